@@ -1,0 +1,150 @@
+#include "calculator/components.hpp"
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/error_trap.hpp"
+#include "console/number_text.hpp"
+#include "platform/extended.hpp"
+
+namespace calculator {
+
+namespace {
+
+using platform::Extended;
+using platform::FpFlags;
+
+constexpr double ohmsPerKilohm = 1000;
+constexpr double qToReactance = 1000;
+constexpr double twoPi = 6.2831854;  // the circuit's own value, not 2*pi
+constexpr double nanoPerUnit = 1000000000;
+constexpr double milliPerUnit = 1000;
+
+constexpr console::Location stepLocation(std::uint16_t step) { return {console::segment::components, step}; }
+
+// Stops the calculation at this step when it raised a live exception.
+void checkStep(const FpFlags& flags, std::uint16_t step) {
+  if (flags.divideByZero) console::raiseError(console::error::divisionByZero, stepLocation(step));
+  if (flags.invalid || flags.overflow) console::raiseError(console::error::overflow, stepLocation(step));
+}
+
+Extended ext(double v) { return Extended::fromDouble(v); }
+
+// a * b, rounded once to double when it is stored.
+double storeProduct(double a, double b, std::uint16_t step) {
+  FpFlags flags;
+  const double result = multiply(ext(a), ext(b), flags).toDouble(flags);
+  checkStep(flags, step);
+  return result;
+}
+
+// numerator / divisor with the divisor an unrounded extended product.
+double storeQuotient(Extended numerator, Extended divisor, FpFlags flags, std::uint16_t step) {
+  const double result = divide(numerator, divisor, flags).toDouble(flags);
+  checkStep(flags, step);
+  return result;
+}
+
+}  // namespace
+
+void toKilohms(DesignValues& values) {
+  values.r1 = values.r1 / ohmsPerKilohm;
+  values.r2 = values.r2 / ohmsPerKilohm;
+}
+
+ComponentValues computeComponents(DesignValues& values) {
+  values.r1 = storeProduct(values.r1, ohmsPerKilohm, 1);
+  values.r2 = storeProduct(values.r2, ohmsPerKilohm, 2);
+  const double reactance = storeProduct(values.q, qToReactance, 3);
+
+  FpFlags flags;
+  const Extended angular = multiply(ext(values.frequency), ext(twoPi), flags);
+  const double inductance = storeQuotient(ext(reactance), angular, flags, 4);
+
+  flags = {};
+  const Extended resistors = multiply(ext(values.r2), ext(values.r1), flags);
+  const double c2 = storeQuotient(ext(inductance), resistors, flags, 5);
+
+  flags = {};
+  const Extended product = multiply(multiply(ext(values.frequency), ext(reactance), flags), ext(twoPi), flags);
+  const double c1 = storeQuotient(ext(1), product, flags, 6);
+
+  ComponentValues result;
+  result.c1 = storeProduct(c1, nanoPerUnit, 7);
+  result.c2 = storeProduct(c2, nanoPerUnit, 8);
+  result.inductance = storeProduct(inductance, milliPerUnit, 9);
+  return result;
+}
+
+namespace {
+
+// The parts of a standard text: its sign character, its significant digits and
+// the decimal exponent of the first of them.
+struct Digits {
+  char sign = ' ';
+  std::string digits;
+  int exponent = 0;
+};
+
+Digits digitsOf(std::string_view text) {
+  Digits d;
+  d.sign = text.front();
+  text.remove_prefix(1);
+  const std::size_t dPos = text.find('D');
+  std::string_view mantissa = text.substr(0, dPos);
+  int exponent = 0;
+  if (dPos != std::string_view::npos) {
+    const std::string_view e = text.substr(dPos + 1);
+    for (char c : e.substr(1)) exponent = exponent * 10 + (c - '0');
+    if (e.front() == '-') exponent = -exponent;
+  }
+  const std::size_t point = mantissa.find('.');
+  const int integerDigits = static_cast<int>(point == std::string_view::npos ? mantissa.size() : point);
+  std::string all;
+  for (char c : mantissa)
+    if (c != '.') all += c;
+  const std::size_t first = all.find_first_not_of('0');
+  d.digits = all.substr(first);
+  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+  d.exponent = exponent + integerDigits - 1 - static_cast<int>(first);
+  return d;
+}
+
+// "d.ddddD+ee" with the mantissa cut to 7 characters (a trailing point removed).
+console::Text cutExponentForm(const Digits& d) {
+  console::Text mantissa(1, d.sign);
+  mantissa += d.digits.front();
+  if (d.digits.size() > 1) {
+    mantissa += '.';
+    mantissa += d.digits.substr(1);
+  }
+  mantissa = console::leftChars(mantissa, 7);
+  if (mantissa.back() == '.') mantissa.pop_back();
+  const int magnitude = d.exponent < 0 ? -d.exponent : d.exponent;
+  mantissa += 'D';
+  mantissa += d.exponent < 0 ? '-' : '+';
+  if (magnitude < 10) mantissa += '0';
+  mantissa += std::to_string(magnitude);
+  return mantissa;
+}
+
+}  // namespace
+
+console::Text resultText(double v) {
+  const console::Text standard = console::formatNumber(v);
+  const bool exponentForm = standard.find('D') != console::Text::npos;
+  if (exponentForm) return cutExponentForm(digitsOf(standard));
+  const console::Text cut = console::trimTrailing(console::leftChars(standard, 7));
+  const std::size_t point = standard.find('.');
+  const std::size_t integerEnd = point == console::Text::npos ? standard.size() : point;
+  // The cut would drop integer digits: keep the whole integer part.
+  if (integerEnd > cut.size()) return standard.substr(0, integerEnd);
+  // The cut would keep no nonzero digit: show the value with its exponent.
+  if (cut.find_first_of("123456789") == console::Text::npos && standard.find_first_of("123456789") != console::Text::npos)
+    return cutExponentForm(digitsOf(standard));
+  return cut;
+}
+
+console::Text defaultText(double v) { return console::trimLeading(console::trimTrailing(console::formatNumber(v))); }
+
+}  // namespace calculator

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/redirected_output.hpp"
+#include "platform/frame.hpp"
+
+namespace console {
+
+// The 80x25 text screen as a pure model: cells of a character and an
+// attribute, the print position, the colours and the cursor. Rows 1-24 form
+// the scrolling text window; row 25 stays outside it. When standard output is
+// not the console, texts go to `output` as bytes instead of to the cells.
+class TextScreen {
+ public:
+  // startRow/startColumn: the console's cursor at start (row 25 makes the
+  // window scroll up once at the first operation). output: null when standard
+  // output is the console.
+  explicit TextScreen(int startRow = 1, int startColumn = 1, RedirectedOutput* output = nullptr);
+
+  // Each argument optional, at least one given; refused values raise 5 and change nothing.
+  void setColours(std::optional<int> foreground, std::optional<int> background = std::nullopt,
+                  std::optional<int> border = std::nullopt);
+  void clearScreen();
+  // Refused values raise 5 and leave the print position where it was.
+  void locate(std::optional<int> row, std::optional<int> column = std::nullopt,
+              std::optional<int> cursor = std::nullopt);
+  void tabTo(int n);
+  void writeText(std::string_view text);
+  void endLine();
+  // The end-of-run step: key-label line off, cursor back in its start shape.
+  void restoreConsole();
+
+  // --- What line entry needs ---
+  // Writes character by character with no fit check (a prompt); control codes act.
+  void writePrompt(std::string_view text);
+  // Writes one code as its glyph on the cells (never a control), wrapping at column 81.
+  void echoGlyph(std::uint8_t code);
+  // A line advance on the cells (never to redirected output).
+  void echoLineAdvance();
+  // One cell back: from column c > 1 to c - 1, from column 1 to column 80 of the row above.
+  void stepBack();
+  int printRow() const { return printRow_; }
+  int printColumn() const { return printColumn_; }
+  void setPrintPosition(int row, int column);
+  void bell();
+  void setKeyLabels(bool shown);
+  bool keyLabelsShown() const { return keyLabelsShown_; }
+  // While line entry waits for a key the cursor is shown in its shape whatever
+  // cursorShown says; nullopt gives the cursor back to the cursorShown rule.
+  void setEditCursor(std::optional<platform::CursorShape> shape);
+
+  // Plain teletype output at the console's cursor, outside the text window
+  // and its scrolling (the fatal report, "*Break*", the key prompt); CR and LF
+  // act, the whole screen scrolls at the bottom. To the redirected output when there is one.
+  void writeRaw(std::string_view text);
+
+  // --- State ---
+  int foreground() const { return foreground_; }
+  int background() const { return background_; }
+  int borderColour() const { return borderColour_; }
+  std::uint8_t cellAttribute() const { return cellAttribute_; }
+  bool cursorShown() const { return cursorShown_; }
+  bool outputIsConsole() const { return output_ == nullptr; }
+  RedirectedOutput* redirectedOutput() const { return output_; }
+
+  // The cells, the cursor as it is to be displayed now, and the event counters.
+  const platform::Frame& frame() const { return frame_; }
+  platform::Cell cell(int row, int column) const { return frame_.at(row, column); }
+  // The 80 characters of a row, for tests and pictures.
+  std::string rowText(int row) const;
+
+ private:
+  // ... implementation state (the implementation file owns the details) ...
+  void applyPendingScroll();
+  void writeCell(std::uint8_t code);
+  void lineAdvance();
+  void scrollWindow();
+  void writeControlOrGlyph(std::uint8_t code);
+  void drawKeyLabels();
+  void updateCursor();
+
+  RedirectedOutput* output_;
+  platform::Frame frame_;
+  int printRow_;
+  int printColumn_;
+  int foreground_ = 7;
+  int background_ = 0;
+  int borderColour_ = 0;
+  std::uint8_t cellAttribute_ = 0x07;
+  bool cursorShown_ = false;
+  bool keyLabelsShown_ = false;
+  bool scrollPending_ = false;
+  std::optional<platform::CursorShape> editCursor_;
+};
+
+}  // namespace console
