@@ -1,0 +1,45 @@
+#include "console/termination.hpp"
+
+#include <thread>
+
+namespace console {
+
+int Termination::terminate() {
+  trap_.clearRecorded();
+  return finish(Outcome::normal);
+}
+
+int Termination::fatal(const RunError& error) {
+  screen_.writeRaw(fatalReport(error));
+  return finish(Outcome::fatal);
+}
+
+int Termination::breakStop() {
+  if (keyboard_ != nullptr) keyboard_->discardTypeAhead();
+  screen_.writeRaw("*Break*");
+  return finish(Outcome::breakStop);
+}
+
+void Termination::keyPrompt() {
+  screen_.writeRaw("\r\nHit any key to return to system");
+  if (present_) present_();
+  // The pause lets a key that was already on its way be dropped with the rest.
+  std::this_thread::sleep_for(pause_);
+  keyboard_->discardTypeAhead();
+  (void)keyboard_->nextKey();
+  screen_.writeRaw("\r\n");
+}
+
+int Termination::finish(Outcome outcome) {
+  if (finished_) return exitStatus(outcome);
+  finished_ = true;
+  trap_.beginTermination();
+  if (outcome != Outcome::normal && flags_.inputIsConsole && flags_.outputIsConsole && keyboard_ != nullptr)
+    keyPrompt();
+  for (auto& step : steps_) step();
+  if (present_) present_();
+  if (RedirectedOutput* out = screen_.redirectedOutput()) out->flush();
+  return exitStatus(outcome);
+}
+
+}  // namespace console

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "console/error_trap.hpp"
+#include "console/keyboard.hpp"
+#include "console/text_screen.hpp"
+
+namespace console {
+
+// How a run ended; each has its own exit status, so that a failure is never
+// reported as success.
+enum class Outcome { normal, fatal, breakStop };
+
+constexpr int exitStatus(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::normal: return 0;
+    case Outcome::fatal: return 1;
+    case Outcome::breakStop: return 130;
+  }
+  return 1;
+}
+
+// The common end of the program: the key prompt where it is due, the
+// registered end-of-run steps, and the exit status.
+class Termination {
+ public:
+  Termination(TextScreen& screen, Keyboard* keyboard, ErrorTrap& trap, ConsoleFlags flags)
+      : screen_(screen), keyboard_(keyboard), trap_(trap), flags_(flags) {}
+
+  // A step run at the end whatever the reason (the text screen's restoreConsole, ...).
+  void registerEndOfRunStep(std::function<void()> step) { steps_.push_back(std::move(step)); }
+  // Shows the screen as it stands (the terminal's present); none in batch use.
+  void setPresenter(std::function<void()> present) { present_ = std::move(present); }
+  void setPause(std::chrono::milliseconds pause) { pause_ = pause; }
+
+  // The normal end: no key prompt, status 0.
+  int terminate();
+  // A fatal error: the report, then the end (status 1).
+  int fatal(const RunError& error);
+  // The break key: typed-ahead keys dropped, "*Break*", then the end (status 130).
+  int breakStop();
+
+ private:
+  int finish(Outcome outcome);
+  void keyPrompt();
+
+  TextScreen& screen_;
+  Keyboard* keyboard_;
+  ErrorTrap& trap_;
+  ConsoleFlags flags_;
+  std::vector<std::function<void()>> steps_;
+  std::function<void()> present_;
+  std::chrono::milliseconds pause_{250};
+  bool finished_ = false;
+};
+
+}  // namespace console
