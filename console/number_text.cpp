@@ -1,0 +1,370 @@
+#include "console/number_text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <system_error>
+
+#include "console/error_trap.hpp"
+
+namespace console {
+
+namespace {
+
+constexpr Location parseOverflow{segment::numberText, 0x0001};
+constexpr Location decimalSuffixMismatch{segment::numberText, 0x0002};
+constexpr Location radixSuffixMismatch{segment::numberText, 0x0003};
+constexpr Location leftCharsNegative{segment::numberText, 0x0004};
+constexpr Location leftCharsNoSpace{segment::numberText, 0x0005};
+constexpr Location trimLeadingNoSpace{segment::numberText, 0x0006};
+constexpr Location trimTrailingNoSpace{segment::numberText, 0x0007};
+constexpr Location blanksNegative{segment::numberText, 0x0008};
+constexpr Location blanksNoSpace{segment::numberText, 0x0009};
+
+constexpr int shownDigits = 16;
+
+// ---------------------------------------------------------------------------
+// Formatting
+
+// |v| rounded to shownDigits significant digits: d1 d2 ... d16 x 10^(exponent-15).
+struct RoundedDecimal {
+  std::array<char, shownDigits> digits{};
+  int exponent = 0;
+};
+
+// The exponent written by to_chars after its 'e': "e+05", "e-308".
+int readScientificExponent(const char* e, const char* end) {
+  const bool negative = e[1] == '-';
+  int magnitude = 0;
+  std::from_chars(e + 2, end, magnitude);
+  return negative ? -magnitude : magnitude;
+}
+
+// Is a (finite, > 0) exactly halfway between two neighbours of the 16-digit
+// grid of decimal exponent e? With a = m * 2^q, m odd, the halfway points are
+// (2k+1) * 5^j * 2^(j-1) with j = e - 15, so a tie needs q == j - 1 and, for
+// j >= 1, 5^j dividing m (for j <= 0 every odd m qualifies).
+bool isExactTie(double a, int exponent) {
+  const auto bits = std::bit_cast<std::uint64_t>(a);
+  constexpr std::uint64_t fractionMask = (std::uint64_t{1} << 52) - 1;
+  const int biased = static_cast<int>(bits >> 52);
+  std::uint64_t m = bits & fractionMask;
+  int q = -1074;
+  if (biased != 0) {
+    m |= std::uint64_t{1} << 52;
+    q = biased - 1075;
+  }
+  const int zeros = std::countr_zero(m);
+  m >>= zeros;
+  q += zeros;
+  const int j = exponent - 15;
+  if (q != j - 1) return false;
+  if (j <= 0) return true;
+  // m < 2^53 < 5^23: no higher power of five can divide it.
+  if (j > 22) return false;
+  std::uint64_t power = 1;
+  for (int i = 0; i < j; ++i) power *= 5;
+  return m % power == 0;
+}
+
+// Rounds the exact value of a (finite, > 0) to 16 significant digits, exact
+// ties toward zero. Twenty-one correctly rounded digits settle the rounding
+// unless digits 17 to 21 read "50000"; only then is the exact value consulted.
+RoundedDecimal roundTo16(double a) {
+  RoundedDecimal r;
+  std::array<char, 40> buf{};
+  // "d.dddddddddddddddddddde+XXX"
+  const auto wide = std::to_chars(buf.data(), buf.data() + buf.size(), a, std::chars_format::scientific, 20);
+  r.digits[0] = buf[0];
+  for (int i = 1; i < shownDigits; ++i) r.digits[i] = buf[i + 1];
+  r.exponent = readScientificExponent(buf.data() + 22, wide.ptr);
+  const std::string_view rest(buf.data() + 2 + 15, 5);
+
+  if (rest < "50000") return r;
+  if (rest == "50000") {
+    if (isExactTie(a, r.exponent)) return r;
+    // Not a tie, so round-to-nearest of the exact value is unambiguous.
+    const auto narrow = std::to_chars(buf.data(), buf.data() + buf.size(), a, std::chars_format::scientific, 15);
+    r.digits[0] = buf[0];
+    for (int i = 1; i < shownDigits; ++i) r.digits[i] = buf[i + 1];
+    r.exponent = readScientificExponent(buf.data() + 17, narrow.ptr);
+    return r;
+  }
+  // Above halfway: add one unit in the 16th digit.
+  int i = shownDigits - 1;
+  while (i >= 0 && r.digits[i] == '9') r.digits[i--] = '0';
+  if (i >= 0) {
+    ++r.digits[i];
+  } else {
+    r.digits[0] = '1';
+    ++r.exponent;
+  }
+  return r;
+}
+
+Text formatNonFinite(double v) {
+  // The calculator raises errors before such values arise; these texts only
+  // keep a stray one printable.
+  if (std::isnan(v)) return " NaN";
+  return v < 0 ? "-Inf" : " Inf";
+}
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+int radixDigitValue(char c, unsigned radix) {
+  int value = -1;
+  if (c >= '0' && c <= '9') value = c - '0';
+  else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+  return value >= 0 && static_cast<unsigned>(value) < radix ? value : -1;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view s) : s_(s) {}
+  bool atEnd() const { return pos_ >= s_.size(); }
+  char peek() const { return atEnd() ? '\0' : s_[pos_]; }
+  void advance() { ++pos_; }
+  // In the decimal form blanks are ignored wherever they stand.
+  char peekPastBlanks() {
+    while (!atEnd() && isBlank(s_[pos_])) ++pos_;
+    return peek();
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t pos_ = 0;
+};
+
+constexpr int keptDigits = 18;
+constexpr int exponentLimit = 32767;
+
+// A decimal number as written: kept digits N (at most 18) times 10^scale,
+// with the written exponent and the shape that the type suffixes look at.
+struct DecimalNumber {
+  std::array<char, keptDigits> digits{};
+  int kept = 0;
+  std::int64_t scale = 0;
+  int exponent = 0;
+  bool negative = false;
+  bool anyDigit = false;
+  bool point = false;
+  bool exponentLetter = false;
+
+  bool integerForm() const { return anyDigit && !point && !exponentLetter; }
+
+  // Whether the integer form's value lies in [-limit-1, limit].
+  bool integerFits(std::uint64_t limit) const {
+    if (scale > 0) return false;  // dropped integer digits: at least 10^18
+    std::uint64_t value = 0;
+    for (int i = 0; i < kept; ++i) value = value * 10 + static_cast<std::uint64_t>(digits[i] - '0');
+    return value <= (negative ? limit + 1 : limit);
+  }
+};
+
+DecimalNumber readDecimal(Reader& in) {
+  DecimalNumber n;
+  char c = in.peekPastBlanks();
+  if (c == '+' || c == '-') {
+    n.negative = c == '-';
+    in.advance();
+  }
+  for (c = in.peekPastBlanks(); isDecimalDigit(c) || (c == '.' && !n.point); c = in.peekPastBlanks()) {
+    in.advance();
+    if (c == '.') {
+      n.point = true;
+      continue;
+    }
+    n.anyDigit = true;
+    if (n.kept == 0 && c == '0') {
+      if (n.point) --n.scale;  // a leading zero after the point only shifts
+    } else if (n.kept < keptDigits) {
+      n.digits[n.kept++] = c;
+      if (n.point) --n.scale;
+    } else if (!n.point) {
+      ++n.scale;  // dropped, but it still counts for the size
+    }
+  }
+  if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+    in.advance();
+    n.exponentLetter = true;
+    bool negativeExponent = false;
+    c = in.peekPastBlanks();
+    if (c == '+' || c == '-') {
+      negativeExponent = c == '-';
+      in.advance();
+    }
+    for (c = in.peekPastBlanks(); isDecimalDigit(c); c = in.peekPastBlanks()) {
+      in.advance();
+      // Saturates while reading, so that endless digits cannot overflow.
+      n.exponent = std::min(n.exponent * 10 + (c - '0'), exponentLimit);
+    }
+    if (negativeExponent) n.exponent = -n.exponent;
+  }
+  return n;
+}
+
+// The nearest double to N x 10^(scale + exponent), ties to even.
+double decimalValue(const DecimalNumber& n) {
+  if (n.kept == 0) return 0.0;
+  const std::int64_t power = n.scale + n.exponent;
+  // The value lies in [10^(kept+power-1), 10^(kept+power)).
+  const std::int64_t magnitude = power + n.kept;
+  if (magnitude > 310) raiseError(error::overflow, parseOverflow);
+  double value = 0.0;
+  if (magnitude >= -330) {
+    std::array<char, keptDigits + 8> text{};
+    char* end = std::copy(n.digits.begin(), n.digits.begin() + n.kept, text.begin());
+    *end++ = 'e';
+    end = std::to_chars(end, text.data() + text.size(), power).ptr;
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    // Out of range leaves value alone: beyond the largest double, or below
+    // half the smallest subnormal (which rounds to zero, no error).
+    if (ec == std::errc::result_out_of_range) {
+      if (magnitude > 0) raiseError(error::overflow, parseOverflow);
+      value = 0.0;
+    }
+  }
+  return n.negative ? -value : value;
+}
+
+double parseDecimal(Reader& in) {
+  const DecimalNumber n = readDecimal(in);
+  const char suffix = in.peekPastBlanks();
+  if ((suffix == '%' && !(n.integerForm() && n.integerFits(32767))) ||
+      (suffix == '&' && !(n.integerForm() && n.integerFits(2147483647))))
+    raiseError(error::typeMismatch, decimalSuffixMismatch);
+  return decimalValue(n);
+}
+
+// After the "&": "&H" hexadecimal, "&O" or a bare "&" octal.
+double parseRadix(Reader& in) {
+  unsigned radix = 8;
+  const char letter = in.peek();
+  if (letter == 'H' || letter == 'h') {
+    radix = 16;
+    in.advance();
+  } else if (letter == 'O' || letter == 'o') {
+    in.advance();
+  }
+  bool negative = false;
+  if (in.peek() == '+' || in.peek() == '-') {
+    negative = in.peek() == '-';
+    in.advance();
+  }
+  // Wider digits wrap in P (their result is ours to choose); the written
+  // value saturates, enough for the suffix ranges.
+  std::uint32_t p = 0;
+  std::uint64_t written = 0;
+  constexpr std::uint64_t writtenCap = std::uint64_t{1} << 40;
+  bool anyDigit = false;
+  for (int d = radixDigitValue(in.peek(), radix); d >= 0; d = radixDigitValue(in.peek(), radix)) {
+    in.advance();
+    anyDigit = true;
+    p = p * radix + static_cast<std::uint32_t>(d);
+    written = std::min(written * radix + static_cast<std::uint64_t>(d), writtenCap);
+  }
+  if (negative) p = ~p + 1;
+  const char suffix = in.peek();
+  const bool shortForm = anyDigit && suffix != '&' && (p >> 16) == 0;
+  if (suffix == '%' || suffix == '&') {
+    const std::uint64_t limit = suffix == '%' ? 32767 : 2147483647;
+    const bool fits = anyDigit && (shortForm || written <= (negative ? limit + 1 : limit));
+    if (!fits) raiseError(error::typeMismatch, radixSuffixMismatch);
+  }
+  if (shortForm) return static_cast<std::int16_t>(static_cast<std::uint16_t>(p));
+  return static_cast<std::int32_t>(p);
+}
+
+Text checkedText(std::string_view s, Location where) {
+  if (s.size() > maxTextLength) raiseError(error::outOfStringSpace, where);
+  return Text(s);
+}
+
+}  // namespace
+
+Text formatNumber(double v) {
+  if (!std::isfinite(v)) return formatNonFinite(v);
+  if (v == 0) return " 0";
+
+  const RoundedDecimal r = roundTo16(std::fabs(v));
+  int n = shownDigits;
+  while (n > 1 && r.digits[n - 1] == '0') --n;
+  const int e = r.exponent;
+  const std::string_view digits(r.digits.data(), static_cast<std::size_t>(n));
+
+  Text out;
+  out.reserve(24);
+  out += v < 0 ? '-' : ' ';
+  const int placesAfterPoint = std::max(n - 1 - e, 0);
+  if (placesAfterPoint <= shownDigits && e <= shownDigits - 1) {
+    if (e >= n - 1) {
+      out += digits;
+      out.append(static_cast<std::size_t>(e - n + 1), '0');
+    } else if (e >= 0) {
+      out += digits.substr(0, static_cast<std::size_t>(e + 1));
+      out += '.';
+      out += digits.substr(static_cast<std::size_t>(e + 1));
+    } else {
+      out += '.';
+      out.append(static_cast<std::size_t>(-e - 1), '0');
+      out += digits;
+    }
+    return out;
+  }
+  out += digits[0];
+  if (n > 1) {
+    out += '.';
+    out += digits.substr(1);
+  }
+  out += 'D';
+  out += e < 0 ? '-' : '+';
+  const int magnitude = e < 0 ? -e : e;
+  if (magnitude < 10) out += '0';
+  std::array<char, 4> exponent{};
+  out.append(exponent.data(), std::to_chars(exponent.data(), exponent.data() + exponent.size(), magnitude).ptr);
+  return out;
+}
+
+double parseNumber(std::string_view s) {
+  Reader in(s);
+  while (in.peek() == ' ' || in.peek() == '\t' || in.peek() == '\n') in.advance();
+  if (in.peek() == '&') {
+    in.advance();
+    return parseRadix(in);
+  }
+  return parseDecimal(in);
+}
+
+Text leftChars(std::string_view s, int n) {
+  if (n < 0) raiseError(error::illegalFunctionCall, leftCharsNegative);
+  return checkedText(s.substr(0, static_cast<std::size_t>(n)), leftCharsNoSpace);
+}
+
+Text trimLeading(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(' ');
+  return checkedText(first == std::string_view::npos ? std::string_view{} : s.substr(first), trimLeadingNoSpace);
+}
+
+Text trimTrailing(std::string_view s) {
+  const std::size_t last = s.find_last_not_of(' ');
+  return checkedText(last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1),
+                     trimTrailingNoSpace);
+}
+
+Text blanks(int n) {
+  if (n < 0) raiseError(error::illegalFunctionCall, blanksNegative);
+  if (static_cast<std::size_t>(n) > maxTextLength) raiseError(error::outOfStringSpace, blanksNoSpace);
+  return Text(static_cast<std::size_t>(n), ' ');
+}
+
+}  // namespace console
