@@ -52,6 +52,13 @@ void toKilohms(DesignValues& values) {
   values.r2 = values.r2 / ohmsPerKilohm;
 }
 
+std::optional<double> kilohmsToOhms(double kilohms) {
+  FpFlags flags;
+  const double ohms = multiply(ext(kilohms), ext(ohmsPerKilohm), flags).toDouble(flags);
+  if (flags.any()) return std::nullopt;
+  return ohms;
+}
+
 ComponentValues computeComponents(DesignValues& values) {
   values.r1 = storeProduct(values.r1, ohmsPerKilohm, 1);
   values.r2 = storeProduct(values.r2, ohmsPerKilohm, 2);

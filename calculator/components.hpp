@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "console/text.hpp"
 
 namespace calculator {
@@ -27,6 +29,10 @@ void toKilohms(DesignValues& values);
 // "Division by zero" or 6 "Overflow" at the step where a fault arises; the
 // steps before it keep what they stored.
 ComponentValues computeComponents(DesignValues& values);
+
+// A kilohm value in ohms (one product, rounded to double), or nothing when
+// the ohms would be beyond the double range.
+std::optional<double> kilohmsToOhms(double kilohms);
 
 // A result as the screen shows it: the standard text cut to 7 characters,
 // but never with a wrong magnitude (whole integer part, or exponent kept).

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace calculator {
+
+// The whole program on the given standard input and output; returns the exit
+// status: 0 after the answer N, 1 after a fatal error, 130 after the break key.
+int runCalculator(int inFd, int outFd);
+
+}  // namespace calculator

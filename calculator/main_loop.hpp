@@ -1,0 +1,53 @@
+#pragma once
+
+#include "calculator/components.hpp"
+#include "console/error_trap.hpp"
+#include "console/line_entry.hpp"
+#include "console/text_screen.hpp"
+
+namespace calculator {
+
+// The calculator's spine: passes of drawing, prompting and calculating, the
+// invalid-value path and the repeat question, until the answer N.
+class MainLoop {
+ public:
+  MainLoop(console::TextScreen& screen, console::LineEntry& entry, console::ErrorTrap& trap)
+      : screen_(screen), entry_(entry), trap_(trap) {}
+
+  // Returns after the answer N has left the end screen; errors that the
+  // trap declines leave it as RunError.
+  void run();
+
+  const DesignValues& values() const { return values_; }
+
+ private:
+  enum class Step { pass, invalidValue, ask };
+
+  void runPass();
+  void drawDiagram();
+  void writeLeftTexts();
+  void enterValue(std::string_view label, double& value);
+  void showResults(const ComponentValues& results);
+  void showInvalidValue();
+  // true for Y, false for N; asks again on anything else.
+  bool askAnother();
+  void showEndScreen();
+
+  void resistorsToKilohms();
+  void bringResistorsBackToOhms();
+
+  console::TextScreen& screen_;
+  console::LineEntry& entry_;
+  console::ErrorTrap& trap_;
+  DesignValues values_;
+  // Which resistor fields hold kilohms: during the resistor prompts and the
+  // calculation's first steps; between passes only a value too large for ohms.
+  bool r1InKilohms_ = false;
+  bool r2InKilohms_ = false;
+  // The kilohm values handed to computeComponents, to tell which it converted.
+  double r1Kilohms_ = 0;
+  double r2Kilohms_ = 0;
+  bool calculating_ = false;
+};
+
+}  // namespace calculator
