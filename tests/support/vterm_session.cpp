@@ -1,0 +1,213 @@
+#include "support/vterm_session.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/cp437.hpp"
+
+namespace testing_support {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void outputCallback(const char* s, size_t len, void* user) { static_cast<VtermSession*>(user)->onOutput(s, len); }
+
+int propertyCallback(VTermProp prop, VTermValue* value, void* user) {
+  auto* session = static_cast<VtermSession*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE) session->onProperty(prop, value->boolean);
+  if (prop == VTERM_PROP_CURSORSHAPE) session->onProperty(prop, value->number);
+  return 1;
+}
+
+int bellCallback(void* user) {
+  static_cast<VtermSession*>(user)->onBell();
+  return 1;
+}
+
+int pushLineCallback(int, const VTermScreenCell*, void* user) {
+  static_cast<VtermSession*>(user)->onScrollOff();
+  return 1;
+}
+
+const VTermScreenCallbacks screenCallbacks = [] {
+  VTermScreenCallbacks c{};
+  c.settermprop = propertyCallback;
+  c.bell = bellCallback;
+  c.sb_pushline = pushLineCallback;
+  return c;
+}();
+
+int colourIndex(const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
+  return -2;  // an RGB colour: never sent by the program
+}
+
+}  // namespace
+
+VtermSession::VtermSession() : VtermSession(Options{}) {}
+
+VtermSession::VtermSession(Options options) : options_(std::move(options)) {
+  vterm_ = vterm_new(options_.rows, options_.columns);
+  vterm_set_utf8(vterm_, 1);
+  screen_ = vterm_obtain_screen(vterm_);
+  vterm_screen_set_callbacks(screen_, &screenCallbacks, this);
+  vterm_output_set_callback(vterm_, outputCallback, this);
+  vterm_screen_reset(screen_, 1);
+  if (!options_.prefill.empty()) vterm_input_write(vterm_, options_.prefill.data(), options_.prefill.size());
+
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("pty");
+  const std::string slaveName = ::ptsname(master_);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options_.rows);
+  size.ws_col = static_cast<unsigned short>(options_.columns);
+  ::ioctl(master_, TIOCSWINSZ, &size);
+
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::setsid();
+    const int slave = ::open(slaveName.c_str(), O_RDWR);
+    if (slave < 0) ::_exit(126);
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(slave, 0);
+    ::dup2(slave, 1);
+    if (slave > 1) ::close(slave);
+    char* const argv[] = {const_cast<char*>(GYRATOR_EXECUTABLE), nullptr};
+    ::setenv("TERM", "xterm-256color", 1);
+    ::execv(GYRATOR_EXECUTABLE, argv);
+    ::_exit(127);
+  }
+}
+
+VtermSession::~VtermSession() {
+  if (pid_ > 0 && !exited_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) ::close(master_);
+  if (vterm_ != nullptr) vterm_free(vterm_);
+}
+
+void VtermSession::onOutput(const char* bytes, std::size_t length) {
+  if (!options_.answerQueries) return;
+  for (std::size_t done = 0; done < length;) {
+    const ssize_t n = ::write(master_, bytes + done, length - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void VtermSession::onProperty(int prop, int value) {
+  if (prop == VTERM_PROP_CURSORVISIBLE) cursorVisible_ = value != 0;
+  if (prop == VTERM_PROP_CURSORSHAPE) cursorShape_ = value;
+}
+
+void VtermSession::send(std::string_view bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) throw std::runtime_error("write to pty");
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void VtermSession::pump(std::chrono::milliseconds wait) {
+  pollfd p{master_, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return;
+  char buffer[8192];
+  const ssize_t n = ::read(master_, buffer, sizeof buffer);
+  if (n > 0) {
+    received_.append(buffer, static_cast<std::size_t>(n));
+    vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
+  } else if (n == 0 || (n < 0 && errno == EIO)) {
+    // The slave side is closed: let the caller notice the exit.
+    ::usleep(1000);
+  }
+}
+
+bool VtermSession::waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!pred()) {
+    if (Clock::now() > deadline) return false;
+    pump(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool VtermSession::waitForText(int row, std::string_view utf8, std::chrono::milliseconds limit) {
+  return waitFor([&] { return rowText(row).find(utf8) != std::string::npos; }, limit);
+}
+
+int VtermSession::waitExit(std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!exited_) {
+    pump(std::chrono::milliseconds(10));
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (Clock::now() > deadline) return -1;
+  }
+  // Whatever is still in the pty buffer belongs to the screen.
+  for (int i = 0; i < 5; ++i) pump(std::chrono::milliseconds(5));
+  return status_;
+}
+
+std::string VtermSession::rowText(int row) const {
+  std::string out;
+  for (int column = 1; column <= options_.columns; ++column) platform::appendUtf8(out, cell(row, column).character);
+  return out;
+}
+
+EmulatedCell VtermSession::cell(int row, int column) const {
+  VTermScreenCell c{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+  EmulatedCell out;
+  out.character = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+  out.foreground = colourIndex(c.fg, true);
+  out.background = colourIndex(c.bg, false);
+  out.blink = c.attrs.blink != 0;
+  return out;
+}
+
+int VtermSession::cursorRow() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+  return pos.row + 1;
+}
+
+int VtermSession::cursorColumn() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+  return pos.col + 1;
+}
+
+void VtermSession::resize(int rows, int columns) {
+  options_.rows = rows;
+  options_.columns = columns;
+  vterm_set_size(vterm_, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+termios VtermSession::settings() const {
+  termios t{};
+  ::tcgetattr(master_, &t);
+  return t;
+}
+
+}  // namespace testing_support

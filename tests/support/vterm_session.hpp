@@ -1,0 +1,91 @@
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace testing_support {
+
+// One screen cell as the terminal emulator holds it. Colours are ANSI palette
+// indices (0-15), -1 for the terminal's default.
+struct EmulatedCell {
+  char32_t character = U' ';
+  int foreground = -1;
+  int background = -1;
+  bool blink = false;
+};
+
+// The real gyrator executable on a pseudo-terminal whose other side is a real
+// terminal emulator (libvterm): it answers the program's queries as a terminal
+// does, and the test reads its cells, colours and cursor.
+class VtermSession {
+ public:
+  struct Options {
+    int rows = 25;
+    int columns = 80;
+    bool answerQueries = true;  // false: a terminal that never answers
+    std::string prefill;        // bytes shown before the program starts
+  };
+  VtermSession();
+  explicit VtermSession(Options options);
+  ~VtermSession();
+  VtermSession(const VtermSession&) = delete;
+  VtermSession& operator=(const VtermSession&) = delete;
+
+  // Typed keys.
+  void send(std::string_view bytes);
+  // Pumps the program's output into the emulator until pred() holds or the time is up.
+  bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool waitForText(int row, std::string_view utf8, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Waits for the program to end; the exit status, or 128 + signal.
+  int waitExit(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool exited() const { return exited_; }
+
+  // 1-based rows and columns.
+  std::string rowText(int row) const;  // UTF-8, trailing blanks kept
+  EmulatedCell cell(int row, int column) const;
+  int cursorRow() const;
+  int cursorColumn() const;
+  bool cursorVisible() const { return cursorVisible_; }
+  int cursorShape() const { return cursorShape_; }  // VTERM_PROP_CURSORSHAPE_*
+  int bells() const { return bells_; }
+  int scrolledOffTop() const { return scrolledOff_; }
+  const std::string& received() const { return received_; }
+
+  void resize(int rows, int columns);
+  pid_t pid() const { return pid_; }
+  int master() const { return master_; }
+  // The settings of the terminal as the program left them (or as they are now).
+  termios settings() const;
+
+  // Emulator callbacks.
+  void onOutput(const char* bytes, std::size_t length);
+  void onProperty(int prop, int value);
+  void onBell() { ++bells_; }
+  void onScrollOff() { ++scrolledOff_; }
+
+ private:
+  void pump(std::chrono::milliseconds wait);
+
+  Options options_;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int status_ = -1;
+  bool cursorVisible_ = true;
+  int cursorShape_ = 1;
+  int bells_ = 0;
+  int scrolledOff_ = 0;
+  std::string received_;
+};
+
+}  // namespace testing_support
