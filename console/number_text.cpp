@@ -48,7 +48,9 @@ int readScientificExponent(const char* e, const char* end) {
 // Is a (finite, > 0) exactly halfway between two neighbours of the 16-digit
 // grid of decimal exponent e? With a = m * 2^q, m odd, the halfway points are
 // (2k+1) * 5^j * 2^(j-1) with j = e - 15, so a tie needs q == j - 1 and, for
-// j >= 1, 5^j dividing m (for j <= 0 every odd m qualifies).
+// j >= 1, 5^j dividing m. The latter never happens: a >= 10^e would need
+// m >= 2 * 10^15 * 5^j, beyond 2^53 for any j >= 1. For j <= 0 every odd m
+// qualifies.
 bool isExactTie(double a, int exponent) {
   const auto bits = std::bit_cast<std::uint64_t>(a);
   constexpr std::uint64_t fractionMask = (std::uint64_t{1} << 52) - 1;
@@ -59,17 +61,9 @@ bool isExactTie(double a, int exponent) {
     m |= std::uint64_t{1} << 52;
     q = biased - 1075;
   }
-  const int zeros = std::countr_zero(m);
-  m >>= zeros;
-  q += zeros;
+  q += std::countr_zero(m);
   const int j = exponent - 15;
-  if (q != j - 1) return false;
-  if (j <= 0) return true;
-  // m < 2^53 < 5^23: no higher power of five can divide it.
-  if (j > 22) return false;
-  std::uint64_t power = 1;
-  for (int i = 0; i < j; ++i) power *= 5;
-  return m % power == 0;
+  return j <= 0 && q == j - 1;
 }
 
 // Rounds the exact value of a (finite, > 0) to 16 significant digits, exact
