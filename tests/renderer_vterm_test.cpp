@@ -1,0 +1,494 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+
+extern "C" {
+#include <vterm.h>
+}
+
+#include "platform/cp437.hpp"
+#include "platform/frame.hpp"
+#include "platform/renderer.hpp"
+
+namespace {
+
+using platform::Cell;
+using platform::CursorShape;
+using platform::Frame;
+using platform::Renderer;
+using platform::TerminalAbilities;
+using platform::TerminalSize;
+
+// A terminal emulator to feed the renderer's bytes into.
+class Emulator {
+ public:
+  Emulator(int rows, int columns) : vt_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    static const VTermScreenCallbacks callbacks = [] {
+      VTermScreenCallbacks c{};
+      c.settermprop = &Emulator::onProperty;
+      c.bell = &Emulator::onBell;
+      c.sb_pushline = &Emulator::onScrollOff;
+      return c;
+    }();
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Emulator() { vterm_free(vt_); }
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  void resize(int rows, int columns) { vterm_set_size(vt_, rows, columns); }
+
+  VTermScreenCell cell(int row, int column) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+    return c;
+  }
+  // 1-based row and column of the cursor.
+  std::pair<int, int> cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.row + 1, pos.col + 1};
+  }
+  std::u32string rowText(int row, int from, int to) const {
+    std::u32string s;
+    for (int c = from; c <= to; ++c) {
+      const auto ch = cell(row, c).chars[0];
+      s += ch == 0 ? U' ' : static_cast<char32_t>(ch);
+    }
+    return s;
+  }
+
+  bool cursorVisible = true;
+  bool cursorBlinks = true;
+  int cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
+  int bells = 0;
+  int linesScrolledOff = 0;
+
+ private:
+  static int onProperty(VTermProp prop, VTermValue* value, void* user) {
+    auto* self = static_cast<Emulator*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = value->boolean != 0;
+    if (prop == VTERM_PROP_CURSORBLINK) self->cursorBlinks = value->boolean != 0;
+    if (prop == VTERM_PROP_CURSORSHAPE) self->cursorShape = value->number;
+    return 1;
+  }
+  static int onBell(void* user) {
+    ++static_cast<Emulator*>(user)->bells;
+    return 1;
+  }
+  static int onScrollOff(int, const VTermScreenCell*, void* user) {
+    ++static_cast<Emulator*>(user)->linesScrolledOff;
+    return 1;
+  }
+
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+// The ANSI colour numbers of the PC's colours 0-7, stated by name.
+enum Ansi : int { black = 0, red = 1, green = 2, yellow = 3, blue = 4, magenta = 5, cyan = 6, white = 7 };
+constexpr std::array<int, 8> pcToAnsi = {black, blue, green, cyan, red, magenta, yellow, white};
+
+int expectedForeground(std::uint8_t attribute) {
+  const int pc = attribute & 0x0F;
+  return pcToAnsi[static_cast<std::size_t>(pc & 7)] + (pc >= 8 ? 8 : 0);
+}
+int expectedBackground(std::uint8_t attribute) { return pcToAnsi[static_cast<std::size_t>((attribute >> 4) & 7)]; }
+
+// Every cell of the screen area shows the model's cell: glyph, colours, blink.
+void expectShows(const Emulator& emulator, const Frame& frame) {
+  int faults = 0;
+  for (int row = 1; row <= platform::screenRows; ++row) {
+    for (int column = 1; column <= platform::screenColumns && faults < 10; ++column) {
+      const Cell want = frame.at(row, column);
+      const VTermScreenCell got = emulator.cell(row, column);
+      const char32_t glyph = platform::cp437ToUnicode[want.character];
+      const bool blank = glyph == U' ';
+      const bool glyphOk = blank ? (got.chars[0] == 0 || got.chars[0] == U' ') : got.chars[0] == glyph;
+      const bool coloursOk = VTERM_COLOR_IS_INDEXED(&got.fg) && VTERM_COLOR_IS_INDEXED(&got.bg) &&
+                             got.fg.indexed.idx == expectedForeground(want.attribute) &&
+                             got.bg.indexed.idx == expectedBackground(want.attribute);
+      const bool blinkOk = got.attrs.blink == ((want.attribute & 0x80) != 0);
+      const bool plain = !got.attrs.bold && !got.attrs.reverse && !got.attrs.underline && got.width == 1;
+      if (!(glyphOk && coloursOk && blinkOk && plain)) {
+        ++faults;
+        ADD_FAILURE() << "cell " << row << "," << column << ": want code " << int{want.character} << " attr 0x"
+                      << std::hex << int{want.attribute} << std::dec << ", got U+" << std::hex << got.chars[0]
+                      << " fg " << std::dec << int{got.fg.indexed.idx} << " bg " << int{got.bg.indexed.idx}
+                      << " blink " << got.attrs.blink;
+      }
+    }
+  }
+}
+
+void expectCursor(const Emulator& emulator, const Frame& frame) {
+  if (frame.cursorShape == CursorShape::hidden) {
+    EXPECT_FALSE(emulator.cursorVisible);
+    return;
+  }
+  EXPECT_TRUE(emulator.cursorVisible);
+  EXPECT_EQ(emulator.cursor(), std::pair(frame.cursorRow, frame.cursorColumn));
+  EXPECT_EQ(emulator.cursorShape, frame.cursorShape == CursorShape::block ? VTERM_PROP_CURSORSHAPE_BLOCK
+                                                                           : VTERM_PROP_CURSORSHAPE_UNDERLINE);
+}
+
+Frame filled(std::uint8_t attribute) {
+  Frame f;
+  f.cells.fill(Cell{' ', attribute});
+  return f;
+}
+
+void put(Frame& f, int row, int column, std::string_view text, std::uint8_t attribute) {
+  for (char c : text) f.at(row, column++) = Cell{static_cast<std::uint8_t>(c), attribute};
+}
+
+// Rows 1-25 each with their own text, so that any movement shows.
+Frame numberedRows(std::uint8_t attribute) {
+  Frame f = filled(attribute);
+  for (int row = 1; row <= platform::screenRows; ++row) put(f, row, 1, "row " + std::to_string(row), attribute);
+  return f;
+}
+
+// What the model does on a scroll of the text window: rows 2-24 up, row 24 blank.
+void scrollWindow(Frame& f, int times, std::uint8_t attribute) {
+  for (int i = 0; i < times; ++i) {
+    for (int row = 1; row < platform::screenRows - 1; ++row)
+      for (int column = 1; column <= platform::screenColumns; ++column) f.at(row, column) = f.at(row + 1, column);
+    for (int column = 1; column <= platform::screenColumns; ++column) f.at(24, column) = Cell{' ', attribute};
+    ++f.windowScrolls;
+  }
+}
+
+struct RendererTest : ::testing::Test {
+  Emulator emulator{25, 80};
+  Renderer renderer;
+  std::string show(const Frame& f, TerminalSize size = {}, TerminalAbilities abilities = {}) {
+    std::string bytes = renderer.render(f, size, abilities);
+    emulator.feed(bytes);
+    return bytes;
+  }
+};
+
+TEST_F(RendererTest, FullScreenOfLightGreyOnBlue) {
+  Frame f = filled(0x17);
+  put(f, 2, 1, "  Gyrator calculator", 0x17);
+  put(f, 24, 45, "end of the diagram", 0x17);
+  f.cursorShape = CursorShape::underline;
+  f.cursorRow = 2;
+  f.cursorColumn = 21;
+  const std::string bytes = show(f);
+  expectShows(emulator, f);
+  expectCursor(emulator, f);
+  EXPECT_EQ(emulator.linesScrolledOff, 0);
+  EXPECT_LT(bytes.size(), 200u);
+}
+
+TEST_F(RendererTest, FrameOfLightGreyOnBlack) {
+  Frame f = filled(0x17);
+  show(f);
+  Frame end = filled(0x07);
+  ++end.clears;
+  end.cursorShape = CursorShape::underline;
+  end.cursorRow = 2;
+  show(end);
+  expectShows(emulator, end);
+  expectCursor(emulator, end);
+}
+
+TEST_F(RendererTest, EveryAttributeInItsColours) {
+  Frame f = filled(0x07);
+  for (int a = 0; a < 256; ++a) f.cells[static_cast<std::size_t>(a)] = Cell{'X', static_cast<std::uint8_t>(a)};
+  // Blanks too: their background and blink must be right without a glyph.
+  for (int a = 0; a < 256; ++a) f.cells[static_cast<std::size_t>(400 + a)] = Cell{' ', static_cast<std::uint8_t>(a)};
+  show(f);
+  expectShows(emulator, f);
+}
+
+TEST_F(RendererTest, NamedColoursLandOnTheirAnsiNumbers) {
+  struct Case {
+    std::uint8_t attribute;
+    int foreground;
+    int background;
+  };
+  constexpr std::array cases = {
+      Case{0x01, blue, black},        Case{0x04, red, black},          Case{0x06, yellow, black},
+      Case{0x03, cyan, black},        Case{0x08, black + 8, black},    Case{0x0E, yellow + 8, black},
+      Case{0x0F, white + 8, black},   Case{0x17, white, blue},         Case{0x47, white, red},
+      Case{0x70, black, white},       Case{0x9F, white + 8, blue},     Case{0x6C, red + 8, yellow},
+  };
+  Frame f = filled(0x07);
+  for (std::size_t i = 0; i < cases.size(); ++i) f.at(1, static_cast<int>(i) + 1) = Cell{'#', cases[i].attribute};
+  show(f);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto c = emulator.cell(1, static_cast<int>(i) + 1);
+    EXPECT_EQ(c.fg.indexed.idx, cases[i].foreground) << "attribute " << int{cases[i].attribute};
+    EXPECT_EQ(c.bg.indexed.idx, cases[i].background) << "attribute " << int{cases[i].attribute};
+    EXPECT_FALSE(c.attrs.bold) << "bright colours are not bold";
+  }
+}
+
+TEST_F(RendererTest, EveryCodePageGlyph) {
+  Frame f = filled(0x17);
+  for (int code = 0; code < 256; ++code)
+    f.cells[static_cast<std::size_t>(code * 3)] = Cell{static_cast<std::uint8_t>(code), 0x1F};
+  show(f);
+  expectShows(emulator, f);
+  EXPECT_EQ(emulator.cell(8, 44).chars[0], 0x2554u);  // code 0xC9, a box drawing corner
+  EXPECT_EQ(emulator.linesScrolledOff, 0);
+}
+
+TEST_F(RendererTest, UnchangedFrameSendsNothing) {
+  Frame f = numberedRows(0x17);
+  f.cursorShape = CursorShape::underline;
+  show(f);
+  EXPECT_EQ(renderer.render(f, {}), "");
+  EXPECT_EQ(renderer.render(f, {}, TerminalAbilities{true}), "");
+}
+
+// Random edits of cells, attributes and the cursor; after each frame the
+// emulator must show exactly what a fresh renderer drawing the whole frame shows.
+TEST_F(RendererTest, DiffsGiveTheSameScreenAsAFullRedraw) {
+  std::mt19937 random(2026);
+  Frame f = numberedRows(0x17);
+  show(f);
+  constexpr std::array<std::uint8_t, 6> attributes = {0x17, 0x1F, 0x07, 0x9E, 0x71, 0x17};
+  for (int step = 0; step < 60; ++step) {
+    const int edits = 1 + static_cast<int>(random() % (step % 10 == 9 ? 300 : 6));
+    for (int i = 0; i < edits; ++i) {
+      const int row = 1 + static_cast<int>(random() % 25);
+      const int column = 1 + static_cast<int>(random() % 80);
+      const int length = 1 + static_cast<int>(random() % 30);
+      const std::uint8_t attribute = attributes[random() % attributes.size()];
+      const bool blanks = random() % 3 == 0;
+      for (int c = column; c <= std::min(80, column + length - 1); ++c)
+        f.at(row, c) = Cell{blanks ? std::uint8_t{' '} : static_cast<std::uint8_t>(random() % 256), attribute};
+    }
+    f.cursorShape = static_cast<CursorShape>(random() % 3);
+    f.cursorRow = 1 + static_cast<int>(random() % 25);
+    f.cursorColumn = 1 + static_cast<int>(random() % 80);
+    show(f);
+    SCOPED_TRACE("step " + std::to_string(step));
+    expectShows(emulator, f);
+    expectCursor(emulator, f);
+
+    Emulator fresh(25, 80);
+    Renderer whole;
+    fresh.feed(whole.render(f, {}));
+    expectShows(fresh, f);
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(emulator.linesScrolledOff, 0);
+}
+
+TEST_F(RendererTest, CodeZeroAndSpaceLookTheSame) {
+  Frame f = filled(0x17);
+  show(f);
+  Frame zeros = f;
+  for (Cell& c : zeros.cells) c.character = 0;
+  EXPECT_EQ(renderer.render(zeros, {}), "");
+}
+
+TEST_F(RendererTest, LastCellsOfRows24And25ScrollNothing) {
+  Frame f = numberedRows(0x17);
+  show(f);
+  for (int step = 0; step < 2; ++step) {
+    f.at(24, 80) = Cell{static_cast<std::uint8_t>('a' + step), 0x1F};
+    f.at(25, 80) = Cell{static_cast<std::uint8_t>('x' + step), 0x1F};
+    f.at(25, 79) = Cell{0xDB, 0x1F};
+    const std::string bytes = show(f);
+    expectShows(emulator, f);
+    EXPECT_EQ(emulator.linesScrolledOff, 0);
+    // Autowrap is on again once the frame is drawn.
+    EXPECT_NE(bytes.rfind("\x1b[?7h"), std::string::npos);
+    EXPECT_GT(bytes.rfind("\x1b[?7h"), bytes.rfind("\x1b[?7l"));
+  }
+  // From a fresh start too, where everything is drawn at once.
+  Emulator fresh(25, 80);
+  Renderer whole;
+  fresh.feed(whole.render(f, {}));
+  expectShows(fresh, f);
+  EXPECT_EQ(fresh.linesScrolledOff, 0);
+}
+
+struct ScrollCase {
+  int scrolls;
+  bool newText;  // text written on the rows that came in
+};
+
+class RendererScrollTest : public RendererTest, public ::testing::WithParamInterface<ScrollCase> {};
+
+TEST_P(RendererScrollTest, WindowScrollsMoveRows2To24AndKeepRow25) {
+  const ScrollCase c = GetParam();
+  Frame f = numberedRows(0x17);
+  put(f, 25, 1, "bottom line stays", 0x1E);
+  put(f, 10, 45, "\xC9\xCD\xCD\xBB", 0x17);
+  show(f);
+  scrollWindow(f, c.scrolls, 0x17);
+  if (c.newText) put(f, 24, 1, "  C1 = 123.4567 nF", 0x17);
+  const std::string bytes = show(f);
+  expectShows(emulator, f);
+  EXPECT_EQ(emulator.rowText(25, 1, 17), U"bottom line stays");
+  EXPECT_NE(bytes.find("\x1b[1;24r"), std::string::npos) << "the scrolling region does the moving";
+  EXPECT_LT(bytes.size(), 80u);
+  // The region is gone afterwards: a later full-screen frame still works.
+  Frame next = numberedRows(0x71);
+  show(next);
+  expectShows(emulator, next);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scrolls, RendererScrollTest,
+                         ::testing::Values(ScrollCase{1, false}, ScrollCase{1, true}, ScrollCase{3, false},
+                                           ScrollCase{3, true}, ScrollCase{23, true}));
+
+TEST_F(RendererTest, ManyScrollsRedrawInstead) {
+  Frame f = numberedRows(0x17);
+  show(f);
+  scrollWindow(f, 30, 0x17);
+  put(f, 24, 1, "after many lines", 0x17);
+  show(f);
+  expectShows(emulator, f);
+}
+
+TEST(RendererLargerTerminal, StaleContentAroundTheScreenIsCleared) {
+  Emulator emulator(30, 100);
+  std::string stale = "\x1b[41m";
+  for (int row = 1; row <= 30; ++row) stale += "\x1b[" + std::to_string(row) + ";1H" + std::string(100, 'Z');
+  emulator.feed(stale);
+
+  Renderer renderer;
+  const TerminalSize size{30, 100};
+  Frame f = filled(0x17);
+  put(f, 3, 45, "\xDA\xC4\xC4\xBF", 0x17);
+  put(f, 25, 1, "bottom", 0x17);
+  emulator.feed(renderer.render(f, size));
+  expectShows(emulator, f);
+
+  // Rows ending in blanks, a scroll and a clear must not spill the screen's
+  // background beyond column 80 or row 25.
+  put(f, 5, 1, "short", 0x17);
+  scrollWindow(f, 2, 0x17);
+  emulator.feed(renderer.render(f, size));
+  Frame cleared = filled(0x17);
+  ++cleared.clears;
+  emulator.feed(renderer.render(cleared, size));
+  expectShows(emulator, cleared);
+  for (int row = 1; row <= 30; ++row) {
+    for (int column = 1; column <= 100; ++column) {
+      if (row <= 25 && column <= 80) continue;
+      const auto c = emulator.cell(row, column);
+      ASSERT_EQ(c.chars[0], 0u) << row << "," << column;
+      ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) << row << "," << column;
+    }
+  }
+}
+
+TEST(RendererSmallTerminal, ShowsANoticeAndComesBack) {
+  Emulator emulator(20, 70);
+  emulator.feed("\x1b[44mstale stale stale");
+  Renderer renderer;
+  Frame f = numberedRows(0x17);
+  f.cursorShape = CursorShape::underline;
+  emulator.feed(renderer.render(f, {20, 70}));
+  EXPECT_EQ(emulator.rowText(1, 1, 70), U"gyrator needs a terminal of at least 80x25; this one is 70x20         ");
+  for (int row = 2; row <= 20; ++row) EXPECT_EQ(emulator.rowText(row, 1, 70), std::u32string(70, U' '));
+  EXPECT_FALSE(emulator.cursorVisible);
+  EXPECT_EQ(renderer.render(f, {20, 70}), "") << "the notice is not sent again";
+
+  // A narrower one still gets one line, cut at its edge.
+  emulator.resize(10, 30);
+  emulator.feed(renderer.render(f, {10, 30}));
+  EXPECT_EQ(emulator.rowText(1, 1, 30), U"gyrator needs a terminal of at");
+  EXPECT_EQ(emulator.rowText(2, 1, 30), std::u32string(30, U' '));
+  EXPECT_EQ(emulator.linesScrolledOff, 0);
+
+  emulator.resize(25, 80);
+  emulator.feed(renderer.render(f, {25, 80}));
+  expectShows(emulator, f);
+  expectCursor(emulator, f);
+}
+
+TEST_F(RendererTest, CursorShapesAndVisibility) {
+  struct Case {
+    CursorShape shape;
+    int row;
+    int column;
+  };
+  constexpr std::array cases = {
+      Case{CursorShape::underline, 5, 10}, Case{CursorShape::block, 5, 11}, Case{CursorShape::hidden, 1, 1},
+      Case{CursorShape::underline, 25, 80}, Case{CursorShape::underline, 24, 1}, Case{CursorShape::block, 1, 80},
+  };
+  Frame f = filled(0x17);
+  for (const Case& c : cases) {
+    f.cursorShape = c.shape;
+    f.cursorRow = c.row;
+    f.cursorColumn = c.column;
+    show(f);
+    SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+    expectCursor(emulator, f);
+    EXPECT_TRUE(emulator.cursorBlinks);
+  }
+}
+
+TEST_F(RendererTest, OneBellPerIncreaseAtMostAFew) {
+  Frame f = filled(0x17);
+  show(f);
+  f.bells += 2;
+  show(f);
+  EXPECT_EQ(emulator.bells, 2);
+  f.bells += 50;
+  show(f);
+  EXPECT_EQ(emulator.bells, 2 + Renderer::maxBellsPerFrame);
+  show(f);
+  EXPECT_EQ(emulator.bells, 2 + Renderer::maxBellsPerFrame);
+}
+
+TEST_F(RendererTest, SynchronizedOutputWrapsEachFrame) {
+  Frame f = filled(0x17);
+  const std::string first = show(f, {}, TerminalAbilities{true});
+  EXPECT_TRUE(first.starts_with("\x1b[?2026h"));
+  EXPECT_TRUE(first.ends_with("\x1b[?2026l"));
+  f.at(3, 3).character = 'q';
+  const std::string second = show(f, {}, TerminalAbilities{true});
+  EXPECT_TRUE(second.starts_with("\x1b[?2026h"));
+  EXPECT_TRUE(second.ends_with("\x1b[?2026l"));
+  expectShows(emulator, f);
+}
+
+TEST_F(RendererTest, TypedCharacterAtAPromptIsCheap) {
+  Frame f = filled(0x17);
+  put(f, 12, 1, "  Q = [3] ? ", 0x17);
+  f.cursorShape = CursorShape::underline;
+  f.cursorRow = 12;
+  f.cursorColumn = 13;
+  show(f);
+  for (char typed : std::string_view("4.75")) {
+    f.at(12, f.cursorColumn) = Cell{static_cast<std::uint8_t>(typed), 0x17};
+    ++f.cursorColumn;
+    EXPECT_LE(show(f).size(), 16u);
+  }
+  // Backspace-like edits: cursor back, cell blanked.
+  --f.cursorColumn;
+  f.at(12, f.cursorColumn) = Cell{' ', 0x17};
+  EXPECT_LE(show(f).size(), 16u);
+  expectShows(emulator, f);
+  expectCursor(emulator, f);
+}
+
+TEST_F(RendererTest, InvalidateRedrawsEverything) {
+  Frame f = numberedRows(0x17);
+  show(f);
+  emulator.feed("\x1b[0m\x1b[2J");  // the terminal lost its contents
+  renderer.invalidate();
+  show(f);
+  expectShows(emulator, f);
+}
+
+}  // namespace
