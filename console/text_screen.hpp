@@ -79,6 +79,9 @@ class TextScreen {
   void writeCell(std::uint8_t code);
   void lineAdvance();
   void scrollWindow();
+  void scrollWholeScreen();
+  void blankRow(int row);
+  void clearCells();
   void writeControlOrGlyph(std::uint8_t code);
   void drawKeyLabels();
   void updateCursor();
