@@ -1,0 +1,70 @@
+#include "calculator/layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/text_screen.hpp"
+#include "platform/cp437.hpp"
+
+namespace {
+
+namespace layout = calculator::layout;
+
+TEST(Layout, DiagramLinesAreTheTabledCharactersInCodePage437) {
+  ASSERT_EQ(layout::diagramLines.size(), layout::diagramTable.size());
+  for (std::size_t i = 0; i < layout::diagramLines.size(); ++i) {
+    const auto& tabled = layout::diagramTable[i];
+    const std::string_view bytes = layout::diagramLines[i];
+    EXPECT_EQ(tabled.row, layout::firstDiagramRow + static_cast<int>(i));
+    EXPECT_EQ(bytes.size(), tabled.length) << "row " << tabled.row;
+    std::string readBack;
+    for (const char byte : bytes) readBack += platform::cp437ToUtf8(static_cast<std::uint8_t>(byte));
+    EXPECT_EQ(readBack, tabled.drawing) << "row " << tabled.row;
+  }
+}
+
+TEST(Layout, DiagramFitsColumns45To74) {
+  for (const std::string_view line : layout::diagramLines)
+    EXPECT_LE(static_cast<int>(line.size()) + layout::diagramColumn - 1, 74);
+  EXPECT_EQ(layout::firstDiagramRow + static_cast<int>(layout::diagramLines.size()) - 1, 24);
+}
+
+TEST(Layout, LeftTextsStayClearOfTheDiagram) {
+  for (const std::string_view line : layout::leftTexts) EXPECT_LT(line.size(), 45u) << line;
+  EXPECT_LE(layout::credit.size(), 44u);
+  // Indented like the subtitle.
+  EXPECT_TRUE(layout::credit.starts_with("      "));
+  EXPECT_NE(layout::credit[6], ' ');
+  EXPECT_EQ(layout::leftTexts.front(), "    Graphic Equaliser Gyrator Circuit");
+  EXPECT_EQ(layout::leftTexts.back(), "  ~~~~~~~~~~~~~");
+}
+
+// The main loop's drawing: cleared, then every line after tabTo, the last
+// one without an end of line.
+TEST(Layout, DrawnDiagramStandsInRows3To24WithoutScrolling) {
+  console::TextScreen screen(25, 1);
+  screen.setColours(layout::runForeground, layout::runBackground);
+  screen.clearScreen();
+  const auto scrolls = screen.frame().windowScrolls;
+  screen.locate(layout::firstDiagramRow, 1, 0);
+  for (std::size_t i = 0; i < layout::diagramLines.size(); ++i) {
+    screen.tabTo(layout::diagramColumn);
+    screen.writeText("");
+    screen.writeText(layout::diagramLines[i]);
+    if (i + 1 < layout::diagramLines.size()) screen.endLine();
+  }
+
+  EXPECT_EQ(screen.frame().windowScrolls, scrolls);
+  EXPECT_EQ(screen.rowText(1), std::string(80, ' '));
+  EXPECT_EQ(screen.rowText(2), std::string(80, ' '));
+  for (std::size_t i = 0; i < layout::diagramLines.size(); ++i) {
+    const int row = layout::firstDiagramRow + static_cast<int>(i);
+    const std::string line(layout::diagramLines[i]);
+    const std::string expected = std::string(44, ' ') + line + std::string(36 - line.size(), ' ');
+    EXPECT_EQ(screen.rowText(row), expected) << "row " << row;
+  }
+  for (const platform::Cell cell : screen.frame().cells) EXPECT_EQ(cell.attribute, 0x17);
+}
+
+}  // namespace
