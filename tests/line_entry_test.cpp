@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/error_trap.hpp"
@@ -135,45 +136,19 @@ const std::array keyCases{
     KeyCase{"character overwrites", "abc", 1, false, code('x'), "axc", 2, false, false},
     KeyCase{"character inserts", "abc", 1, true, code('x'), "axbc", 2, true, false},
     KeyCase{"character at the end", "abc", 3, false, code(0xFF), "abc\xFF", 4, false, false},
-    KeyCase{"Ctrl+A", "ab", 1, true, code(1), "a\x01"
-                                                 "b",
-            2, true, false},
-    KeyCase{"Ctrl+D", "ab", 1, true, code(4), "a\x04"
-                                                 "b",
-            2, true, false},
-    KeyCase{"Ctrl+O", "ab", 1, true, code(15), "a\x0F"
-                                                  "b",
-            2, true, false},
-    KeyCase{"Ctrl+P", "ab", 1, true, code(16), "a\x10"
-                                                  "b",
-            2, true, false},
-    KeyCase{"Ctrl+Q", "ab", 1, true, code(17), "a\x11"
-                                                  "b",
-            2, true, false},
-    KeyCase{"Ctrl+S", "ab", 1, true, code(19), "a\x13"
-                                                  "b",
-            2, true, false},
-    KeyCase{"Ctrl+V", "ab", 1, true, code(22), "a\x16"
-                                                  "b",
-            2, true, false},
-    KeyCase{"Ctrl+W", "ab", 1, true, code(23), "a\x17"
-                                                  "b",
-            2, true, false},
-    KeyCase{"Ctrl+X", "ab", 1, true, code(24), "a\x18"
-                                                  "b",
-            2, true, false},
-    KeyCase{"Ctrl+Y", "ab", 1, true, code(25), "a\x19"
-                                                  "b",
-            2, true, false},
-    KeyCase{"Ctrl+Z", "ab", 1, true, code(26), "a\x1A"
-                                                  "b",
-            2, true, false},
-    KeyCase{"code 127", "ab", 1, true, code(127), "a\x7F"
-                                                     "b",
-            2, true, false},
-    KeyCase{"Ctrl+Backspace", "ab", 1, true, ctrl(KeyName::backspace), "a\x7F"
-                                                                        "b",
-            2, true, false},
+    KeyCase{"Ctrl+A", "ab", 1, true, code(1), "a\001b", 2, true, false},
+    KeyCase{"Ctrl+D", "ab", 1, true, code(4), "a\004b", 2, true, false},
+    KeyCase{"Ctrl+O", "ab", 1, true, code(15), "a\017b", 2, true, false},
+    KeyCase{"Ctrl+P", "ab", 1, true, code(16), "a\020b", 2, true, false},
+    KeyCase{"Ctrl+Q", "ab", 1, true, code(17), "a\021b", 2, true, false},
+    KeyCase{"Ctrl+S", "ab", 1, true, code(19), "a\023b", 2, true, false},
+    KeyCase{"Ctrl+V", "ab", 1, true, code(22), "a\026b", 2, true, false},
+    KeyCase{"Ctrl+W", "ab", 1, true, code(23), "a\027b", 2, true, false},
+    KeyCase{"Ctrl+X", "ab", 1, true, code(24), "a\030b", 2, true, false},
+    KeyCase{"Ctrl+Y", "ab", 1, true, code(25), "a\031b", 2, true, false},
+    KeyCase{"Ctrl+Z", "ab", 1, true, code(26), "a\032b", 2, true, false},
+    KeyCase{"code 127", "ab", 1, true, code(127), "a\177b", 2, true, false},
+    KeyCase{"Ctrl+Backspace", "ab", 1, true, ctrl(KeyName::backspace), "a\177b", 2, true, false},
     // Backspace.
     KeyCase{"Backspace", "abc", 2, true, named(KeyName::backspace), "ac", 1, true, false},
     KeyCase{"Ctrl+H", "abc", 2, false, code(8), "ac", 1, false, false},
