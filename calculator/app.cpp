@@ -1,0 +1,122 @@
+#include "calculator/app.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "calculator/main_loop.hpp"
+#include "console/byte_keyboard.hpp"
+#include "console/error_trap.hpp"
+#include "console/line_entry.hpp"
+#include "console/redirected_output.hpp"
+#include "console/termination.hpp"
+#include "console/text_screen.hpp"
+#include "platform/fd_io.hpp"
+#include "platform/terminal.hpp"
+
+namespace calculator {
+
+namespace {
+
+// Keys from the terminal; the screen is shown before every wait.
+class TerminalKeyboard : public console::Keyboard {
+ public:
+  TerminalKeyboard(platform::Terminal& terminal, std::function<void()> beforeWait)
+      : terminal_(terminal), beforeWait_(std::move(beforeWait)) {}
+  std::optional<platform::Key> nextKey() override {
+    if (!terminal_.keyWaiting()) beforeWait_();
+    return terminal_.nextKey();
+  }
+  bool keyWaiting() override { return terminal_.keyWaiting(); }
+  void discardTypeAhead() override { terminal_.discardTypeAhead(); }
+
+ private:
+  platform::Terminal& terminal_;
+  std::function<void()> beforeWait_;
+};
+
+// A descriptor we opened ourselves, closed again at the end.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd = -1) : fd_(fd) {}
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Where the screen goes when standard output is redirected but the keys come
+// from the terminal: the terminal itself.
+int openTerminalForOutput(int inFd) {
+  const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  return fd >= 0 ? fd : ::dup(inFd);
+}
+
+int runOn(int inFd, int outFd, console::ConsoleFlags flags) {
+  OwnedFd ownTerminalOut(!flags.outputIsConsole && flags.inputIsConsole ? openTerminalForOutput(inFd) : -1);
+  const int terminalOut = flags.outputIsConsole ? outFd : ownTerminalOut.get();
+
+  std::optional<platform::Terminal> terminal;
+  if (terminalOut >= 0) terminal.emplace(flags.inputIsConsole ? inFd : -1, terminalOut);
+
+  std::optional<console::RedirectedOutput> redirected;
+  if (!flags.outputIsConsole) redirected.emplace(outFd);
+
+  console::TextScreen screen(terminal ? terminal->startRow() : 1, terminal ? terminal->startColumn() : 1,
+                             redirected ? &*redirected : nullptr);
+  const auto present = [&] {
+    if (terminal) terminal->present(screen.frame());
+  };
+  const auto beforeWait = [&] {
+    present();
+    if (redirected) redirected->flush();
+  };
+
+  std::optional<TerminalKeyboard> terminalKeys;
+  std::optional<console::ByteKeyboard> byteKeys;
+  console::Keyboard* keyboard = nullptr;
+  if (flags.inputIsConsole && terminal) {
+    keyboard = &terminalKeys.emplace(*terminal, beforeWait);
+  } else {
+    keyboard = &byteKeys.emplace(inFd, beforeWait);
+  }
+
+  console::ErrorTrap trap;
+  console::LineEntry entry(screen, *keyboard, flags);
+  console::Termination termination(screen, keyboard, trap, flags);
+  termination.registerEndOfRunStep([&] { screen.restoreConsole(); });
+  termination.setPresenter(present);
+
+  MainLoop loop(screen, entry, trap);
+  try {
+    loop.run();
+    return termination.terminate();
+  } catch (const console::RunError& error) {
+    if (error.isBreak()) return termination.breakStop();
+    return termination.fatal(error);
+  }
+}
+
+}  // namespace
+
+int runCalculator(int inFd, int outFd) {
+  // A reader that went away shows up as EPIPE, so that the end is ours.
+  std::signal(SIGPIPE, SIG_IGN);
+  const console::ConsoleFlags flags{::isatty(inFd) == 1, ::isatty(outFd) == 1};
+  try {
+    return runOn(inFd, outFd, flags);
+  } catch (const platform::OutputClosed&) {
+    return 1;  // the terminal or the reader is gone: nothing left to tell
+  }
+}
+
+}  // namespace calculator

@@ -1,0 +1,164 @@
+#include "calculator/main_loop.hpp"
+
+#include "calculator/layout.hpp"
+#include "console/number_text.hpp"
+
+namespace calculator {
+
+void MainLoop::run() {
+  screen_.setColours(layout::runForeground, layout::runBackground);
+  values_ = DesignValues{};
+  Step step = Step::pass;
+  for (;;) {
+    try {
+      switch (step) {
+        case Step::pass:
+          runPass();
+          step = Step::ask;
+          break;
+        case Step::invalidValue:
+          showInvalidValue();
+          step = Step::ask;
+          break;
+        case Step::ask:
+          if (!askAnother()) {
+            showEndScreen();
+            return;
+          }
+          if (trap_.active()) trap_.endHandler();
+          step = Step::pass;
+          break;
+      }
+    } catch (const console::RunError& error) {
+      if (!trap_.offer(error)) throw;
+      bringResistorsBackToOhms();
+      step = Step::invalidValue;
+    }
+  }
+}
+
+void MainLoop::runPass() {
+  screen_.clearScreen();
+  drawDiagram();
+  writeLeftTexts();
+  // Armed before the first prompt, so that no typed value ever ends the program.
+  trap_.armHandler();
+  enterValue(layout::qLabel, values_.q);
+  enterValue(layout::frequencyLabel, values_.frequency);
+  screen_.endLine();
+  screen_.writeText(layout::componentHeading);
+  screen_.endLine();
+  screen_.writeText(layout::componentUnderline);
+  screen_.endLine();
+  resistorsToKilohms();
+  enterValue(layout::r1Label, values_.r1);
+  enterValue(layout::r2Label, values_.r2);
+  trap_.armHandler();
+  r1Kilohms_ = values_.r1;
+  r2Kilohms_ = values_.r2;
+  calculating_ = true;
+  const ComponentValues results = computeComponents(values_);
+  calculating_ = false;
+  r1InKilohms_ = r2InKilohms_ = false;
+  showResults(results);
+}
+
+void MainLoop::drawDiagram() {
+  // The diagram column is set anew in every pass.
+  const int diagramColumn = layout::diagramColumn;
+  screen_.locate(layout::firstDiagramRow, 1, 0);
+  for (std::size_t i = 0; i < layout::diagramLines.size(); ++i) {
+    screen_.tabTo(diagramColumn);
+    screen_.writeText("");
+    screen_.writeText(layout::diagramLines[i]);
+    // The last line stands on row 24 without an end of line, so nothing scrolls.
+    if (i + 1 < layout::diagramLines.size()) screen_.endLine();
+  }
+}
+
+void MainLoop::writeLeftTexts() {
+  screen_.locate(layout::leftTextRow, 1, 1);
+  for (std::string_view line : layout::leftTexts) {
+    screen_.writeText(line);
+    screen_.endLine();
+  }
+}
+
+void MainLoop::enterValue(std::string_view label, double& value) {
+  screen_.writeText(label);
+  screen_.writeText(defaultText(value));
+  screen_.writeText(layout::labelEnd);
+  const console::Text answer = entry_.readLine("");
+  if (!answer.empty()) value = console::parseNumber(answer);
+}
+
+void MainLoop::showResults(const ComponentValues& results) {
+  const auto line = [&](std::string_view label, double value, std::string_view unit) {
+    screen_.writeText(label);
+    screen_.writeText(resultText(value));
+    screen_.writeText(unit);
+    screen_.endLine();
+  };
+  line(layout::c1Label, results.c1, layout::nanofarads);
+  line(layout::c2Label, results.c2, layout::nanofarads);
+  screen_.endLine();
+  line(layout::inductanceLabel, results.inductance, layout::millihenries);
+}
+
+void MainLoop::showInvalidValue() {
+  screen_.locate(layout::invalidValueRow, 1);
+  screen_.writeText(layout::invalidValue);
+  screen_.endLine();
+}
+
+bool MainLoop::askAnother() {
+  for (;;) {
+    screen_.locate(layout::questionRow, 1);
+    screen_.writeText(console::blanks(layout::questionBlanks));
+    screen_.locate(layout::questionRow, 1);
+    const console::Text answer = console::toUpper(entry_.readLine(layout::repeatQuestion));
+    if (console::textEquals(answer, "Y")) return true;
+    if (console::textEquals(answer, "N")) return false;
+  }
+}
+
+void MainLoop::showEndScreen() {
+  screen_.setColours(layout::endForeground, layout::endBackground, layout::endBorder);
+  screen_.clearScreen();
+  screen_.locate(layout::endRow, 1, 1);
+}
+
+void MainLoop::resistorsToKilohms() {
+  // A value that could not be held in ohms was kept in kilohms: it is not divided again.
+  const double r1 = values_.r1;
+  const double r2 = values_.r2;
+  toKilohms(values_);
+  if (r1InKilohms_) values_.r1 = r1;
+  if (r2InKilohms_) values_.r2 = r2;
+  r1InKilohms_ = r2InKilohms_ = true;
+}
+
+void MainLoop::bringResistorsBackToOhms() {
+  // A failed pass must leave the user's resistor values as they were typed
+  // or kept: whatever is still in kilohms goes back to ohms where it can.
+  if (calculating_) {
+    // computeComponents converts R1, then R2: a field that changed was converted
+    // (a zero is the same in either unit).
+    const bool r1Converted = values_.r1 != r1Kilohms_ || r1Kilohms_ == 0;
+    const bool r2Converted = r1Converted && (values_.r2 != r2Kilohms_ || r2Kilohms_ == 0);
+    r1InKilohms_ = !r1Converted;
+    r2InKilohms_ = !r2Converted;
+    calculating_ = false;
+  }
+  const auto backToOhms = [](double& value, bool& inKilohms) {
+    if (!inKilohms) return;
+    if (const auto ohms = kilohmsToOhms(value)) {
+      value = *ohms;
+      inKilohms = false;
+    }
+  };
+  backToOhms(values_.r1, r1InKilohms_);
+  backToOhms(values_.r2, r2InKilohms_);
+}
+
+}  // namespace calculator
