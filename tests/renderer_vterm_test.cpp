@@ -10,6 +10,8 @@ extern "C" {
 #include <vterm.h>
 }
 
+#include "calculator/layout.hpp"
+#include "console/text_screen.hpp"
 #include "platform/cp437.hpp"
 #include "platform/frame.hpp"
 #include "platform/renderer.hpp"
@@ -489,6 +491,74 @@ TEST_F(RendererTest, InvalidateRedrawsEverything) {
   renderer.invalidate();
   show(f);
   expectShows(emulator, f);
+}
+
+// The program's first screen, drawn by the screen model as the main loop draws it.
+struct FirstScreenTest : RendererTest {
+  console::TextScreen screen;
+  FirstScreenTest() {
+    namespace layout = calculator::layout;
+    screen.setColours(layout::runForeground, layout::runBackground);
+    screen.clearScreen();
+    screen.locate(layout::firstDiagramRow, 1, 0);
+    for (std::size_t i = 0; i < layout::diagramLines.size(); ++i) {
+      screen.tabTo(layout::diagramColumn);
+      screen.writeText("");
+      screen.writeText(layout::diagramLines[i]);
+      if (i + 1 < layout::diagramLines.size()) screen.endLine();
+    }
+  }
+};
+
+TEST_F(FirstScreenTest, DiagramStandsAtColumns45To74OfRows3To24) {
+  namespace layout = calculator::layout;
+  show(screen.frame());
+  expectShows(emulator, screen.frame());
+  EXPECT_EQ(emulator.linesScrolledOff, 0);
+  EXPECT_EQ(screen.frame().windowScrolls, 0u);
+  for (std::size_t i = 0; i < layout::diagramLines.size(); ++i) {
+    const int row = layout::firstDiagramRow + static_cast<int>(i);
+    const std::string_view line = layout::diagramLines[i];
+    std::u32string want(80, U' ');
+    for (std::size_t k = 0; k < line.size(); ++k)
+      want[static_cast<std::size_t>(layout::diagramColumn - 1) + k] =
+          platform::cp437ToUnicode[static_cast<std::uint8_t>(line[k])];
+    EXPECT_EQ(emulator.rowText(row, 1, 80), want) << "row " << row;
+    for (int column = 1; column <= 80; ++column) {
+      const auto c = emulator.cell(row, column);
+      ASSERT_EQ(c.fg.indexed.idx, white) << row << "," << column;
+      ASSERT_EQ(c.bg.indexed.idx, blue) << row << "," << column;
+    }
+  }
+  EXPECT_FALSE(emulator.cursorVisible);
+}
+
+TEST_F(FirstScreenTest, WholeFirstScreenAndTheEndScreen) {
+  namespace layout = calculator::layout;
+  screen.locate(layout::leftTextRow, 1, 1);
+  for (std::string_view line : layout::leftTexts) {
+    screen.writeText(line);
+    screen.endLine();
+  }
+  screen.writeText(layout::qLabel);
+  screen.writeText("3");
+  screen.writeText(layout::labelEnd);
+  screen.writeText("? ");
+  const std::string bytes = show(screen.frame());
+  EXPECT_LE(bytes.size(), 4000u);
+  expectShows(emulator, screen.frame());
+  expectCursor(emulator, screen.frame());
+  EXPECT_EQ(emulator.linesScrolledOff, 0);
+
+  screen.setColours(layout::endForeground, layout::endBackground, layout::endBorder);
+  screen.clearScreen();
+  screen.locate(layout::endRow, 1, 1);
+  show(screen.frame());
+  expectShows(emulator, screen.frame());
+  EXPECT_TRUE(emulator.cursorVisible);
+  EXPECT_EQ(emulator.cursor(), std::pair(2, 1));
+  EXPECT_EQ(emulator.cell(13, 60).bg.indexed.idx, black);
+  EXPECT_EQ(emulator.cell(13, 60).fg.indexed.idx, white);
 }
 
 }  // namespace

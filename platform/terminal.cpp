@@ -1,0 +1,241 @@
+#include "platform/terminal.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <string_view>
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/fd_io.hpp"
+
+namespace platform {
+
+namespace {
+
+// Cursor position, kitty keyboard flags, synchronized output, modifyOtherKeys,
+// and the primary device attributes last: every terminal answers that one,
+// and answers in order, so its answer means no other is still coming.
+constexpr std::string_view abilityQueries = "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?4m\x1b[c";
+
+constexpr int synchronizedOutputMode = 2026;
+
+// DECRPM values: 1 set, 2 reset, 3 permanently set; 0 and 4 mean not there.
+constexpr bool modeSupported(int value) { return value >= 1 && value <= 3; }
+
+int toPollTimeout(std::optional<std::chrono::steady_clock::duration> timeout) {
+  if (!timeout) return -1;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*timeout).count();
+  return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
+}
+
+}  // namespace
+
+Terminal::Terminal(int inFd, int outFd, std::chrono::milliseconds queryTimeout)
+    : inFd_(inFd), outFd_(outFd), outIsTerminal_(outFd >= 0 && ::isatty(outFd) == 1) {
+  enterRawMode();
+  if (!savedSettings_ || !outIsTerminal_) return;
+  try {
+    askAbilities(queryTimeout);
+    std::string enable;
+    if (kittyAnswered_) {
+      // Push our flags (disambiguate); the exit pops them, leaving the shell's.
+      enable += "\x1b[>1u";
+      keyboardMode_ = KeyboardMode::kitty;
+    } else if (modifyOtherKeysAnswer_ && *modifyOtherKeysAnswer_ < 1) {
+      enable += "\x1b[>4;1m";
+      savedModifyOtherKeys_ = *modifyOtherKeysAnswer_;
+      keyboardMode_ = KeyboardMode::modifyOtherKeys;
+    }
+    enable += "\x1b[?2004h";
+    bracketedPaste_ = true;
+    writeAll(outFd_, enable);
+  } catch (...) {
+    restore();
+    throw;
+  }
+}
+
+Terminal::~Terminal() { restore(); }
+
+void Terminal::enterRawMode() {
+  std::uint8_t erase = 127;
+  if (inFd_ >= 0 && ::isatty(inFd_) == 1) {
+    termios settings{};
+    if (::tcgetattr(inFd_, &settings) == 0) {
+      savedSettings_ = settings;
+      if (settings.c_cc[VERASE] != _POSIX_VDISABLE) erase = settings.c_cc[VERASE];
+      // Every key reaches us as typed: no line editing, no echo, no signals
+      // (Ctrl+C and Ctrl+Z are keys), no flow control (Ctrl+S and Ctrl+Q are
+      // keys), no Ctrl+V quoting, CR not turned into LF. Output processing
+      // stays as it was: the frames do not depend on it.
+      settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+      settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+      settings.c_cflag |= CS8;
+      settings.c_cc[VMIN] = 1;
+      settings.c_cc[VTIME] = 0;
+      ::tcsetattr(inFd_, TCSANOW, &settings);
+    }
+  }
+  decoder_ = KeyDecoder(erase);
+}
+
+void Terminal::askAbilities(std::chrono::milliseconds timeout) {
+  writeAll(outFd_, abilityQueries);
+  awaitingAnswers_ = true;
+  queryWindow_ = true;
+  decoder_.expectReports(true);
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    takeReports();
+    if (!awaitingAnswers_ || inputEnded_) break;
+    const auto now = Clock::now();
+    if (now >= deadline) break;
+    if (waitFor(deadline - now, false) == Ready::input) readInput();
+  }
+  queryWindow_ = false;
+  // A terminal that answers late still answers: its reports keep being taken
+  // out of the input (and ignored) until the device attributes come.
+}
+
+void Terminal::takeReports() {
+  while (auto report = decoder_.nextReport()) {
+    using Kind = TerminalReport::Kind;
+    switch (report->kind) {
+      case Kind::cursorPosition:
+        if (queryWindow_ && report->paramCount >= 2) {
+          startRow_ = std::clamp(report->params[0], 1, screenRows);
+          startColumn_ = std::clamp(report->params[1], 1, screenColumns);
+        }
+        break;
+      case Kind::kittyKeyboard:
+        if (queryWindow_) kittyAnswered_ = true;
+        break;
+      case Kind::modeReport:
+        if (queryWindow_ && report->paramCount >= 2 && report->params[0] == synchronizedOutputMode)
+          abilities_.synchronizedOutput = modeSupported(report->params[1]);
+        break;
+      case Kind::modifyOtherKeys:
+        if (queryWindow_) modifyOtherKeysAnswer_ = report->paramCount >= 2 ? report->params[1] : 0;
+        break;
+      case Kind::deviceAttributes:
+        awaitingAnswers_ = false;
+        decoder_.expectReports(false);
+        break;
+    }
+  }
+}
+
+void Terminal::restore() noexcept {
+  if (restored_) return;
+  restored_ = true;
+  std::string bytes;
+  if (keyboardMode_ == KeyboardMode::kitty) bytes += "\x1b[<u";
+  if (keyboardMode_ == KeyboardMode::modifyOtherKeys) bytes += "\x1b[>4;" + std::to_string(savedModifyOtherKeys_) + "m";
+  if (bracketedPaste_) bytes += "\x1b[?2004l";
+  if (outIsTerminal_ || presented_) {
+    // Plain attributes, autowrap, the terminal's own cursor shape, cursor shown.
+    bytes += "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
+  }
+  try {
+    if (!bytes.empty()) writeAll(outFd_, bytes);
+  } catch (const OutputClosed&) {
+    // Nobody is left to see it; the settings below still matter.
+  }
+  if (savedSettings_) ::tcsetattr(inFd_, TCSANOW, &*savedSettings_);
+}
+
+TerminalSize Terminal::size() const {
+  winsize ws{};
+  if (outFd_ >= 0 && ::ioctl(outFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    return TerminalSize{ws.ws_row, ws.ws_col};
+  return TerminalSize{};
+}
+
+void Terminal::present(const Frame& frame) {
+  presented_ = true;
+  const std::string bytes = renderer_.render(frame, size(), abilities_);
+  if (!bytes.empty()) writeAll(outFd_, bytes);
+}
+
+void Terminal::setWakeup(int fd, std::function<void()> onReadable) {
+  wakeFd_ = fd;
+  onWake_ = std::move(onReadable);
+}
+
+Terminal::Ready Terminal::waitFor(std::optional<Clock::duration> timeout, bool withWakeup) {
+  std::array<pollfd, 2> fds{pollfd{inFd_, POLLIN, 0}, pollfd{wakeFd_, POLLIN, 0}};
+  const nfds_t count = withWakeup && wakeFd_ >= 0 && onWake_ ? 2 : 1;
+  const auto deadline = timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
+  for (;;) {
+    const auto left = deadline ? std::optional(*deadline - Clock::now()) : std::nullopt;
+    const int n = ::poll(fds.data(), count, toPollTimeout(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Ready::input;  // let the read find out what is wrong
+    if (n == 0) return Ready::timeout;
+    if (count == 2 && fds[1].revents != 0) return Ready::wakeup;
+    return Ready::input;
+  }
+}
+
+void Terminal::readInput() {
+  std::array<char, 4096> buffer;
+  const std::size_t n = readSome(inFd_, buffer.data(), buffer.size());
+  if (n == 0) {
+    inputEnded_ = true;
+    // Nothing more can follow whatever sequence was begun.
+    decoder_.elapse(KeyDecoder::escapeTimeout);
+    return;
+  }
+  decoder_.feed(std::string_view(buffer.data(), n));
+  lastByte_ = Clock::now();
+  quietReported_ = false;
+  if (awaitingAnswers_) takeReports();
+}
+
+void Terminal::noteQuiet() {
+  if (quietReported_ || !decoder_.incomplete()) return;
+  const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte_);
+  if (quiet < KeyDecoder::escapeTimeout) return;
+  decoder_.elapse(quiet);
+  quietReported_ = true;
+}
+
+std::optional<Key> Terminal::nextKey() {
+  for (;;) {
+    if (auto key = decoder_.nextKey()) return key;
+    if (inFd_ < 0 || inputEnded_) return std::nullopt;
+    noteQuiet();
+    if (decoder_.hasKey()) continue;
+    std::optional<Clock::duration> timeout;
+    if (decoder_.incomplete() && !quietReported_)
+      timeout = lastByte_ + KeyDecoder::escapeTimeout - Clock::now();
+    switch (waitFor(timeout, true)) {
+      case Ready::input:
+        readInput();
+        break;
+      case Ready::wakeup:
+        onWake_();
+        break;
+      case Ready::timeout:
+        break;
+    }
+  }
+}
+
+bool Terminal::keyWaiting() {
+  if (decoder_.hasKey()) return true;
+  if (inFd_ < 0) return false;
+  while (!inputEnded_ && !decoder_.hasKey() && waitFor(Clock::duration::zero(), false) == Ready::input) readInput();
+  noteQuiet();
+  return decoder_.hasKey();
+}
+
+void Terminal::discardTypeAhead() {
+  if (savedSettings_) ::tcflush(inFd_, TCIFLUSH);
+  decoder_.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <termios.h>
+
+#include "platform/frame.hpp"
+#include "platform/key.hpp"
+#include "platform/key_decoder.hpp"
+#include "platform/renderer.hpp"
+
+namespace platform {
+
+// The terminal that stands in for the PC console: raw keyboard input decoded
+// into keys, and frames of the screen drawn on it. Owns the terminal's
+// settings for its lifetime and gives every one of them back at the end.
+class Terminal {
+ public:
+  // How long the start-up queries may take before the terminal is taken to
+  // answer none of them.
+  static constexpr std::chrono::milliseconds defaultQueryTimeout{200};
+
+  // inFd: the terminal the keys come from, -1 when they come from elsewhere;
+  // outFd: where frames go. Puts inFd's terminal into raw mode and, when both
+  // are terminals, asks what the terminal is able to do.
+  Terminal(int inFd, int outFd, std::chrono::milliseconds queryTimeout = defaultQueryTimeout);
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Gives back every setting changed; the cursor stays where the last frame
+  // put it. Done once; later calls do nothing.
+  void restore() noexcept;
+
+  // The cursor's position when the program started (1-25, 1-80); 1,1 when
+  // the terminal did not say.
+  int startRow() const { return startRow_; }
+  int startColumn() const { return startColumn_; }
+
+  enum class KeyboardMode { plain, kitty, modifyOtherKeys };
+  KeyboardMode keyboardMode() const { return keyboardMode_; }
+  TerminalAbilities abilities() const { return abilities_; }
+
+  // The terminal's rows and columns; 25x80 when it cannot say.
+  TerminalSize size() const;
+
+  // Draws the frame: what changed since the last one, in one write.
+  // Throws OutputClosed when the terminal is gone.
+  void present(const Frame& frame);
+  // The next frame is drawn whole (after a resize, or when the job resumes).
+  void invalidate() { renderer_.invalidate(); }
+
+  // The next key, waiting for it; nullopt once the input has ended.
+  std::optional<Key> nextKey();
+  // Whether a key is waiting, without waiting or taking it.
+  bool keyWaiting();
+  // Drops every key typed ahead, read or not.
+  void discardTypeAhead();
+
+  // While nextKey waits, a readable `fd` (a self-pipe written by a signal
+  // handler, say) calls `onReadable`, which must drain it; the wait then goes
+  // on. onReadable may present frames or throw to end the wait.
+  void setWakeup(int fd, std::function<void()> onReadable);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  enum class Ready { input, wakeup, timeout };
+
+  void enterRawMode();
+  void askAbilities(std::chrono::milliseconds timeout);
+  void takeReports();
+  Ready waitFor(std::optional<Clock::duration> timeout, bool withWakeup);
+  void readInput();
+  // Lets the decoder give up on a held sequence once the terminal has been quiet long enough.
+  void noteQuiet();
+
+  int inFd_;
+  int outFd_;
+  bool outIsTerminal_ = false;
+  std::optional<termios> savedSettings_;
+  KeyDecoder decoder_;
+  Renderer renderer_;
+  TerminalAbilities abilities_;
+  KeyboardMode keyboardMode_ = KeyboardMode::plain;
+  int savedModifyOtherKeys_ = 0;
+  bool bracketedPaste_ = false;
+  bool awaitingAnswers_ = false;  // the device attributes answer has not come yet
+  bool queryWindow_ = false;      // answers count only while the start-up queries wait for them
+  bool kittyAnswered_ = false;
+  std::optional<int> modifyOtherKeysAnswer_;
+  int startRow_ = 1;
+  int startColumn_ = 1;
+  bool presented_ = false;
+  bool restored_ = false;
+  bool inputEnded_ = false;
+  Clock::time_point lastByte_{};
+  bool quietReported_ = true;
+  int wakeFd_ = -1;
+  std::function<void()> onWake_;
+};
+
+}  // namespace platform
