@@ -101,6 +101,25 @@ RoundedDecimal roundTo16(double a) {
   return r;
 }
 
+// A standard text (at most 23 characters) built in place and stored once.
+class StandardText {
+ public:
+  void put(char c) { chars_[size_++] = c; }
+  void put(std::string_view s) {
+    std::copy(s.begin(), s.end(), chars_.begin() + static_cast<std::ptrdiff_t>(size_));
+    size_ += s.size();
+  }
+  void putZeros(int count) {
+    std::fill_n(chars_.begin() + static_cast<std::ptrdiff_t>(size_), count, '0');
+    size_ += static_cast<std::size_t>(count);
+  }
+  Text text() const { return Text(chars_.data(), size_); }
+
+ private:
+  std::array<char, 24> chars_{};
+  std::size_t size_ = 0;
+};
+
 Text formatNonFinite(double v) {
   // The calculator raises errors before such values arise; these texts only
   // keep a stray one printable.
@@ -133,6 +152,12 @@ class Reader {
     while (!atEnd() && isBlank(s_[pos_])) ++pos_;
     return peek();
   }
+  // The decimal digits from here up to the next other character, taken.
+  std::string_view takeDigitRun() {
+    const std::size_t first = pos_;
+    while (!atEnd() && isDecimalDigit(s_[pos_])) ++pos_;
+    return s_.substr(first, pos_ - first);
+  }
 
  private:
   std::string_view s_;
@@ -145,7 +170,7 @@ constexpr int exponentLimit = 32767;
 // A decimal number as written: kept digits N (at most 18) times 10^scale,
 // with the written exponent and the shape that the type suffixes look at.
 struct DecimalNumber {
-  std::array<char, keptDigits> digits{};
+  std::uint64_t mantissa = 0;  // N
   int kept = 0;
   std::int64_t scale = 0;
   int exponent = 0;
@@ -159,9 +184,7 @@ struct DecimalNumber {
   // Whether the integer form's value lies in [-limit-1, limit].
   bool integerFits(std::uint64_t limit) const {
     if (scale > 0) return false;  // dropped integer digits: at least 10^18
-    std::uint64_t value = 0;
-    for (int i = 0; i < kept; ++i) value = value * 10 + static_cast<std::uint64_t>(digits[i] - '0');
-    return value <= (negative ? limit + 1 : limit);
+    return mantissa <= (negative ? limit + 1 : limit);
   }
 };
 
@@ -172,22 +195,40 @@ DecimalNumber readDecimal(Reader& in) {
     n.negative = c == '-';
     in.advance();
   }
-  for (c = in.peekPastBlanks(); isDecimalDigit(c) || (c == '.' && !n.point); c = in.peekPastBlanks()) {
-    in.advance();
+  // Locals rather than members of n: the compiler cannot keep those in
+  // registers while it reads characters through a pointer.
+  std::uint64_t mantissa = 0;
+  int kept = 0;
+  std::int64_t scale = 0;
+  bool point = false;
+  bool anyDigit = false;
+  for (c = in.peekPastBlanks(); isDecimalDigit(c) || (c == '.' && !point); c = in.peekPastBlanks()) {
     if (c == '.') {
-      n.point = true;
+      in.advance();
+      point = true;
       continue;
     }
-    n.anyDigit = true;
-    if (n.kept == 0 && c == '0') {
-      if (n.point) --n.scale;  // a leading zero after the point only shifts
-    } else if (n.kept < keptDigits) {
-      n.digits[n.kept++] = c;
-      if (n.point) --n.scale;
-    } else if (!n.point) {
-      ++n.scale;  // dropped, but it still counts for the size
+    // Runs of digits between blanks and the point, each in three stretches.
+    std::string_view run = in.takeDigitRun();
+    anyDigit = true;
+    if (kept == 0) {
+      // Leading zeros do not count; after the point they only shift.
+      const std::size_t zeros = std::min(run.find_first_not_of('0'), run.size());
+      if (point) scale -= static_cast<std::int64_t>(zeros);
+      run.remove_prefix(zeros);
     }
+    const std::size_t taken = std::min(run.size(), static_cast<std::size_t>(keptDigits - kept));
+    for (char digit : run.substr(0, taken)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(digit - '0');
+    kept += static_cast<int>(taken);
+    if (point) scale -= static_cast<std::int64_t>(taken);
+    // Dropped digits before the point still count for the size.
+    else scale += static_cast<std::int64_t>(run.size() - taken);
   }
+  n.mantissa = mantissa;
+  n.kept = kept;
+  n.scale = scale;
+  n.point = point;
+  n.anyDigit = anyDigit;
   if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
     in.advance();
     n.exponentLetter = true;
@@ -207,6 +248,19 @@ DecimalNumber readDecimal(Reader& in) {
   return n;
 }
 
+constexpr std::uint64_t exactMantissaLimit = std::uint64_t{1} << 53;
+constexpr int maxExactPower = 22;  // 5^22 < 2^53: 10^22 is still an exact double
+
+constexpr std::array<double, maxExactPower + 1> exactPowersOfTen = [] {
+  std::array<double, maxExactPower + 1> powers{};
+  double p = 1;
+  for (double& entry : powers) {
+    entry = p;
+    p *= 10;
+  }
+  return powers;
+}();
+
 // The nearest double to N x 10^(scale + exponent), ties to even.
 double decimalValue(const DecimalNumber& n) {
   if (n.kept == 0) return 0.0;
@@ -215,11 +269,18 @@ double decimalValue(const DecimalNumber& n) {
   const std::int64_t magnitude = power + n.kept;
   if (magnitude > 310) raiseError(error::overflow, parseOverflow);
   double value = 0.0;
-  if (magnitude >= -330) {
-    std::array<char, keptDigits + 8> text{};
-    char* end = std::copy(n.digits.begin(), n.digits.begin() + n.kept, text.begin());
-    *end++ = 'e';
-    end = std::to_chars(end, text.data() + text.size(), power).ptr;
+  if (n.mantissa <= exactMantissaLimit && power >= -maxExactPower && power <= maxExactPower) {
+    // Both operands are exact doubles, so the one rounding of the product or
+    // quotient is the correct one.
+    const double scaleFactor = exactPowersOfTen[static_cast<std::size_t>(power < 0 ? -power : power)];
+    const auto exactMantissa = static_cast<double>(n.mantissa);
+    value = power < 0 ? exactMantissa / scaleFactor : exactMantissa * scaleFactor;
+  } else if (magnitude >= -330) {
+    // "<N>e<power>": N has at most 18 digits, power at most 4 and a sign.
+    std::array<char, 32> text{};
+    char* digitsEnd = std::to_chars(text.data(), text.data() + 20, n.mantissa).ptr;
+    *digitsEnd = 'e';
+    const char* end = std::to_chars(digitsEnd + 1, text.data() + text.size(), power).ptr;
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     // Out of range leaves value alone: beyond the largest double, or below
     // half the smallest subnormal (which rounds to zero, no error).
@@ -296,37 +357,36 @@ Text formatNumber(double v) {
   const int e = r.exponent;
   const std::string_view digits(r.digits.data(), static_cast<std::size_t>(n));
 
-  Text out;
-  out.reserve(24);
-  out += v < 0 ? '-' : ' ';
+  StandardText out;
+  out.put(v < 0 ? '-' : ' ');
   const int placesAfterPoint = std::max(n - 1 - e, 0);
   if (placesAfterPoint <= shownDigits && e <= shownDigits - 1) {
     if (e >= n - 1) {
-      out += digits;
-      out.append(static_cast<std::size_t>(e - n + 1), '0');
+      out.put(digits);
+      out.putZeros(e - n + 1);
     } else if (e >= 0) {
-      out += digits.substr(0, static_cast<std::size_t>(e + 1));
-      out += '.';
-      out += digits.substr(static_cast<std::size_t>(e + 1));
+      out.put(digits.substr(0, static_cast<std::size_t>(e + 1)));
+      out.put('.');
+      out.put(digits.substr(static_cast<std::size_t>(e + 1)));
     } else {
-      out += '.';
-      out.append(static_cast<std::size_t>(-e - 1), '0');
-      out += digits;
+      out.put('.');
+      out.putZeros(-e - 1);
+      out.put(digits);
     }
-    return out;
+    return out.text();
   }
-  out += digits[0];
+  out.put(digits[0]);
   if (n > 1) {
-    out += '.';
-    out += digits.substr(1);
+    out.put('.');
+    out.put(digits.substr(1));
   }
-  out += 'D';
-  out += e < 0 ? '-' : '+';
+  out.put('D');
+  out.put(e < 0 ? '-' : '+');
   const int magnitude = e < 0 ? -e : e;
-  if (magnitude < 10) out += '0';
+  if (magnitude < 10) out.put('0');
   std::array<char, 4> exponent{};
-  out.append(exponent.data(), std::to_chars(exponent.data(), exponent.data() + exponent.size(), magnitude).ptr);
-  return out;
+  out.put({exponent.data(), std::to_chars(exponent.data(), exponent.data() + exponent.size(), magnitude).ptr});
+  return out.text();
 }
 
 double parseNumber(std::string_view s) {

@@ -85,6 +85,9 @@ TEST(FormatNumber, StandardTexts) {
       // The rounding carries through every digit into the exponent.
       FormatCase{1e-305, " 1D-305"},
       FormatCase{0.3, " .3"},
+      // The double above 10^23 shows as " 1D+23", which reads back as the
+      // double below, shown in the finer grid of the decade below.
+      FormatCase{0x1.52d02c7e14af7p+76, " 1D+23"},
   };
   for (const auto& c : cases) EXPECT_EQ(formatNumber(c.value), c.text) << c.value;
 }
@@ -153,7 +156,11 @@ void checkAgainstReference(double v) {
   ASSERT_EQ(shownDigits(text), withoutTrailingZeros(r.digits)) << text;
   const double expected = nearest(r.digits + "e" + std::to_string(r.exponent - 15));
   ASSERT_EQ(parseNumber(text), v < 0 ? -expected : expected) << text;
-  ASSERT_EQ(formatNumber(parseNumber(text)), text);
+  // Below a power of ten the read-back double may fall into the finer grid of
+  // the decade below.
+  if (withoutTrailingZeros(r.digits) != "1") {
+    ASSERT_EQ(formatNumber(parseNumber(text)), text);
+  }
   ASSERT_LE(text.size(), 23u);
   ASSERT_EQ(text[0], v < 0 ? '-' : ' ');
   ASSERT_NE(text.back(), ' ');
