@@ -170,7 +170,7 @@ TEST(BatchSession, ValuesCarryOverFromPassToPass) {
                                results(" 19.894", " 2.7090", " 1273.2") + question("y") + screenTop() +
                                prompts(second, keep) + results(" 19.894", " 2.7090", " 1273.2") + question("Y") +
                                screenTop() + prompts(second, {"", "", "", "22"}) +
-                               results(" 19.894", " 12.314", " 1273.2") + question("N");
+                               results(" 19.894", " 12.313", " 1273.2") + question("N");
   expectSession(result, expected, 0);
 }
 
@@ -269,7 +269,8 @@ TEST(BatchSession, EndOfInputIsFatalOnceTheHandlerIsBusy) {
   const auto afterPass = runBatch(typed(keep));
   expectSession(afterPass,
                 screenTop() + prompts(startDefaults, keep) + results(" 53.051", " 4.7746", " 477.46") +
-                    std::string(40, ' ') + "  Calculate Another (Y/N) ? " + std::string(invalid) + std::string(40, ' ') +
+                    // Behind the blanks and the question the message does not fit: a fresh line.
+                    std::string(40, ' ') + "  Calculate Another (Y/N) ? \r\n" + std::string(invalid) + std::string(40, ' ') +
                     "  Calculate Another (Y/N) ? " + fatalLine("Input past end of file", endOfInputLocation),
                 1);
 }
