@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -208,7 +207,8 @@ DecimalNumber readDecimal(Reader& in) {
       point = true;
       continue;
     }
-    // Runs of digits between blanks and the point, each in three stretches.
+    // A run of digits (up to a blank or the point): leading zeros, then the
+    // digits kept, then the digits dropped.
     std::string_view run = in.takeDigitRun();
     anyDigit = true;
     if (kept == 0) {
