@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/fd_io.hpp"
+#include "platform/frame.hpp"
+#include "platform/renderer.hpp"
+#include "platform/terminal.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Frame;
+using platform::Key;
+using platform::KeyName;
+using platform::Terminal;
+
+constexpr std::string_view queries = "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?4m\x1b[c";
+constexpr std::string_view deviceAttributes = "\x1b[?62;22c";
+// What the terminal leaves behind in every case; the cursor shown comes last.
+constexpr std::string_view restoreEnd = "\x1b[?25h";
+
+// A pseudo-terminal: the program gets the slave side, the test plays the
+// terminal on the master side.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) std::abort();
+    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    if (slave_ < 0) std::abort();
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  ~PseudoTerminal() {
+    closeMaster();
+    ::close(slave_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  int slave() const { return slave_; }
+
+  // Reads what the program wrote until `text` has turned up after `from`;
+  // returns the position just after it.
+  std::size_t readUntil(std::string_view text, std::size_t from = 0) {
+    for (;;) {
+      const auto at = output.find(text, from);
+      if (at != std::string::npos) return at + text.size();
+      std::array<char, 4096> buffer;
+      const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ADD_FAILURE() << "the program's output ended before " << ::testing::PrintToString(std::string(text));
+        return std::string::npos;
+      }
+      output.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+  }
+
+  void type(std::string_view bytes) { platform::writeAll(master_, bytes); }
+
+  // Blocks until the slave side has something to read.
+  void waitUntilReadable() const {
+    pollfd p{slave_, POLLIN, 0};
+    ::poll(&p, 1, -1);
+  }
+
+  void closeMaster() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+
+  std::string output;  // everything the program wrote so far
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+// Plays a terminal that answers the start-up queries with `answer`.
+std::jthread answering(PseudoTerminal& pty, std::string answer) {
+  return std::jthread([&pty, answer = std::move(answer)] {
+    pty.readUntil(queries);
+    pty.type(answer);
+  });
+}
+
+// A start-up that must not wait for the timeout to end: if it did, the test would hang.
+constexpr auto forever = std::chrono::milliseconds(std::chrono::hours(24));
+
+termios settingsOf(int fd) {
+  termios t{};
+  ::tcgetattr(fd, &t);
+  return t;
+}
+
+TEST(Terminal, RawModeWhileItLivesEverySettingBackAfterwards) {
+  PseudoTerminal pty;
+  termios before = settingsOf(pty.slave());
+  before.c_cc[VERASE] = 8;  // a terminal whose erase key sends Ctrl+H
+  before.c_iflag |= IXON | ICRNL;
+  before.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
+  ::tcsetattr(pty.slave(), TCSANOW, &before);
+  before = settingsOf(pty.slave());
+  {
+    auto player = answering(pty, std::string(deviceAttributes));
+    Terminal terminal(pty.slave(), pty.slave(), forever);
+    player.join();
+    const termios raw = settingsOf(pty.slave());
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    EXPECT_EQ(raw.c_oflag, before.c_oflag) << "output processing is left alone";
+
+    // Ctrl+C is a key, and the erase byte the terminal named is Backspace.
+    pty.type("\x03\x08");
+    EXPECT_EQ(terminal.nextKey(), Key::character(3));
+    const auto erase = terminal.nextKey();
+    ASSERT_TRUE(erase);
+    EXPECT_EQ(erase->name, KeyName::backspace);
+  }
+  const termios after = settingsOf(pty.slave());
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  for (std::size_t i = 0; i < NCCS; ++i) EXPECT_EQ(after.c_cc[i], before.c_cc[i]) << "c_cc[" << i << "]";
+  EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&before));
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+}
+
+TEST(Terminal, AsksOnceInOneWriteAndLearnsTheCursor) {
+  PseudoTerminal pty;
+  auto player = answering(pty, "\x1b[5;10R\x1b[?0u\x1b[?2026;2$y\x1b[>4;0m" + std::string(deviceAttributes));
+  Terminal terminal(pty.slave(), pty.slave(), forever);
+  player.join();
+  EXPECT_TRUE(pty.output.starts_with(queries));
+  EXPECT_EQ(terminal.startRow(), 5);
+  EXPECT_EQ(terminal.startColumn(), 10);
+  EXPECT_TRUE(terminal.abilities().synchronizedOutput);
+}
+
+TEST(Terminal, ReportedPositionIsClampedToTheScreen) {
+  PseudoTerminal pty;
+  auto player = answering(pty, "\x1b[40;120R" + std::string(deviceAttributes));
+  Terminal terminal(pty.slave(), pty.slave(), forever);
+  player.join();
+  EXPECT_EQ(terminal.startRow(), 25);
+  EXPECT_EQ(terminal.startColumn(), 80);
+}
+
+// Only the device attributes: the start goes on at once with the defaults
+// (a wait for the timeout would never end here).
+TEST(Terminal, AnswerWithoutCursorPositionEndsTheWaitAtOnce) {
+  PseudoTerminal pty;
+  auto player = answering(pty, std::string(deviceAttributes));
+  Terminal terminal(pty.slave(), pty.slave(), forever);
+  player.join();
+  EXPECT_EQ(terminal.startRow(), 1);
+  EXPECT_EQ(terminal.startColumn(), 1);
+  EXPECT_EQ(terminal.keyboardMode(), Terminal::KeyboardMode::plain);
+  EXPECT_FALSE(terminal.abilities().synchronizedOutput);
+}
+
+TEST(Terminal, NeverAnsweredFallsBackAfterTheTimeout) {
+  PseudoTerminal pty;
+  {
+    Terminal terminal(pty.slave(), pty.slave(), 30ms);
+    EXPECT_EQ(terminal.startRow(), 1);
+    EXPECT_EQ(terminal.startColumn(), 1);
+    EXPECT_EQ(terminal.keyboardMode(), Terminal::KeyboardMode::plain);
+    // A late answer is not taken for keys.
+    pty.type("\x1b[5;10R" + std::string(deviceAttributes) + "k");
+    EXPECT_EQ(terminal.nextKey(), Key::character('k'));
+  }
+  pty.readUntil(restoreEnd);
+  EXPECT_EQ(pty.output.find("\x1b[>1u"), std::string::npos);
+}
+
+TEST(Terminal, KeysTypedDuringTheQueriesAreKept) {
+  PseudoTerminal pty;
+  auto player = answering(pty, "x\x1b[3;4Ry" + std::string(deviceAttributes) + "z");
+  Terminal terminal(pty.slave(), pty.slave(), forever);
+  player.join();
+  EXPECT_EQ(terminal.startRow(), 3);
+  EXPECT_EQ(terminal.nextKey(), Key::character('x'));
+  EXPECT_EQ(terminal.nextKey(), Key::character('y'));
+  EXPECT_EQ(terminal.nextKey(), Key::character('z'));
+}
+
+struct KeyboardCase {
+  const char* name;
+  std::string answer;
+  Terminal::KeyboardMode mode;
+  std::string_view on;   // sent after the answers
+  std::string_view off;  // sent at the end
+};
+
+class TerminalKeyboardTest : public ::testing::TestWithParam<KeyboardCase> {};
+
+TEST_P(TerminalKeyboardTest, KeyboardModeOnlyWhereAnsweredAndOffAtExit) {
+  const KeyboardCase& c = GetParam();
+  PseudoTerminal pty;
+  std::size_t afterStart = 0;
+  {
+    auto player = answering(pty, c.answer + std::string(deviceAttributes));
+    Terminal terminal(pty.slave(), pty.slave(), forever);
+    player.join();
+    EXPECT_EQ(terminal.keyboardMode(), c.mode);
+    afterStart = pty.readUntil("\x1b[?2004h", queries.size());
+    const std::string enabling = pty.output.substr(queries.size(), afterStart - queries.size());
+    for (std::string_view mode : {"\x1b[>1u", "\x1b[>4;1m"})
+      EXPECT_EQ(enabling.find(mode) != std::string::npos, mode == c.on) << ::testing::PrintToString(enabling);
+  }
+  pty.readUntil(restoreEnd, afterStart);
+  const std::string ending = pty.output.substr(afterStart);
+  for (std::string_view mode : {"\x1b[<u", "\x1b[>4;0m"})
+    EXPECT_EQ(ending.find(mode) != std::string::npos, mode == c.off) << ::testing::PrintToString(ending);
+  for (std::string_view reset : {"\x1b[?2004l", "\x1b[0m", "\x1b[?7h", "\x1b[0 q", "\x1b[?25h"})
+    EXPECT_NE(ending.find(reset), std::string::npos) << ::testing::PrintToString(std::string(reset));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TerminalKeyboardTest,
+    ::testing::Values(KeyboardCase{"kitty", "\x1b[?0u", Terminal::KeyboardMode::kitty, "\x1b[>1u", "\x1b[<u"},
+                      KeyboardCase{"kittyBeforeModifyOtherKeys", "\x1b[?0u\x1b[>4;0m", Terminal::KeyboardMode::kitty,
+                                   "\x1b[>1u", "\x1b[<u"},
+                      KeyboardCase{"modifyOtherKeys", "\x1b[>4;0m", Terminal::KeyboardMode::modifyOtherKeys,
+                                   "\x1b[>4;1m", "\x1b[>4;0m"},
+                      KeyboardCase{"neither", "\x1b[1;1R", Terminal::KeyboardMode::plain, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+Frame blueScreen() {
+  Frame f;
+  f.cells.fill(platform::Cell{' ', 0x17});
+  for (int c = 1; c <= 80; ++c) f.at(25, c) = platform::Cell{static_cast<std::uint8_t>('A' + c % 26), 0x1E};
+  f.cursorShape = platform::CursorShape::underline;
+  return f;
+}
+
+TEST(Terminal, AFrameArrivesWholeAsTheRendererMadeIt) {
+  PseudoTerminal pty;
+  auto player = answering(pty, "\x1b[?2026;1$y" + std::string(deviceAttributes));
+  Terminal terminal(pty.slave(), pty.slave(), forever);
+  player.join();
+  const std::size_t start = pty.readUntil("\x1b[?2004h");
+
+  const Frame f = blueScreen();
+  terminal.present(f);
+  platform::Renderer renderer;
+  const std::string expected = renderer.render(f, {25, 80}, platform::TerminalAbilities{true});
+  const std::size_t end = pty.readUntil("\x1b[?2026l", start);
+  EXPECT_EQ(pty.output.substr(start, end - start), expected);
+
+  // Unchanged: nothing at all; after invalidate: the whole frame again.
+  terminal.present(f);
+  terminal.invalidate();
+  terminal.present(f);
+  const std::size_t again = pty.readUntil("\x1b[?2026l", end);
+  EXPECT_EQ(pty.output.substr(end, again - end), expected);
+}
+
+TEST(Terminal, SizeComesFromTheTerminal) {
+  PseudoTerminal pty;
+  winsize ws{};
+  ws.ws_row = 30;
+  ws.ws_col = 100;
+  ::ioctl(pty.slave(), TIOCSWINSZ, &ws);
+  Terminal terminal(-1, pty.slave());
+  EXPECT_EQ(terminal.size(), (platform::TerminalSize{30, 100}));
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  Terminal notATerminal(-1, pipeFds[1]);
+  EXPECT_EQ(notATerminal.size(), (platform::TerminalSize{25, 80}));
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+}
+
+TEST(Terminal, WriteToAVanishedTerminalIsOutputClosed) {
+  PseudoTerminal pty;
+  Terminal terminal(-1, pty.slave());
+  pty.closeMaster();
+  EXPECT_THROW(terminal.present(blueScreen()), platform::OutputClosed);
+}
+
+struct KeysFixture : ::testing::Test {
+  PseudoTerminal pty;
+  std::jthread player = answering(pty, std::string(deviceAttributes));
+  Terminal terminal{pty.slave(), pty.slave(), forever};
+  void SetUp() override { player.join(); }
+};
+
+TEST_F(KeysFixture, LoneEscapeBecomesTheEscapeKey) {
+  pty.type("\x1b");
+  const auto key = terminal.nextKey();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->name, KeyName::escape);
+}
+
+TEST_F(KeysFixture, InputEndGivesNoMoreKeys) {
+  pty.type("a");
+  EXPECT_EQ(terminal.nextKey(), Key::character('a'));
+  pty.closeMaster();
+  EXPECT_EQ(terminal.nextKey(), std::nullopt);
+  EXPECT_EQ(terminal.nextKey(), std::nullopt);
+  EXPECT_FALSE(terminal.keyWaiting());
+}
+
+TEST_F(KeysFixture, KeyWaitingSeesReadableBytesWithoutTakingThem) {
+  EXPECT_FALSE(terminal.keyWaiting());
+  pty.type("7");
+  pty.waitUntilReadable();
+  EXPECT_TRUE(terminal.keyWaiting());
+  EXPECT_TRUE(terminal.keyWaiting());
+  EXPECT_EQ(terminal.nextKey(), Key::character('7'));
+  EXPECT_FALSE(terminal.keyWaiting());
+}
+
+TEST_F(KeysFixture, DiscardTypeAheadDropsReadAndUnreadKeys) {
+  pty.type("ab");
+  pty.waitUntilReadable();
+  ASSERT_TRUE(terminal.keyWaiting());  // "ab" is now in the decoder
+  pty.type("cd");
+  pty.waitUntilReadable();
+  terminal.discardTypeAhead();
+  pty.type("e");
+  EXPECT_EQ(terminal.nextKey(), Key::character('e'));
+}
+
+TEST_F(KeysFixture, WakeupRunsWhileWaitingForAKey) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  int wakeups = 0;
+  terminal.setWakeup(pipeFds[0], [&] {
+    char byte;
+    EXPECT_EQ(::read(pipeFds[0], &byte, 1), 1);
+    ++wakeups;
+    pty.type("w");  // the key arrives only after the wakeup was handled
+  });
+  ASSERT_EQ(::write(pipeFds[1], "!", 1), 1);
+  EXPECT_EQ(terminal.nextKey(), Key::character('w'));
+  EXPECT_EQ(wakeups, 1);
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+}
+
+TEST(Terminal, KeysFromAPipe) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  PseudoTerminal pty;
+  {
+    Terminal terminal(pipeFds[0], pty.slave());
+    ASSERT_EQ(::write(pipeFds[1], "q\r", 2), 2);
+    ::close(pipeFds[1]);
+    EXPECT_EQ(terminal.nextKey(), Key::character('q'));
+    EXPECT_TRUE(terminal.nextKey()) << "the carriage return";
+    EXPECT_EQ(terminal.nextKey(), std::nullopt);
+  }
+  ::close(pipeFds[0]);
+  // No queries where the keys do not come from the terminal.
+  pty.readUntil(restoreEnd);
+  EXPECT_EQ(pty.output.find("\x1b[6n"), std::string::npos);
+}
+
+}  // namespace
