@@ -1,0 +1,65 @@
+// The whole calculator driven by input bytes: whatever arrives, the run ends
+// in one of its normal ways (the answer N, a fatal error, the break key).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+#include "calculator/main_loop.hpp"
+#include "console/error_trap.hpp"
+#include "console/keyboard.hpp"
+#include "console/line_entry.hpp"
+#include "console/redirected_output.hpp"
+#include "console/termination.hpp"
+#include "console/text_screen.hpp"
+
+namespace {
+
+// The bytes as keys, like a redirected standard input; a console keyboard
+// also says whether more keys wait (so typed-ahead groups are exercised).
+class BytesKeyboard : public console::Keyboard {
+ public:
+  BytesKeyboard(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::optional<platform::Key> nextKey() override {
+    if (next_ == size_) return std::nullopt;
+    return platform::Key::character(data_[next_++]);
+  }
+  bool keyWaiting() override { return next_ < size_; }
+  void discardTypeAhead() override {}
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  // The first byte picks which of standard input and output are the console.
+  const console::ConsoleFlags flags{(data[0] & 1) != 0, (data[0] & 2) != 0};
+  ++data;
+  --size;
+  console::RedirectedOutput output;
+  console::TextScreen screen(1, 1, flags.outputIsConsole ? nullptr : &output);
+  BytesKeyboard keyboard(data, size);
+  console::ErrorTrap trap;
+  console::LineEntry entry(screen, keyboard, flags);
+  // No key prompt: nothing would answer it here.
+  console::Termination termination(screen, &keyboard, trap, console::ConsoleFlags{false, flags.outputIsConsole});
+  termination.setPause(std::chrono::milliseconds(0));
+  calculator::MainLoop loop(screen, entry, trap);
+  int status = -1;
+  try {
+    loop.run();
+    status = termination.terminate();
+  } catch (const console::RunError& error) {
+    status = error.isBreak() ? termination.breakStop() : termination.fatal(error);
+  }
+  if (status != 0 && status != 1 && status != 130) std::abort();
+  // The print position never leaves the screen.
+  if (screen.printRow() < 1 || screen.printRow() > 25 || screen.printColumn() < 1 || screen.printColumn() > 81)
+    std::abort();
+  return 0;
+}
