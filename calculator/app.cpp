@@ -17,10 +17,14 @@
 #include "console/text_screen.hpp"
 #include "platform/fd_io.hpp"
 #include "platform/terminal.hpp"
+#include "platform/version.hpp"
 
 namespace calculator {
 
 namespace {
+
+// Shown on no screen, but kept in the binary so that `strings` tells the version.
+[[gnu::used]] constexpr const char* versionStamp = platform::versionString;
 
 // Keys from the terminal; the screen is shown before every wait.
 class TerminalKeyboard : public console::Keyboard {

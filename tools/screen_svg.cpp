@@ -1,0 +1,238 @@
+#include "tools/screen_svg.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "calculator/main_loop.hpp"
+#include "console/error_trap.hpp"
+#include "console/keyboard.hpp"
+#include "console/line_entry.hpp"
+#include "console/text_screen.hpp"
+#include "platform/cp437.hpp"
+#include "platform/key.hpp"
+
+namespace tools {
+
+namespace {
+
+using platform::Cell;
+using platform::Frame;
+using platform::screenColumns;
+using platform::screenRows;
+
+// Thrown at the first wait after the script's last key, so that the run
+// stops with the screen exactly as the user would see it there.
+struct ScriptEnded {};
+
+class ScriptedKeyboard final : public console::Keyboard {
+ public:
+  ScriptedKeyboard(const console::TextScreen& screen, std::vector<platform::Key> keys)
+      : screen_(screen), keys_(std::move(keys)) {}
+
+  std::optional<platform::Key> nextKey() override {
+    if (next_ < keys_.size()) return keys_[next_++];
+    picture_ = screen_.frame();
+    throw ScriptEnded{};
+  }
+  // One key at a time, as typed by hand.
+  bool keyWaiting() override { return false; }
+  void discardTypeAhead() override {}
+
+  const Frame& picture() const { return picture_; }
+
+ private:
+  const console::TextScreen& screen_;
+  std::vector<platform::Key> keys_;
+  std::size_t next_ = 0;
+  Frame picture_;
+};
+
+constexpr int cellWidth = 9;
+constexpr int cellHeight = 16;
+constexpr int baseline = 12;
+constexpr int fontSize = 15;
+constexpr std::string_view fontFamily = "DejaVu Sans Mono, Liberation Mono, Consolas, Menlo, monospace";
+
+// The 16 colours of the PC's text attribute, as a VGA card shows them.
+constexpr std::array<std::string_view, 16> pcColours{
+    "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
+    "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF",
+};
+
+constexpr int foregroundOf(std::uint8_t attribute) { return attribute & 0x0F; }
+// Bit 7 is blink, which a still picture cannot show.
+constexpr int backgroundOf(std::uint8_t attribute) { return (attribute >> 4) & 0x07; }
+
+bool isBlank(std::uint8_t code) {
+  const char32_t glyph = platform::cp437ToUnicode[code];
+  return glyph == U' ' || glyph == U'\u00A0';
+}
+
+const Cell& cellAt(const Frame& frame, int row, int column) { return frame.at(row, column); }
+
+// The colour that most cells share, so that only the others need their own
+// shapes. colourOf gives -1 for a cell that does not count.
+template <typename ColourOf>
+int commonColour(const Frame& frame, ColourOf colourOf) {
+  std::array<int, 16> count{};
+  for (const Cell& cell : frame.cells)
+    if (const int colour = colourOf(cell); colour >= 0) ++count[static_cast<std::size_t>(colour)];
+  int best = 0;
+  for (int c = 1; c < 16; ++c)
+    if (count[static_cast<std::size_t>(c)] > count[static_cast<std::size_t>(best)]) best = c;
+  return best;
+}
+
+void appendNumber(std::string& out, int value) { out += std::to_string(value); }
+
+void appendRect(std::string& out, int x, int y, int width, int height, int colour) {
+  out += "<rect x=\"";
+  appendNumber(out, x);
+  out += "\" y=\"";
+  appendNumber(out, y);
+  out += "\" width=\"";
+  appendNumber(out, width);
+  out += "\" height=\"";
+  appendNumber(out, height);
+  out += "\" fill=\"";
+  out += pcColours[static_cast<std::size_t>(colour)];
+  out += "\"/>\n";
+}
+
+void appendGlyph(std::string& out, std::uint8_t code) {
+  switch (code) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    default: out += platform::cp437ToUtf8(code);
+  }
+}
+
+// Backgrounds: runs of one colour along a row, where it differs from the common one.
+void appendBackgrounds(std::string& out, const Frame& frame, int common) {
+  for (int row = 1; row <= screenRows; ++row) {
+    for (int column = 1; column <= screenColumns;) {
+      const int colour = backgroundOf(cellAt(frame, row, column).attribute);
+      int end = column;
+      while (end <= screenColumns && backgroundOf(cellAt(frame, row, end).attribute) == colour) ++end;
+      if (colour != common)
+        appendRect(out, (column - 1) * cellWidth, (row - 1) * cellHeight, (end - column) * cellWidth, cellHeight,
+                   colour);
+      column = end;
+    }
+  }
+}
+
+// A long gap of blanks costs more as positions than as a new text element.
+constexpr int longestGapInRun = 8;
+
+// Glyphs: runs of one foreground colour along a row, blanks inside a run
+// kept, every character placed on its own cell so that no font can drift.
+void appendGlyphs(std::string& out, const Frame& frame, int common) {
+  for (int row = 1; row <= screenRows; ++row) {
+    for (int column = 1; column <= screenColumns;) {
+      if (isBlank(cellAt(frame, row, column).character)) {
+        ++column;
+        continue;
+      }
+      const int colour = foregroundOf(cellAt(frame, row, column).attribute);
+      int last = column;  // the last glyph of the run
+      for (int next = column + 1, gap = 0; next <= screenColumns && gap <= longestGapInRun; ++next) {
+        const Cell& cell = cellAt(frame, row, next);
+        if (isBlank(cell.character)) {
+          ++gap;
+        } else if (foregroundOf(cell.attribute) == colour) {
+          last = next;
+          gap = 0;
+        } else {
+          break;
+        }
+      }
+      out += "<text x=\"";
+      for (int c = column; c <= last; ++c) {
+        if (c > column) out += ' ';
+        appendNumber(out, (c - 1) * cellWidth);
+      }
+      out += "\" y=\"";
+      appendNumber(out, (row - 1) * cellHeight + baseline);
+      out += '"';
+      if (colour != common) {
+        out += " fill=\"";
+        out += pcColours[static_cast<std::size_t>(colour)];
+        out += '"';
+      }
+      out += '>';
+      for (int c = column; c <= last; ++c) appendGlyph(out, cellAt(frame, row, c).character);
+      out += "</text>\n";
+      column = last + 1;
+    }
+  }
+}
+
+void appendCursor(std::string& out, const Frame& frame) {
+  if (frame.cursorShape == platform::CursorShape::hidden) return;
+  const int height = frame.cursorShape == platform::CursorShape::underline ? 2 : cellHeight / 2;
+  const int colour = foregroundOf(cellAt(frame, frame.cursorRow, frame.cursorColumn).attribute);
+  appendRect(out, (frame.cursorColumn - 1) * cellWidth, frame.cursorRow * cellHeight - height, cellWidth, height,
+             colour);
+}
+
+}  // namespace
+
+platform::Frame firstResultScreen() {
+  console::TextScreen screen;
+  ScriptedKeyboard keyboard(screen, std::vector<platform::Key>(4, platform::Key::named(platform::KeyName::enter)));
+  console::ErrorTrap trap;
+  console::LineEntry entry(screen, keyboard, console::ConsoleFlags{});
+  calculator::MainLoop loop(screen, entry, trap);
+  try {
+    loop.run();
+  } catch (const ScriptEnded&) {
+    return keyboard.picture();
+  }
+  // Only the answer N ends the loop, and the script never gives it.
+  throw std::logic_error("the calculator ended before it asked to calculate another");
+}
+
+std::string frameToSvg(const platform::Frame& frame) {
+  constexpr int width = screenColumns * cellWidth;
+  constexpr int height = screenRows * cellHeight;
+  const int background = commonColour(frame, [](const Cell& c) { return backgroundOf(c.attribute); });
+  const int foreground = commonColour(frame, [](const Cell& c) {
+    // Blank cells show no foreground: they do not vote.
+    return isBlank(c.character) ? -1 : foregroundOf(c.attribute);
+  });
+
+  std::string out;
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
+  appendNumber(out, width);
+  out += "\" height=\"";
+  appendNumber(out, height);
+  out += "\" viewBox=\"0 0 ";
+  appendNumber(out, width);
+  out += ' ';
+  appendNumber(out, height);
+  out += "\">\n";
+  appendRect(out, 0, 0, width, height, background);
+  appendBackgrounds(out, frame, background);
+  out += "<g font-family=\"";
+  out += fontFamily;
+  out += "\" font-size=\"";
+  appendNumber(out, fontSize);
+  out += "\" fill=\"";
+  out += pcColours[static_cast<std::size_t>(foreground)];
+  out += "\" xml:space=\"preserve\">\n";
+  appendGlyphs(out, frame, foreground);
+  out += "</g>\n";
+  appendCursor(out, frame);
+  out += "</svg>\n";
+  return out;
+}
+
+}  // namespace tools
