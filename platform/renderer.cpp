@@ -23,6 +23,10 @@ constexpr std::uint8_t blinkBit = 0x80;
 // running over the screen.
 constexpr std::size_t hideCursorAbove = 200;
 
+// A frame this small reaches the terminal in one piece anyway; holding it
+// back would more than double a typed character's cost.
+constexpr std::size_t synchronizeAbove = 32;
+
 constexpr std::size_t cellIndex(int row, int column) {
   return static_cast<std::size_t>((row - 1) * screenColumns + (column - 1));
 }
@@ -310,7 +314,8 @@ std::string Renderer::render(const Frame& frame, TerminalSize size, TerminalAbil
   bells_ = frame.bells;
   windowScrolls_ = frame.windowScrolls;
   clears_ = frame.clears;
-  if (abilities.synchronizedOutput && !body.empty()) body = std::string(csi) + "?2026h" + body + std::string(csi) + "?2026l";
+  if (abilities.synchronizedOutput && body.size() > synchronizeAbove)
+    body = std::string(csi) + "?2026h" + body + std::string(csi) + "?2026l";
   return body;
 }
 

@@ -452,15 +452,19 @@ TEST_F(RendererTest, OneBellPerIncreaseAtMostAFew) {
   EXPECT_EQ(emulator.bells, 2 + Renderer::maxBellsPerFrame);
 }
 
-TEST_F(RendererTest, SynchronizedOutputWrapsEachFrame) {
-  Frame f = filled(0x17);
+TEST_F(RendererTest, SynchronizedOutputWrapsAllButTinyFrames) {
+  Frame f = numberedRows(0x17);
   const std::string first = show(f, {}, TerminalAbilities{true});
   EXPECT_TRUE(first.starts_with("\x1b[?2026h"));
   EXPECT_TRUE(first.ends_with("\x1b[?2026l"));
-  f.at(3, 3).character = 'q';
+  put(f, 3, 3, "a line long enough to be worth holding back", 0x1F);
   const std::string second = show(f, {}, TerminalAbilities{true});
   EXPECT_TRUE(second.starts_with("\x1b[?2026h"));
   EXPECT_TRUE(second.ends_with("\x1b[?2026l"));
+  f.at(3, 3).character = 'q';
+  const std::string typed = show(f, {}, TerminalAbilities{true});
+  EXPECT_EQ(typed.find("\x1b[?2026h"), std::string::npos);
+  EXPECT_LE(typed.size(), 16u);
   expectShows(emulator, f);
 }
 
