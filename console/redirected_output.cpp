@@ -19,9 +19,18 @@ RedirectedOutput::~RedirectedOutput() {
 
 void RedirectedOutput::write(std::string_view bytes) {
   buffer_ += bytes;
+  advance(bytes.size());
+}
+
+void RedirectedOutput::writeBlanks(std::size_t count) {
+  buffer_.append(count, ' ');
+  advance(count);
+}
+
+void RedirectedOutput::advance(std::size_t written) {
   // Saturates: only comparisons with 80 ever read it.
-  column_ = bytes.size() > columnLimit - static_cast<std::size_t>(column_) ? static_cast<int>(columnLimit)
-                                                                         : column_ + static_cast<int>(bytes.size());
+  column_ = written > columnLimit - static_cast<std::size_t>(column_) ? static_cast<int>(columnLimit)
+                                                                      : column_ + static_cast<int>(written);
   if (fd_ >= 0 && buffer_.size() >= blockSize) flush();
 }
 
@@ -33,9 +42,15 @@ void RedirectedOutput::endLine() {
 
 void RedirectedOutput::flush() {
   if (fd_ < 0 || buffer_.empty()) return;
-  std::string out;
-  out.swap(buffer_);
-  platform::writeAll(fd_, out);
+  // The buffer keeps its room, so that the next block costs no allocation;
+  // what could not be written is dropped all the same, never sent twice.
+  try {
+    platform::writeAll(fd_, buffer_);
+  } catch (...) {
+    buffer_.clear();
+    throw;
+  }
+  buffer_.clear();
 }
 
 }  // namespace console

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@ class RedirectedOutput {
   ~RedirectedOutput();
 
   void write(std::string_view bytes);
+  void writeBlanks(std::size_t count);
   void endLine();
   int column() const { return column_; }
   void flush();
@@ -24,6 +26,9 @@ class RedirectedOutput {
   const std::string& pending() const { return buffer_; }
 
  private:
+  // The column after `written` more bytes; a full block goes out.
+  void advance(std::size_t written);
+
   int fd_;
   int column_ = 1;
   std::string buffer_;

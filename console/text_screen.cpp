@@ -96,7 +96,7 @@ void TextScreen::tabTo(int n) {
   const int target = (std::max(n, 1) - 1) % columns + 1;
   if (output_ != nullptr) {
     if (output_->column() > target) output_->endLine();
-    output_->write(std::string(static_cast<std::size_t>(target - output_->column()), ' '));
+    output_->writeBlanks(static_cast<std::size_t>(target - output_->column()));
     return;
   }
   if (printColumn_ > target) lineAdvance();
