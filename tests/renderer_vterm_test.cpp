@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <array>
 #include <cstdint>
 #include <random>
@@ -324,6 +326,9 @@ struct ScrollCase {
   int scrolls;
   bool newText;  // text written on the rows that came in
 };
+
+// Printed by value: the default printer would dump the struct's bytes, padding included.
+void PrintTo(const ScrollCase& c, std::ostream* out) { *out << c.scrolls << (c.newText ? " with text" : ""); }
 
 class RendererScrollTest : public RendererTest, public ::testing::WithParamInterface<ScrollCase> {};
 

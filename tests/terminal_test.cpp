@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -209,6 +211,9 @@ struct KeyboardCase {
   std::string_view on;   // sent after the answers
   std::string_view off;  // sent at the end
 };
+
+// Printed by name: the default printer would dump the struct's bytes, padding included.
+void PrintTo(const KeyboardCase& c, std::ostream* out) { *out << c.name; }
 
 class TerminalKeyboardTest : public ::testing::TestWithParam<KeyboardCase> {};
 
