@@ -39,7 +39,7 @@ void MainLoop::run() {
 
 void MainLoop::runPass() {
   screen_.clearScreen();
-  drawDiagram();
+  drawDiagram(screen_);
   writeLeftTexts();
   // Armed before the first prompt, so that no typed value ever ends the program.
   trap_.armHandler();
@@ -63,16 +63,15 @@ void MainLoop::runPass() {
   showResults(results);
 }
 
-void MainLoop::drawDiagram() {
+void drawDiagram(console::TextScreen& screen) {
   // The diagram column is set anew in every pass.
   const int diagramColumn = layout::diagramColumn;
-  screen_.locate(layout::firstDiagramRow, 1, 0);
+  screen.locate(layout::firstDiagramRow, 1, 0);
   for (std::size_t i = 0; i < layout::diagramLines.size(); ++i) {
-    screen_.tabTo(diagramColumn);
-    screen_.writeText("");
-    screen_.writeText(layout::diagramLines[i]);
-    // The last line stands on row 24 without an end of line, so nothing scrolls.
-    if (i + 1 < layout::diagramLines.size()) screen_.endLine();
+    screen.tabTo(diagramColumn);
+    screen.writeText("");
+    screen.writeText(layout::diagramLines[i]);
+    if (i + 1 < layout::diagramLines.size()) screen.endLine();
   }
 }
 

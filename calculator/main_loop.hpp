@@ -7,6 +7,10 @@
 
 namespace calculator {
 
+// The circuit diagram from column 45 of rows 3 to 24, drawn with the cursor
+// hidden; the last line has no end of line, so that nothing scrolls.
+void drawDiagram(console::TextScreen& screen);
+
 // The calculator's spine: passes of drawing, prompting and calculating, the
 // invalid-value path and the repeat question, until the answer N.
 class MainLoop {
@@ -24,7 +28,6 @@ class MainLoop {
   enum class Step { pass, invalidValue, ask };
 
   void runPass();
-  void drawDiagram();
   void writeLeftTexts();
   void enterValue(std::string_view label, double& value);
   void showResults(const ComponentValues& results);

@@ -1,4 +1,5 @@
 #include "calculator/layout.hpp"
+#include "calculator/main_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,13 +48,7 @@ TEST(Layout, DrawnDiagramStandsInRows3To24WithoutScrolling) {
   screen.setColours(layout::runForeground, layout::runBackground);
   screen.clearScreen();
   const auto scrolls = screen.frame().windowScrolls;
-  screen.locate(layout::firstDiagramRow, 1, 0);
-  for (std::size_t i = 0; i < layout::diagramLines.size(); ++i) {
-    screen.tabTo(layout::diagramColumn);
-    screen.writeText("");
-    screen.writeText(layout::diagramLines[i]);
-    if (i + 1 < layout::diagramLines.size()) screen.endLine();
-  }
+  calculator::drawDiagram(screen);
 
   EXPECT_EQ(screen.frame().windowScrolls, scrolls);
   EXPECT_EQ(screen.rowText(1), std::string(80, ' '));

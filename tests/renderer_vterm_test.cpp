@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "calculator/layout.hpp"
+#include "calculator/main_loop.hpp"
 #include "console/text_screen.hpp"
 #include "platform/cp437.hpp"
 #include "platform/frame.hpp"
@@ -509,13 +510,7 @@ struct FirstScreenTest : RendererTest {
     namespace layout = calculator::layout;
     screen.setColours(layout::runForeground, layout::runBackground);
     screen.clearScreen();
-    screen.locate(layout::firstDiagramRow, 1, 0);
-    for (std::size_t i = 0; i < layout::diagramLines.size(); ++i) {
-      screen.tabTo(layout::diagramColumn);
-      screen.writeText("");
-      screen.writeText(layout::diagramLines[i]);
-      if (i + 1 < layout::diagramLines.size()) screen.endLine();
-    }
+    calculator::drawDiagram(screen);
   }
 };
 
