@@ -3,7 +3,7 @@
 // Whole processes are timed, start-up included, and the median of several
 // runs is taken.
 //
-// Usage: batch_bench GYRATOR [DIRECTORY]
+// Usage: batch_bench [GYRATOR [DIRECTORY]]
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -76,11 +76,7 @@ long long fileSize(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s GYRATOR [DIRECTORY]\n", argv[0]);
-    return 2;
-  }
-  const std::string gyrator = argv[1];
+  const std::string gyrator = argc > 1 ? argv[1] : GYRATOR_EXECUTABLE;
   const std::string dir = argc > 2 ? argv[2] : "/tmp";
   const std::string input = dir + "/batch-in";
   const std::string output = dir + "/batch-out";

@@ -17,7 +17,7 @@ class Report {
   // baseline), empty when there is none; goal: the rule it must meet.
   void figure(std::string_view name, std::string_view measured, std::string_view reference, std::string_view goal,
               bool pass) {
-    std::printf("%-4s  %-46.*s %-14.*s %-30.*s goal %.*s\n", pass ? "PASS" : "FAIL", static_cast<int>(name.size()),
+    std::printf("%-4s  %-50.*s %-8.*s %-42.*s goal %.*s\n", pass ? "PASS" : "FAIL", static_cast<int>(name.size()),
                 name.data(), static_cast<int>(measured.size()), measured.data(), static_cast<int>(reference.size()),
                 reference.data(), static_cast<int>(goal.size()), goal.data());
     std::fflush(stdout);
