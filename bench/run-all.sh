@@ -1,0 +1,61 @@
+#!/bin/sh
+# Builds gyrator and its benchmarks in Release, runs them all and prints each
+# figure beside its goal (PASS or FAIL), then a summary. Exit status 1 when a
+# goal is missed. BUILD_DIR chooses the build directory (default build-bench).
+set -eu
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build-bench}
+
+# What the benchmarks need, where it is missing: Google Benchmark, libvterm
+# (the terminal on the pty), strace (writes per frame).
+missing=""
+for p in cmake g++ pkg-config libbenchmark-dev libvterm-dev strace; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  # shellcheck disable=SC2086
+  $sudo apt-get install -y -qq $missing >/dev/null
+fi
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGYRATOR_BENCH=ON -DGYRATOR_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target gyrator one_line_program screen_bytes_bench pty_vterm_bench \
+  batch_bench number_text_bench >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+results="$work/results"
+: >"$results"
+
+# A benchmark's own exit status is not needed: its FAIL lines are counted.
+run() {
+  echo
+  "$@" 2>&1 | tee -a "$results" || true
+}
+
+run "$build/bench/screen_bytes_bench"
+run "$build/bench/pty_vterm_bench" "$build/gyrator" "$build/bench/one_line_program"
+run "$build/bench/batch_bench" "$build/gyrator" "$work"
+
+echo
+echo "Number text against the standard library (no goal set; CPU time per set of 2048 values)"
+"$build/bench/number_text_bench" --benchmark_format=csv --benchmark_min_time=0.2 2>/dev/null |
+  awk -F, '
+    NR > 1 { gsub(/"/, "", $1); t[$1] = $4 }
+    END {
+      split("mixed typical", set, " ")
+      for (i = 0; i <= 1; i++) {
+        printf "INFO  %-50s %.2fx    %.0f vs %.0f ns\n", "formatNumber / to_chars, " set[i + 1] " values",
+          t["formatNumber/" i] / t["toCharsShortest/" i], t["formatNumber/" i], t["toCharsShortest/" i]
+        printf "INFO  %-50s %.2fx    %.0f vs %.0f ns\n", "parseNumber / from_chars, " set[i + 1] " values",
+          t["parseNumber/" i] / t["fromChars/" i], t["parseNumber/" i], t["fromChars/" i]
+      }
+    }'
+
+passed=$(grep -c '^PASS' "$results" || true)
+failed=$(grep -c '^FAIL' "$results" || true)
+echo
+echo "Goals: $passed met, $failed missed"
+[ "$failed" -eq 0 ]
