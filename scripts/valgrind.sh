@@ -3,7 +3,7 @@
 # memcheck; any report fails the run. Uses the plain build of test-all.sh.
 set -eu
 cd "$(dirname "$0")/.."
-cmake -S . -B build >/dev/null && cmake --build build -j"$(nproc)" >/dev/null
+cmake -S . -B build -DGYRATOR_TESTS=ON >/dev/null && cmake --build build -j"$(nproc)" >/dev/null
 status=0
 log=$(mktemp -d)
 for test in build/tests/*_test; do
