@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "calculator/main_loop.hpp"
 #include "console/byte_keyboard.hpp"
@@ -16,6 +17,7 @@
 #include "console/termination.hpp"
 #include "console/text_screen.hpp"
 #include "platform/fd_io.hpp"
+#include "platform/signals.hpp"
 #include "platform/terminal.hpp"
 #include "platform/version.hpp"
 
@@ -41,6 +43,19 @@ class TerminalKeyboard : public console::Keyboard {
  private:
   platform::Terminal& terminal_;
   std::function<void()> beforeWait_;
+};
+
+// Runs `action` when the scope ends, however it ends.
+template <typename Action>
+class Finally {
+ public:
+  explicit Finally(Action action) : action_(std::move(action)) {}
+  Finally(const Finally&) = delete;
+  Finally& operator=(const Finally&) = delete;
+  ~Finally() { action_(); }
+
+ private:
+  Action action_;
 };
 
 // A descriptor we opened ourselves, closed again at the end.
@@ -69,17 +84,34 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags) {
   OwnedFd ownTerminalOut(!flags.outputIsConsole && flags.inputIsConsole ? openTerminalForOutput(inFd) : -1);
   const int terminalOut = flags.outputIsConsole ? outFd : ownTerminalOut.get();
 
+  // The handlers outlive the terminal, so that it is never left without them.
+  std::optional<platform::Signals> signals;
   std::optional<platform::Terminal> terminal;
-  if (terminalOut >= 0) terminal.emplace(flags.inputIsConsole ? inFd : -1, terminalOut);
+  if (terminalOut >= 0) {
+    signals.emplace();
+    // A signal during the start-up queries waits until the handlers know
+    // how to give the terminal back.
+    const platform::Signals::Hold hold;
+    terminal.emplace(flags.inputIsConsole ? inFd : -1, terminalOut);
+    signals->attach(*terminal);
+  }
+  const Finally giveBack([&] {
+    if (terminal) signals->release(*terminal);
+  });
 
   std::optional<console::RedirectedOutput> redirected;
   if (!flags.outputIsConsole) redirected.emplace(outFd);
 
   console::TextScreen screen(terminal ? terminal->startRow() : 1, terminal ? terminal->startColumn() : 1,
                              redirected ? &*redirected : nullptr);
+  // Stopping, going on and resizing are seen to before every frame and
+  // during every wait for a key; each draws the screen again.
   const auto present = [&] {
-    if (terminal) terminal->present(screen.frame());
+    if (!terminal) return;
+    signals->follow(*terminal);
+    terminal->present(screen.frame());
   };
+  if (terminal) terminal->setWakeup(signals->wakeFd(), present);
   const auto beforeWait = [&] {
     present();
     if (redirected) redirected->flush();

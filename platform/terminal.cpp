@@ -39,19 +39,14 @@ Terminal::Terminal(int inFd, int outFd, std::chrono::milliseconds queryTimeout)
   if (!savedSettings_ || !outIsTerminal_) return;
   try {
     askAbilities(queryTimeout);
-    std::string enable;
     if (kittyAnswered_) {
-      // Push our flags (disambiguate); the exit pops them, leaving the shell's.
-      enable += "\x1b[>1u";
       keyboardMode_ = KeyboardMode::kitty;
     } else if (modifyOtherKeysAnswer_ && *modifyOtherKeysAnswer_ < 1) {
-      enable += "\x1b[>4;1m";
       savedModifyOtherKeys_ = *modifyOtherKeysAnswer_;
       keyboardMode_ = KeyboardMode::modifyOtherKeys;
     }
-    enable += "\x1b[?2004h";
     bracketedPaste_ = true;
-    writeAll(outFd_, enable);
+    writeAll(outFd_, enableBytes());
   } catch (...) {
     restore();
     throw;
@@ -67,19 +62,33 @@ void Terminal::enterRawMode() {
     if (::tcgetattr(inFd_, &settings) == 0) {
       savedSettings_ = settings;
       if (settings.c_cc[VERASE] != _POSIX_VDISABLE) erase = settings.c_cc[VERASE];
-      // Every key reaches us as typed: no line editing, no echo, no signals
-      // (Ctrl+C and Ctrl+Z are keys), no flow control (Ctrl+S and Ctrl+Q are
-      // keys), no Ctrl+V quoting, CR not turned into LF. Output processing
-      // stays as it was: the frames do not depend on it.
-      settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-      settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
-      settings.c_cflag |= CS8;
-      settings.c_cc[VMIN] = 1;
-      settings.c_cc[VTIME] = 0;
-      ::tcsetattr(inFd_, TCSANOW, &settings);
+      applyRawMode();
     }
   }
   decoder_ = KeyDecoder(erase);
+}
+
+void Terminal::applyRawMode() {
+  termios settings = *savedSettings_;
+  // Every key reaches us as typed: no line editing, no echo, no signals
+  // (Ctrl+C and Ctrl+Z are keys), no flow control (Ctrl+S and Ctrl+Q are
+  // keys), no Ctrl+V quoting, CR not turned into LF. Output processing
+  // stays as it was: the frames do not depend on it.
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+  settings.c_cflag |= CS8;
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  ::tcsetattr(inFd_, TCSANOW, &settings);
+}
+
+std::string Terminal::enableBytes() const {
+  std::string bytes;
+  // Push our flags (disambiguate); the exit pops them, leaving the shell's.
+  if (keyboardMode_ == KeyboardMode::kitty) bytes += "\x1b[>1u";
+  if (keyboardMode_ == KeyboardMode::modifyOtherKeys) bytes += "\x1b[>4;1m";
+  if (bracketedPaste_) bytes += "\x1b[?2004h";
+  return bytes;
 }
 
 void Terminal::askAbilities(std::chrono::milliseconds timeout) {
@@ -128,9 +137,7 @@ void Terminal::takeReports() {
   }
 }
 
-void Terminal::restore() noexcept {
-  if (restored_) return;
-  restored_ = true;
+std::string Terminal::restoreBytes() const {
   std::string bytes;
   if (keyboardMode_ == KeyboardMode::kitty) bytes += "\x1b[<u";
   if (keyboardMode_ == KeyboardMode::modifyOtherKeys) bytes += "\x1b[>4;" + std::to_string(savedModifyOtherKeys_) + "m";
@@ -139,12 +146,41 @@ void Terminal::restore() noexcept {
     // Plain attributes, autowrap, the terminal's own cursor shape, cursor shown.
     bytes += "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
   }
+  return bytes;
+}
+
+bool Terminal::giveBack() noexcept {
+  bool written = true;
   try {
+    const std::string bytes = restoreBytes();
     if (!bytes.empty()) writeAll(outFd_, bytes);
   } catch (const OutputClosed&) {
-    // Nobody is left to see it; the settings below still matter.
+    written = false;  // nobody is left to see it; the settings below still matter
   }
   if (savedSettings_) ::tcsetattr(inFd_, TCSANOW, &*savedSettings_);
+  return written;
+}
+
+void Terminal::restore() noexcept {
+  if (restored_) return;
+  restored_ = true;
+  if (!suspended_) giveBack();
+}
+
+void Terminal::suspend() {
+  if (suspended_ || restored_) return;
+  suspended_ = true;
+  if (!giveBack()) throw OutputClosed{};
+}
+
+void Terminal::resume() {
+  if (!suspended_ || restored_) return;
+  if (savedSettings_) applyRawMode();
+  suspended_ = false;
+  // Whatever the terminal showed meanwhile is not ours.
+  renderer_.invalidate();
+  const std::string bytes = enableBytes();
+  if (!bytes.empty()) writeAll(outFd_, bytes);
 }
 
 TerminalSize Terminal::size() const {
@@ -155,6 +191,7 @@ TerminalSize Terminal::size() const {
 }
 
 void Terminal::present(const Frame& frame) {
+  if (suspended_) return;  // the terminal is not ours just now
   presented_ = true;
   const std::string bytes = renderer_.render(frame, size(), abilities_);
   if (!bytes.empty()) writeAll(outFd_, bytes);

@@ -35,6 +35,21 @@ class Terminal {
   // put it. Done once; later calls do nothing.
   void restore() noexcept;
 
+  // What restore() does, prepared for a signal handler that may neither
+  // allocate nor ask: the bytes it writes to outputFd(), and the settings it
+  // puts back on inputFd() (none when the keys come from elsewhere).
+  std::string restoreBytes() const;
+  int inputFd() const { return inFd_; }
+  int outputFd() const { return outFd_; }
+  const std::optional<termios>& savedSettings() const { return savedSettings_; }
+
+  // Gives the terminal back as restore() does, for a while (the job stops);
+  // resume() takes it again as it was taken at start, and the next frame is
+  // drawn whole. Throws OutputClosed when the terminal is gone.
+  void suspend();
+  void resume();
+  bool suspended() const { return suspended_; }
+
   // The cursor's position when the program started (1-25, 1-80); 1,1 when
   // the terminal did not say.
   int startRow() const { return startRow_; }
@@ -70,6 +85,10 @@ class Terminal {
   enum class Ready { input, wakeup, timeout };
 
   void enterRawMode();
+  void applyRawMode();
+  // Writes restoreBytes() and puts the settings back; false when the terminal is gone.
+  bool giveBack() noexcept;
+  std::string enableBytes() const;
   void askAbilities(std::chrono::milliseconds timeout);
   void takeReports();
   Ready waitFor(std::optional<Clock::duration> timeout, bool withWakeup);
@@ -95,6 +114,7 @@ class Terminal {
   int startColumn_ = 1;
   bool presented_ = false;
   bool restored_ = false;
+  bool suspended_ = false;
   bool inputEnded_ = false;
   Clock::time_point lastByte_{};
   bool quietReported_ = true;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -73,6 +74,7 @@ VtermSession::VtermSession(Options options) : options_(std::move(options)) {
   size.ws_row = static_cast<unsigned short>(options_.rows);
   size.ws_col = static_cast<unsigned short>(options_.columns);
   ::ioctl(master_, TIOCSWINSZ, &size);
+  ::tcgetattr(master_, &settingsBeforeStart_);
 
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -114,12 +116,24 @@ void VtermSession::onProperty(int prop, int value) {
 }
 
 void VtermSession::send(std::string_view bytes) {
+  // Small pieces, each once the terminal has room for it: a blocking write of
+  // everything could wait for a program that waits for us to read.
+  constexpr std::size_t piece = 256;
   for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+    pollfd p{master_, POLLOUT, 0};
+    if (::poll(&p, 1, 20) <= 0 || (p.revents & POLLOUT) == 0) {
+      if (exited_ || (p.revents & (POLLERR | POLLHUP)) != 0) throw std::runtime_error("write to pty");
+      pump(std::chrono::milliseconds(0));
+      continue;
+    }
+    const ssize_t n = ::write(master_, bytes.data() + done, std::min(piece, bytes.size() - done));
     if (n <= 0) throw std::runtime_error("write to pty");
     done += static_cast<std::size_t>(n);
+    pump(std::chrono::milliseconds(0));
   }
 }
+
+void VtermSession::feedEmulator(std::string_view bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
 
 void VtermSession::pump(std::chrono::milliseconds wait) {
   pollfd p{master_, POLLIN, 0};
@@ -163,6 +177,25 @@ int VtermSession::waitExit(std::chrono::milliseconds limit) {
   // Whatever is still in the pty buffer belongs to the screen.
   for (int i = 0; i < 5; ++i) pump(std::chrono::milliseconds(5));
   return status_;
+}
+
+bool VtermSession::waitStopped(std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    pump(std::chrono::milliseconds(10));
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG | WUNTRACED);
+    if (done == pid_ && WIFSTOPPED(status)) break;
+    if (done == pid_) {
+      exited_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return false;
+    }
+    if (Clock::now() > deadline) return false;
+  }
+  // What it wrote before stopping belongs to the screen.
+  for (int i = 0; i < 5; ++i) pump(std::chrono::milliseconds(5));
+  return true;
 }
 
 std::string VtermSession::rowText(int row) const {

@@ -39,13 +39,19 @@ class VtermSession {
   VtermSession(const VtermSession&) = delete;
   VtermSession& operator=(const VtermSession&) = delete;
 
-  // Typed keys.
+  // Typed keys. Any amount: the program's output is taken in meanwhile, so
+  // that neither side waits for the other.
   void send(std::string_view bytes);
+  // Bytes that reach the emulator as if someone else had written them to the
+  // terminal (a shell while the program is stopped, say).
+  void feedEmulator(std::string_view bytes);
   // Pumps the program's output into the emulator until pred() holds or the time is up.
   bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10));
   bool waitForText(int row, std::string_view utf8, std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Waits for the program to end; the exit status, or 128 + signal.
   int waitExit(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Waits for the program to be stopped by a signal; false when it was not.
+  bool waitStopped(std::chrono::milliseconds limit = std::chrono::seconds(10));
   bool exited() const { return exited_; }
 
   // 1-based rows and columns.
@@ -64,6 +70,8 @@ class VtermSession {
   int master() const { return master_; }
   // The settings of the terminal as the program left them (or as they are now).
   termios settings() const;
+  // The settings the terminal had before the program started.
+  const termios& settingsBeforeStart() const { return settingsBeforeStart_; }
 
   // Emulator callbacks.
   void onOutput(const char* bytes, std::size_t length);
@@ -86,6 +94,7 @@ class VtermSession {
   int bells_ = 0;
   int scrolledOff_ = 0;
   std::string received_;
+  termios settingsBeforeStart_{};
 };
 
 }  // namespace testing_support

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <csignal>
+#include <optional>
+#include <string_view>
+
+#include <termios.h>
+
+namespace platform {
+
+class Terminal;
+
+// What the job-control and resize signals asked of the main flow since it
+// last looked.
+struct SignalEvents {
+  bool stop = false;       // SIGTSTP: give the terminal back and stop
+  bool continued = false;  // SIGCONT: the job goes on
+  bool resized = false;    // SIGWINCH
+  bool any() const { return stop || continued || resized; }
+};
+
+// The program's signal handlers, for as long as it lives; the old ones come
+// back at its end. Only one may exist at a time.
+//
+// SIGTERM, SIGHUP, SIGINT and SIGQUIT end the program at once, from the
+// handler: it writes the terminal's restore bytes (prepared beforehand, so
+// that it allocates nothing), puts the terminal's settings back and raises
+// the signal again with its default action, so that the program ends with
+// that signal. One that was ignored at start (nohup) stays ignored.
+//
+// SIGTSTP, SIGCONT and SIGWINCH only note themselves and write a byte to a
+// self-pipe; the main flow does the work (follow).
+class Signals {
+ public:
+  // The most restore bytes a handler can hold.
+  static constexpr std::size_t restoreCapacity = 256;
+
+  Signals();
+  ~Signals();
+  Signals(const Signals&) = delete;
+  Signals& operator=(const Signals&) = delete;
+
+  // Readable while an event waits: poll it beside the keys.
+  int wakeFd() const { return wakeRead_; }
+
+  // What the terminating handler gives back: `bytes` written to outFd, then
+  // `settings` (when there are some) set on inFd. Replaces what was there.
+  void setRestore(int outFd, std::string_view bytes, int inFd, const std::optional<termios>& settings);
+
+  // The handler leaves the terminal alone (it was given back already).
+  void clearRestore();
+
+  // The events since the last call; empties the self-pipe.
+  SignalEvents take();
+
+  // The terminal as the handlers' charge: its restore bytes and settings
+  // (attach); given back at the end, with the handlers told so (release).
+  void attach(const Terminal& terminal);
+  void release(Terminal& terminal);
+
+  // Carries out what the signals asked for, in the main flow: for SIGTSTP
+  // the terminal is given back and the process stops; when it goes on (or at
+  // any SIGCONT) the terminal is taken again; after either, or a resize, the
+  // next frame is drawn whole at the terminal's size. Returns whether
+  // anything happened, that is, whether the screen wants presenting again.
+  bool follow(Terminal& terminal);
+
+  // Stops the whole process until it is continued. SIGSTOP rather than
+  // SIGTSTP: the kernel drops a SIGTSTP for a process group that no shell
+  // looks after, but whoever sent us one wants us stopped.
+  static void stopProcess();
+
+  // Keeps the handled signals back for its lifetime; any that came are
+  // delivered when it ends.
+  class Hold {
+   public:
+    Hold();
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    sigset_t old_;
+  };
+
+ private:
+  int wakeRead_ = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,217 @@
+// Signals from outside on the real executable in a terminal emulator: the
+// terminal is never left broken, a stopped job gives it back and takes it
+// again, a resize redraws; and typed garbage never ends the program.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+
+extern "C" {
+#include <vterm.h>
+}
+
+#include "support/vterm_session.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::VtermSession;
+
+constexpr std::string_view firstPrompt = "  Q = [3] ? ";
+constexpr std::string_view title = "    Graphic Equaliser Gyrator Circuit";
+// What the program leaves behind on libvterm (no kitty flags, no
+// modifyOtherKeys there): paste off, plain colours, autowrap, the terminal's
+// own cursor shape, cursor shown.
+constexpr std::string_view restoreSequence = "\x1b[?2004l\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
+constexpr int ansiBlue = 4;
+constexpr int ansiWhite = 7;
+
+bool sameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool inRawMode(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
+
+// The calculator's first screen, whole: title, prompt, diagram, colours.
+bool showsFirstScreen(const VtermSession& s) {
+  if (s.rowText(2).substr(0, title.size()) != title) return false;
+  if (s.rowText(11).substr(0, firstPrompt.size()) != firstPrompt) return false;
+  if (!s.rowText(24).substr(44).starts_with("───┴─── 0V")) return false;
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      const auto cell = s.cell(row, column);
+      if (cell.foreground != ansiWhite || cell.background != ansiBlue) return false;
+    }
+  return true;
+}
+
+// For failure messages.
+std::string screenOf(const VtermSession& s) {
+  std::string out;
+  for (int row = 1; row <= 25; ++row) out += '\n' + s.rowText(row);
+  return out;
+}
+
+class NoCoreDumps : public ::testing::Environment {
+ public:
+  // SIGQUIT's default action dumps core: not here.
+  void SetUp() override {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+  }
+};
+const auto* const noCoreDumps = ::testing::AddGlobalTestEnvironment(new NoCoreDumps);
+
+struct SignalName {
+  int signal;
+  const char* name;
+};
+void PrintTo(const SignalName& s, std::ostream* out) { *out << s.name; }
+
+class TerminatingSignalTest : public ::testing::TestWithParam<SignalName> {};
+
+TEST_P(TerminatingSignalTest, GivesTheTerminalBackAndEndsByTheSignal) {
+  VtermSession s;
+  ASSERT_TRUE(s.waitForText(11, firstPrompt));
+  ASSERT_TRUE(inRawMode(s.settings()));
+  s.send("12");
+  ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? 12"));
+  ASSERT_EQ(::kill(s.pid(), GetParam().signal), 0);
+  EXPECT_EQ(s.waitExit(), 128 + GetParam().signal);
+  EXPECT_TRUE(sameSettings(s.settings(), s.settingsBeforeStart()));
+  EXPECT_TRUE(s.cursorVisible());
+  EXPECT_EQ(s.cursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
+  const std::string& out = s.received();
+  EXPECT_TRUE(out.ends_with(restoreSequence)) << ::testing::PrintToString(out.substr(out.size() - 60));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminatingSignalTest,
+                         ::testing::Values(SignalName{SIGTERM, "SIGTERM"}, SignalName{SIGHUP, "SIGHUP"},
+                                           SignalName{SIGINT, "SIGINT"}, SignalName{SIGQUIT, "SIGQUIT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Stopped by SIGTSTP (which the program sees) or SIGSTOP (which it does not),
+// then continued: the screen is drawn again whole and the entry goes on.
+struct StopCase {
+  int signal;
+  const char* name;
+  bool givesBack;  // the terminal's settings are back while it is stopped
+};
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class StopTest : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopTest, ContinuedJobTakesTheTerminalAgainAndRedrawsWhole) {
+  const StopCase& c = GetParam();
+  VtermSession s;
+  ASSERT_TRUE(s.waitForText(11, firstPrompt));
+  s.send("12");
+  ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? 12"));
+
+  ASSERT_EQ(::kill(s.pid(), c.signal), 0);
+  ASSERT_TRUE(s.waitStopped());
+  if (c.givesBack) {
+    EXPECT_TRUE(sameSettings(s.settings(), s.settingsBeforeStart()));
+    EXPECT_TRUE(s.cursorVisible());
+    EXPECT_TRUE(s.received().ends_with(restoreSequence));
+  }
+  // Meanwhile a shell has the terminal and writes over the screen.
+  s.feedEmulator("\x1b[0m\x1b[2J\x1b[H$ jobs\r\n[1]+  Stopped    gyrator\r\n$ fg\r\n");
+  ASSERT_FALSE(showsFirstScreen(s));
+
+  ASSERT_EQ(::kill(s.pid(), SIGCONT), 0);
+  EXPECT_TRUE(s.waitFor([&] { return showsFirstScreen(s); })) << screenOf(s);
+  EXPECT_TRUE(s.rowText(11).starts_with("  Q = [3] ? 12 "));
+  EXPECT_EQ(s.rowText(12).find("Stopped"), std::string::npos);
+  EXPECT_TRUE(inRawMode(s.settings()));
+  EXPECT_EQ(s.cursorRow(), 11);
+  EXPECT_EQ(s.cursorColumn(), 15);
+
+  // The entry goes on where it was.
+  s.send("\r");
+  EXPECT_TRUE(s.waitForText(12, "  Frequency (Hz) = [1000] ? "));
+  EXPECT_FALSE(s.exited());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
+                         ::testing::Values(StopCase{SIGTSTP, "SIGTSTP", true}, StopCase{SIGSTOP, "SIGSTOP", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Resize, TooSmallShowsTheNoticeLargeEnoughTheScreenAgain) {
+  VtermSession s;
+  ASSERT_TRUE(s.waitForText(11, firstPrompt));
+  s.send("12");
+  ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? 12"));
+
+  s.resize(20, 70);  // the kernel sends SIGWINCH
+  const std::string notice = "gyrator needs a terminal of at least 80x25; this one is 70x20";
+  ASSERT_TRUE(s.waitForText(1, notice.substr(0, 70))) << screenOf(s);
+  EXPECT_EQ(s.rowText(2), std::string(70, ' '));
+  EXPECT_FALSE(s.cursorVisible());
+
+  s.resize(25, 80);
+  EXPECT_TRUE(s.waitFor([&] { return showsFirstScreen(s); })) << screenOf(s);
+  EXPECT_TRUE(s.rowText(11).starts_with("  Q = [3] ? 12 "));
+  EXPECT_TRUE(s.cursorVisible());
+  EXPECT_EQ(s.cursorRow(), 11);
+  EXPECT_EQ(s.cursorColumn(), 15);
+}
+
+// Bytes no keyboard sends, typed at the program: it goes on and answers; the
+// break key still ends it, with the terminal given back.
+TEST(HostileTyping, RandomBytesNeitherEndNorStopTheProgram) {
+  VtermSession s;
+  ASSERT_TRUE(s.waitForText(11, firstPrompt));
+  std::mt19937 random(20240521);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string garbage;
+  while (garbage.size() < 200'000) {
+    const auto b = static_cast<char>(byte(random));
+    // Not the break key, and no N that could answer the question: the program
+    // must still be there at the end.
+    if (b != '\x03' && b != 'n' && b != 'N') garbage += b;
+  }
+  // With a few broken and unfinished sequences among them.
+  for (std::string_view broken : {"\x1b[", "\x1b[99999999999999999;;;;;;;;R", "\x1bO", "\x1b[200~", "\xff\xfe",
+                                  "\xe2\x94", "\x1b]0;title", "\x1bP", "\x1b[?2026;1$y"})
+    garbage.insert(garbage.size() / 2, broken);
+  s.send(garbage);
+  s.waitFor([] { return false; }, 300ms);  // a paste start left open times out
+  ASSERT_FALSE(s.exited()) << screenOf(s);
+
+  // It still answers: Esc clears the field, what is typed shows up.
+  s.send("\x1b");
+  s.waitFor([] { return false; }, 100ms);
+  s.send("4242");
+  EXPECT_TRUE(s.waitFor([&] {
+    for (int row = 1; row <= 25; ++row)
+      if (s.rowText(row).find("4242") != std::string::npos) return true;
+    return false;
+  })) << screenOf(s);
+
+  s.send("\x03");
+  ASSERT_TRUE(s.waitFor([&] {
+    for (int row = 1; row <= 25; ++row)
+      if (s.rowText(row).find("Hit any key to return to system") != std::string::npos) return true;
+    return false;
+  })) << screenOf(s);
+  s.waitFor([] { return false; }, 600ms);  // keys typed during the pause are dropped
+  s.send("x");
+  EXPECT_EQ(s.waitExit(), 130);
+  EXPECT_TRUE(sameSettings(s.settings(), s.settingsBeforeStart()));
+  EXPECT_TRUE(s.cursorVisible());
+}
+
+}  // namespace
