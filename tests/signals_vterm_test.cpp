@@ -149,6 +149,37 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
                          ::testing::Values(StopCase{SIGTSTP, "SIGTSTP", true}, StopCase{SIGSTOP, "SIGSTOP", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The terminal goes away under the program: the kernel's SIGHUP ends it by
+// that signal; where SIGHUP is ignored (nohup) the dead terminal ends it
+// quietly, with status 1, and it hangs on nothing.
+struct HangUpCase {
+  const char* name;
+  bool sighupIgnored;
+  int status;
+};
+void PrintTo(const HangUpCase& c, std::ostream* out) { *out << c.name; }
+
+class HangUpTest : public ::testing::TestWithParam<HangUpCase> {
+ protected:
+  void TearDown() override { ::signal(SIGHUP, SIG_DFL); }
+};
+
+TEST_P(HangUpTest, EndsWithoutHanging) {
+  // An ignored signal stays ignored in the program started.
+  ::signal(SIGHUP, GetParam().sighupIgnored ? SIG_IGN : SIG_DFL);
+  VtermSession s;
+  ASSERT_TRUE(s.waitForText(11, firstPrompt));
+  s.send("12");
+  ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? 12"));
+  s.hangUp();
+  EXPECT_EQ(s.waitExit(), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HangUpTest,
+                         ::testing::Values(HangUpCase{"ByTheSignal", false, 128 + SIGHUP},
+                                           HangUpCase{"SignalIgnored", true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Resize, TooSmallShowsTheNoticeLargeEnoughTheScreenAgain) {
   VtermSession s;
   ASSERT_TRUE(s.waitForText(11, firstPrompt));

@@ -37,6 +37,7 @@ void collectStatus(pid_t pid, ProgramResult& result, Clock::time_point deadline)
 }
 
 [[noreturn]] void execProgram() {
+  ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever the test does
   char* const argv[] = {const_cast<char*>(GYRATOR_EXECUTABLE), nullptr};
   ::execv(GYRATOR_EXECUTABLE, argv);
   ::_exit(127);
@@ -48,6 +49,8 @@ ProgramResult runBatch(std::string_view input, std::chrono::milliseconds limit) 
   int in[2];
   int out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  // A program that ends before it read all of its input must not take the test with it.
+  ::signal(SIGPIPE, SIG_IGN);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], 0);

@@ -237,6 +237,11 @@ void VtermSession::resize(int rows, int columns) {
   ::ioctl(master_, TIOCSWINSZ, &size);
 }
 
+void VtermSession::hangUp() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
 termios VtermSession::settings() const {
   termios t{};
   ::tcgetattr(master_, &t);

@@ -66,6 +66,8 @@ class VtermSession {
   const std::string& received() const { return received_; }
 
   void resize(int rows, int columns);
+  // The terminal goes away (its window closed): the pseudo-terminal's master is closed.
+  void hangUp();
   pid_t pid() const { return pid_; }
   int master() const { return master_; }
   // The settings of the terminal as the program left them (or as they are now).

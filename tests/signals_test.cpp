@@ -1,0 +1,173 @@
+// The signal handlers on their own: events noted and woken for, signals held
+// back, old handlers put back, and the terminating handler's restore.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/signals.hpp"
+
+namespace {
+
+using platform::SignalEvents;
+using platform::Signals;
+
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1;
+}
+
+sighandler_t handlerOf(int signal) {
+  struct sigaction now {};
+  ::sigaction(signal, nullptr, &now);
+  return now.sa_handler;
+}
+
+struct EventCase {
+  int signal;
+  const char* name;
+  SignalEvents expected;
+};
+void PrintTo(const EventCase& c, std::ostream* out) { *out << c.name; }
+
+class EventSignalTest : public ::testing::TestWithParam<EventCase> {};
+
+TEST_P(EventSignalTest, NotedAndWokenForOnceWithoutStopping) {
+  Signals signals;
+  EXPECT_FALSE(readable(signals.wakeFd()));
+  ASSERT_EQ(::raise(GetParam().signal), 0);
+  EXPECT_TRUE(readable(signals.wakeFd()));
+  const SignalEvents events = signals.take();
+  EXPECT_EQ(events.stop, GetParam().expected.stop);
+  EXPECT_EQ(events.continued, GetParam().expected.continued);
+  EXPECT_EQ(events.resized, GetParam().expected.resized);
+  EXPECT_FALSE(readable(signals.wakeFd()));
+  EXPECT_FALSE(signals.take().any());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EventSignalTest,
+                         ::testing::Values(EventCase{SIGTSTP, "SIGTSTP", {true, false, false}},
+                                           EventCase{SIGCONT, "SIGCONT", {false, true, false}},
+                                           EventCase{SIGWINCH, "SIGWINCH", {false, false, true}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Signals, ManySignalsWhileNobodyLooksStillOneWakeupAndNoneLost) {
+  Signals signals;
+  // Far more than the self-pipe holds: the handler must not block on it.
+  const int room = ::fcntl(signals.wakeFd(), F_SETPIPE_SZ, 4096);
+  ASSERT_GT(room, 0);
+  for (int i = 0; i < 2 * room; ++i) ::raise(SIGWINCH);
+  ::raise(SIGTSTP);
+  const SignalEvents events = signals.take();
+  EXPECT_TRUE(events.resized);
+  EXPECT_TRUE(events.stop);
+  EXPECT_FALSE(readable(signals.wakeFd()));
+}
+
+TEST(Signals, HeldSignalsArriveWhenTheHoldEnds) {
+  Signals signals;
+  {
+    const Signals::Hold hold;
+    ::raise(SIGWINCH);
+    EXPECT_FALSE(signals.take().any());
+  }
+  EXPECT_TRUE(signals.take().resized);
+}
+
+void customHandler(int) {}
+
+TEST(Signals, OldHandlersComeBackAndIgnoredOnesStayIgnored) {
+  struct sigaction custom {};
+  custom.sa_handler = customHandler;
+  ::sigaction(SIGWINCH, &custom, nullptr);
+  ::signal(SIGHUP, SIG_IGN);
+  {
+    Signals signals;
+    EXPECT_NE(handlerOf(SIGWINCH), customHandler);
+    EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);  // as under nohup
+    EXPECT_NE(handlerOf(SIGTERM), SIG_DFL);
+    EXPECT_THROW(Signals{}, std::logic_error);
+  }
+  EXPECT_EQ(handlerOf(SIGWINCH), customHandler);
+  EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);
+  EXPECT_EQ(handlerOf(SIGTERM), SIG_DFL);
+  ::signal(SIGWINCH, SIG_DFL);
+  ::signal(SIGHUP, SIG_DFL);
+  Signals again;  // the one at a time is free again
+}
+
+TEST(Signals, RestoreBytesBeyondTheRoomAreRefused) {
+  Signals signals;
+  EXPECT_THROW(signals.setRestore(1, std::string(Signals::restoreCapacity + 1, 'x'), -1, std::nullopt),
+               std::length_error);
+}
+
+// In a child: the restore written to a pipe, then the end by the signal.
+struct Ending {
+  int status = 0;
+  std::string written;
+};
+
+Ending endBy(int signal, bool restoreCleared) {
+  int out[2];
+  if (::pipe(out) != 0) std::abort();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    Signals signals;
+    signals.setRestore(out[1], "\x1b[0m\x1b[?25h", -1, std::nullopt);
+    if (restoreCleared) signals.clearRestore();
+    ::raise(signal);
+    ::_exit(0);  // the signal did not end it
+  }
+  ::close(out[1]);
+  Ending ending;
+  std::array<char, 256> buffer;
+  for (ssize_t n; (n = ::read(out[0], buffer.data(), buffer.size())) > 0;)
+    ending.written.append(buffer.data(), static_cast<std::size_t>(n));
+  ::close(out[0]);
+  ::waitpid(pid, &ending.status, 0);
+  return ending;
+}
+
+struct SignalName {
+  int signal;
+  const char* name;
+};
+void PrintTo(const SignalName& s, std::ostream* out) { *out << s.name; }
+
+class TerminatingHandlerTest : public ::testing::TestWithParam<SignalName> {};
+
+TEST_P(TerminatingHandlerTest, WritesTheRestoreAndEndsByTheSignal) {
+  const Ending ending = endBy(GetParam().signal, false);
+  ASSERT_TRUE(WIFSIGNALED(ending.status)) << ending.status;
+  EXPECT_EQ(WTERMSIG(ending.status), GetParam().signal);
+  EXPECT_EQ(ending.written, "\x1b[0m\x1b[?25h");
+}
+
+TEST_P(TerminatingHandlerTest, NothingWrittenOnceTheTerminalWasGivenBack) {
+  const Ending ending = endBy(GetParam().signal, true);
+  ASSERT_TRUE(WIFSIGNALED(ending.status)) << ending.status;
+  EXPECT_EQ(WTERMSIG(ending.status), GetParam().signal);
+  EXPECT_EQ(ending.written, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminatingHandlerTest,
+                         ::testing::Values(SignalName{SIGTERM, "SIGTERM"}, SignalName{SIGHUP, "SIGHUP"},
+                                           SignalName{SIGINT, "SIGINT"}, SignalName{SIGQUIT, "SIGQUIT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
