@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -193,6 +194,26 @@ TEST(Terminal, NeverAnsweredFallsBackAfterTheTimeout) {
   EXPECT_EQ(pty.output.find("\x1b[>1u"), std::string::npos);
 }
 
+// Answers that are none: a position with one number, three, or a marker; a
+// half sequence; bytes that are no UTF-8. Nothing is learnt from them, the
+// start costs the timeout and no more, and keys come as ever.
+TEST(Terminal, GarbageAnswersTeachNothing) {
+  PseudoTerminal pty;
+  auto player = answering(pty, "\x1b[7R\x1b[5;10;3R\x1b[?5;10R\x1b[5:1;x10R\xff\xfe\x1b[?2026;1$\x1b[=u0");
+  {
+    Terminal terminal(pty.slave(), pty.slave(), 30ms);
+    player.join();
+    EXPECT_EQ(terminal.startRow(), 1);
+    EXPECT_EQ(terminal.startColumn(), 1);
+    EXPECT_EQ(terminal.keyboardMode(), Terminal::KeyboardMode::plain);
+    EXPECT_FALSE(terminal.abilities().synchronizedOutput);
+    pty.type("k");
+    int keys = 0;
+    while (terminal.nextKey() != Key::character('k')) ASSERT_LT(++keys, 40) << "the typed key never came";
+  }
+  pty.readUntil(restoreEnd);
+}
+
 TEST(Terminal, KeysTypedDuringTheQueriesAreKept) {
   PseudoTerminal pty;
   auto player = answering(pty, "x\x1b[3;4Ry" + std::string(deviceAttributes) + "z");
@@ -293,6 +314,41 @@ TEST(Terminal, SizeComesFromTheTerminal) {
   EXPECT_EQ(notATerminal.size(), (platform::TerminalSize{25, 80}));
   ::close(pipeFds[0]);
   ::close(pipeFds[1]);
+}
+
+TEST(Terminal, SuspendGivesEverythingBackAndResumeTakesItAgain) {
+  PseudoTerminal pty;
+  const termios before = settingsOf(pty.slave());
+  auto player = answering(pty, "\x1b[?0u" + std::string(deviceAttributes));
+  std::optional<Terminal> terminal(std::in_place, pty.slave(), pty.slave(), forever);
+  player.join();
+  std::size_t at = pty.readUntil("\x1b[>1u");
+
+  terminal->suspend();
+  EXPECT_TRUE(terminal->suspended());
+  const termios given = settingsOf(pty.slave());
+  EXPECT_EQ(given.c_lflag, before.c_lflag);
+  EXPECT_EQ(given.c_iflag, before.c_iflag);
+  at = pty.readUntil(restoreEnd, at);
+  EXPECT_NE(pty.output.rfind("\x1b[<u"), std::string::npos);
+  terminal->present(blueScreen());  // not ours while suspended: nothing drawn
+
+  terminal->resume();
+  EXPECT_EQ(settingsOf(pty.slave()).c_lflag & (ECHO | ICANON | ISIG), 0u);
+  at = pty.readUntil("\x1b[?2004h", at);
+  EXPECT_NE(pty.output.find("\x1b[>1u", at - 20), std::string::npos) << "the kitty flags pushed again";
+  terminal->present(blueScreen());
+  at = pty.readUntil("\x1b[2J", at);  // drawn whole
+
+  // Given back once more at the end; suspended, nothing is popped twice.
+  terminal->suspend();
+  at = pty.readUntil("\x1b[0 q\x1b[?25h", at);  // the frame shows the cursor too: not that
+  terminal.reset();
+  EXPECT_EQ(settingsOf(pty.slave()).c_lflag, before.c_lflag);
+  // A mark written after the end: everything the terminal wrote is before it.
+  platform::writeAll(pty.slave(), "<end>");
+  pty.readUntil("<end>", at);
+  EXPECT_EQ(pty.output.find("\x1b[<u", at), std::string::npos);
 }
 
 TEST(Terminal, WriteToAVanishedTerminalIsOutputClosed) {
