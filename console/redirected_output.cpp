@@ -1,13 +1,21 @@
 #include "console/redirected_output.hpp"
 
+#include <algorithm>
+
 #include "platform/fd_io.hpp"
 
 namespace console {
 
 namespace {
 constexpr std::size_t blockSize = 64 * 1024;
-constexpr std::size_t columnLimit = 1 << 30;
-}
+// In memory the block starts small and doubles.
+constexpr std::size_t memoryStart = 4 * 1024;
+}  // namespace
+
+RedirectedOutput::RedirectedOutput(int fd)
+    : fd_(fd),
+      block_(std::make_unique_for_overwrite<char[]>(fd >= 0 ? blockSize : memoryStart)),
+      capacity_(fd >= 0 ? blockSize : memoryStart) {}
 
 RedirectedOutput::~RedirectedOutput() {
   try {
@@ -17,40 +25,25 @@ RedirectedOutput::~RedirectedOutput() {
   }
 }
 
-void RedirectedOutput::write(std::string_view bytes) {
-  buffer_ += bytes;
-  advance(bytes.size());
-}
-
-void RedirectedOutput::writeBlanks(std::size_t count) {
-  buffer_.append(count, ' ');
-  advance(count);
-}
-
-void RedirectedOutput::advance(std::size_t written) {
-  // Saturates: only comparisons with 80 ever read it.
-  column_ = written > columnLimit - static_cast<std::size_t>(column_) ? static_cast<int>(columnLimit)
-                                                                      : column_ + static_cast<int>(written);
-  if (fd_ >= 0 && buffer_.size() >= blockSize) flush();
-}
-
-void RedirectedOutput::endLine() {
-  buffer_ += "\r\n";
-  column_ = 1;
-  if (fd_ >= 0 && buffer_.size() >= blockSize) flush();
+void RedirectedOutput::makeRoom(std::size_t size) {
+  if (fd_ >= 0) {
+    flush();
+    if (size <= capacity_) return;
+  }
+  // Only a text larger than a whole block gets here with a descriptor.
+  const std::size_t capacity = std::max(capacity_ * 2, used_ + size);
+  auto block = std::make_unique_for_overwrite<char[]>(capacity);
+  std::copy_n(block_.get(), used_, block.get());
+  block_ = std::move(block);
+  capacity_ = capacity;
 }
 
 void RedirectedOutput::flush() {
-  if (fd_ < 0 || buffer_.empty()) return;
-  // The buffer keeps its room, so that the next block costs no allocation;
-  // what could not be written is dropped all the same, never sent twice.
-  try {
-    platform::writeAll(fd_, buffer_);
-  } catch (...) {
-    buffer_.clear();
-    throw;
-  }
-  buffer_.clear();
+  if (fd_ < 0 || used_ == 0) return;
+  // What could not be written is dropped all the same, never sent twice.
+  const std::size_t used = used_;
+  used_ = 0;
+  platform::writeAll(fd_, {block_.get(), used});
 }
 
 }  // namespace console

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace console {
@@ -9,29 +10,60 @@ namespace console {
 // Standard output when it is not the console: the bytes of the texts, ends of
 // line as 13 10, buffered and written in large blocks. The column count is the
 // one the fit check and tabTo use there.
+//
+// Batch runs put every byte of their output through here, so the common
+// case (the bytes fit in the block) is a copy into place, inline.
 class RedirectedOutput {
  public:
   // fd < 0 keeps everything in memory (for tests).
-  explicit RedirectedOutput(int fd = -1) : fd_(fd) {}
+  explicit RedirectedOutput(int fd = -1);
   RedirectedOutput(const RedirectedOutput&) = delete;
   RedirectedOutput& operator=(const RedirectedOutput&) = delete;
   ~RedirectedOutput();
 
-  void write(std::string_view bytes);
-  void writeBlanks(std::size_t count);
-  void endLine();
+  void write(std::string_view bytes) {
+    if (bytes.size() > room()) makeRoom(bytes.size());
+    if (!bytes.empty()) std::memcpy(end(), bytes.data(), bytes.size());
+    used_ += bytes.size();
+    advance(bytes.size());
+  }
+  void writeBlanks(std::size_t count) {
+    if (count > room()) makeRoom(count);
+    std::memset(end(), ' ', count);
+    used_ += count;
+    advance(count);
+  }
+  void endLine() {
+    if (room() < 2) makeRoom(2);
+    char* at = end();
+    at[0] = '\r';
+    at[1] = '\n';
+    used_ += 2;
+    column_ = 1;
+  }
   int column() const { return column_; }
   void flush();
   // What has been written and not yet flushed (everything, with fd < 0).
-  const std::string& pending() const { return buffer_; }
+  std::string_view pending() const { return {block_.get(), used_}; }
 
  private:
-  // The column after `written` more bytes; a full block goes out.
-  void advance(std::size_t written);
+  // Saturates: only comparisons with 80 ever read it.
+  static constexpr int columnLimit = 1 << 30;
+
+  std::size_t room() const { return capacity_ - used_; }
+  char* end() { return block_.get() + used_; }
+  void advance(std::size_t written) {
+    column_ = written > static_cast<std::size_t>(columnLimit - column_) ? columnLimit
+                                                                        : column_ + static_cast<int>(written);
+  }
+  // Room for `size` more bytes: the full block goes out (or, in memory, grows).
+  void makeRoom(std::size_t size);
 
   int fd_;
   int column_ = 1;
-  std::string buffer_;
+  std::unique_ptr<char[]> block_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace console

@@ -631,7 +631,7 @@ TEST(TextScreenStart, Row25ScrollsTheWindowOnceAtTheFirstOperation) {
 class RedirectedTest : public ::testing::Test {
  protected:
   RedirectedTest() : screen(5, 7, &out) {}
-  const std::string& bytes() const { return out.pending(); }
+  std::string_view bytes() const { return out.pending(); }
   RedirectedOutput out;
   TextScreen screen;
 };
