@@ -64,6 +64,23 @@ std::string screenOf(const VtermSession& s) {
   return out;
 }
 
+// Whether the screen shows `text` somewhere, also where it wraps to the next row.
+bool shows(const VtermSession& s, std::string_view text) {
+  std::string rows;
+  for (int row = 1; row <= 25; ++row) rows += s.rowText(row);
+  return rows.find(text) != std::string::npos;
+}
+
+// Until the program has written nothing for a while: it has dealt with
+// everything typed (however slow the build), and any sequence left open
+// has timed out.
+void waitUntilQuiet(VtermSession& s) {
+  for (;;) {
+    const std::size_t before = s.received().size();
+    if (!s.waitFor([&] { return s.received().size() != before; }, 500ms)) return;
+  }
+}
+
 class NoCoreDumps : public ::testing::Environment {
  public:
   // SIGQUIT's default action dumps core: not here.
@@ -219,25 +236,17 @@ TEST(HostileTyping, RandomBytesNeitherEndNorStopTheProgram) {
                                   "\xe2\x94", "\x1b]0;title", "\x1bP", "\x1b[?2026;1$y"})
     garbage.insert(garbage.size() / 2, broken);
   s.send(garbage);
-  s.waitFor([] { return false; }, 300ms);  // a paste start left open times out
+  waitUntilQuiet(s);  // every byte taken, and a paste start left open timed out
   ASSERT_FALSE(s.exited()) << screenOf(s);
 
   // It still answers: Esc clears the field, what is typed shows up.
   s.send("\x1b");
-  s.waitFor([] { return false; }, 100ms);
+  waitUntilQuiet(s);
   s.send("4242");
-  EXPECT_TRUE(s.waitFor([&] {
-    for (int row = 1; row <= 25; ++row)
-      if (s.rowText(row).find("4242") != std::string::npos) return true;
-    return false;
-  })) << screenOf(s);
+  EXPECT_TRUE(s.waitFor([&] { return shows(s, "4242"); })) << screenOf(s);
 
   s.send("\x03");
-  ASSERT_TRUE(s.waitFor([&] {
-    for (int row = 1; row <= 25; ++row)
-      if (s.rowText(row).find("Hit any key to return to system") != std::string::npos) return true;
-    return false;
-  })) << screenOf(s);
+  ASSERT_TRUE(s.waitFor([&] { return shows(s, "Hit any key to return to system"); })) << screenOf(s);
   s.waitFor([] { return false; }, 600ms);  // keys typed during the pause are dropped
   s.send("x");
   EXPECT_EQ(s.waitExit(), 130);
