@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -38,10 +39,72 @@ struct RoundedDecimal {
 
 // The exponent written by to_chars after its 'e': "e+05", "e-308".
 int readScientificExponent(const char* e, const char* end) {
-  const bool negative = e[1] == '-';
   int magnitude = 0;
-  std::from_chars(e + 2, end, magnitude);
-  return negative ? -magnitude : magnitude;
+  for (const char* c = e + 2; c < end; ++c) magnitude = magnitude * 10 + (*c - '0');
+  return e[1] == '-' ? -magnitude : magnitude;
+}
+
+// floor(j * log2(10)) for |j| <= 400, with log2(10) in 48-bit fixed point:
+// every j * log2(10) with 0 < |j| <= 400 lies at least 0.0015 away from an
+// integer, far more than the constant's error of 400 * 2^-48.
+constexpr int floorLog2Pow10(int j) { return static_cast<int>((std::int64_t{j} * 935039633142894) >> 48); }
+static_assert(floorLog2Pow10(1) == 3 && floorLog2Pow10(-1) == -4 && floorLog2Pow10(22) == 73);
+static_assert(floorLog2Pow10(308) == 1023 && floorLog2Pow10(-339) == -1127);
+
+// Whether 2^q < 10^j. They are never equal but for q = j = 0.
+constexpr bool powerOfTwoBelowPowerOfTen(int q, int j) { return j == 0 ? q < 0 : q <= floorLog2Pow10(j); }
+
+constexpr int maxExactPowerOfTen = 22;  // 5^22 < 2^53: 10^22 is still an exact double
+
+constexpr std::array<double, maxExactPowerOfTen + 1> exactPowersOfTen = [] {
+  std::array<double, maxExactPowerOfTen + 1> powers{};
+  double p = 1;
+  for (double& entry : powers) {
+    entry = p;
+    p *= 10;
+  }
+  return powers;
+}();
+
+// The short way to the 16 digits, when it is provably the exact rounding.
+//
+// The shortest digits S that read back as a (to_chars) lie within half a
+// spacing of a: |S - a| <= u/2, where u is the spacing of doubles just above
+// a (below a power of two the spacing is only smaller). Let S have n <= 16
+// digits and lead with exponent E: S lies on the 16-digit grid of step
+// g = 10^(E-15). If u < g, then |S - a| < g/2 strictly and every other point
+// of that grid lies farther than g/2 from a, so S is a rounded to that grid,
+// with no tie to settle. That grid is a's own when a lies in S's decade
+// [10^E, 10^(E+1)). a cannot lie at or above 10^(E+1): S would be at most
+// 10^(E+1) - g. a can lie below 10^E only when S = 10^E (the double nearest
+// 10^23 reads back from "1e+23"): a power of ten S is taken only where a is
+// known to lie at or above it. Anything else goes the exact way.
+std::optional<RoundedDecimal> roundTo16FromShortest(double a) {
+  std::array<char, 32> buf{};
+  // "d.ddde+XX" or "de+XX"
+  const char* end = std::to_chars(buf.data(), buf.data() + buf.size(), a, std::chars_format::scientific).ptr;
+  RoundedDecimal r;
+  r.digits.fill('0');
+  r.digits[0] = buf[0];
+  const char* c = buf.data() + 1;
+  int n = 1;
+  if (*c == '.') {
+    for (++c; *c != 'e'; ++c) {
+      if (n == shownDigits) return std::nullopt;
+      r.digits[static_cast<std::size_t>(n++)] = *c;
+    }
+  }
+  r.exponent = readScientificExponent(c, end);
+
+  const auto bits = std::bit_cast<std::uint64_t>(a);
+  const int biased = static_cast<int>(bits >> 52);
+  const int spacingExponent = biased == 0 ? -1074 : biased - 1075;  // u = 2^spacingExponent
+  if (!powerOfTwoBelowPowerOfTen(spacingExponent, r.exponent - (shownDigits - 1))) return std::nullopt;
+  if (n == 1 && r.digits[0] == '1') {
+    const int e = r.exponent;
+    if (e < 0 || e > maxExactPowerOfTen || a < exactPowersOfTen[static_cast<std::size_t>(e)]) return std::nullopt;
+  }
+  return r;
 }
 
 // Is a (finite, > 0) exactly halfway between two neighbours of the 16-digit
@@ -68,7 +131,7 @@ bool isExactTie(double a, int exponent) {
 // Rounds the exact value of a (finite, > 0) to 16 significant digits, exact
 // ties toward zero. Twenty-one correctly rounded digits settle the rounding
 // unless digits 17 to 21 read "50000"; only then is the exact value consulted.
-RoundedDecimal roundTo16(double a) {
+RoundedDecimal roundTo16Exactly(double a) {
   RoundedDecimal r;
   std::array<char, 40> buf{};
   // "d.dddddddddddddddddddde+XXX"
@@ -100,30 +163,41 @@ RoundedDecimal roundTo16(double a) {
   return r;
 }
 
-// A standard text (at most 23 characters) built in place and stored once.
+RoundedDecimal roundTo16(double a) {
+  if (const std::optional<RoundedDecimal> r = roundTo16FromShortest(a)) return *r;
+  return roundTo16Exactly(a);
+}
+
+// Builds a standard text (at most 23 characters) in place.
 class StandardText {
  public:
-  void put(char c) { chars_[size_++] = c; }
+  void put(char c) { text_.chars[text_.size++] = c; }
   void put(std::string_view s) {
-    std::copy(s.begin(), s.end(), chars_.begin() + static_cast<std::ptrdiff_t>(size_));
-    size_ += s.size();
+    std::copy(s.begin(), s.end(), text_.chars.begin() + static_cast<std::ptrdiff_t>(text_.size));
+    text_.size += s.size();
   }
   void putZeros(int count) {
-    std::fill_n(chars_.begin() + static_cast<std::ptrdiff_t>(size_), count, '0');
-    size_ += static_cast<std::size_t>(count);
+    std::fill_n(text_.chars.begin() + static_cast<std::ptrdiff_t>(text_.size), count, '0');
+    text_.size += static_cast<std::size_t>(count);
   }
-  Text text() const { return Text(chars_.data(), size_); }
+  const NumberChars& chars() const { return text_; }
 
  private:
-  std::array<char, 24> chars_{};
-  std::size_t size_ = 0;
+  NumberChars text_;
 };
 
-Text formatNonFinite(double v) {
+NumberChars charsOf(std::string_view s) {
+  NumberChars chars;
+  std::copy(s.begin(), s.end(), chars.chars.begin());
+  chars.size = s.size();
+  return chars;
+}
+
+NumberChars formatNonFinite(double v) {
   // The calculator raises errors before such values arise; these texts only
   // keep a stray one printable.
-  if (std::isnan(v)) return " NaN";
-  return v < 0 ? "-Inf" : " Inf";
+  if (std::isnan(v)) return charsOf(" NaN");
+  return charsOf(v < 0 ? "-Inf" : " Inf");
 }
 
 // ---------------------------------------------------------------------------
@@ -249,17 +323,6 @@ DecimalNumber readDecimal(Reader& in) {
 }
 
 constexpr std::uint64_t exactMantissaLimit = std::uint64_t{1} << 53;
-constexpr int maxExactPower = 22;  // 5^22 < 2^53: 10^22 is still an exact double
-
-constexpr std::array<double, maxExactPower + 1> exactPowersOfTen = [] {
-  std::array<double, maxExactPower + 1> powers{};
-  double p = 1;
-  for (double& entry : powers) {
-    entry = p;
-    p *= 10;
-  }
-  return powers;
-}();
 
 // The nearest double to N x 10^(scale + exponent), ties to even.
 double decimalValue(const DecimalNumber& n) {
@@ -269,7 +332,7 @@ double decimalValue(const DecimalNumber& n) {
   const std::int64_t magnitude = power + n.kept;
   if (magnitude > 310) raiseError(error::overflow, parseOverflow);
   double value = 0.0;
-  if (n.mantissa <= exactMantissaLimit && power >= -maxExactPower && power <= maxExactPower) {
+  if (n.mantissa <= exactMantissaLimit && power >= -maxExactPowerOfTen && power <= maxExactPowerOfTen) {
     // Both operands are exact doubles, so the one rounding of the product or
     // quotient is the correct one.
     const double scaleFactor = exactPowersOfTen[static_cast<std::size_t>(power < 0 ? -power : power)];
@@ -347,9 +410,11 @@ Text checkedText(std::string_view s, Location where) {
 
 }  // namespace
 
-Text formatNumber(double v) {
+Text formatNumber(double v) { return Text(formatNumberChars(v).view()); }
+
+NumberChars formatNumberChars(double v) {
   if (!std::isfinite(v)) return formatNonFinite(v);
-  if (v == 0) return " 0";
+  if (v == 0) return charsOf(" 0");
 
   const RoundedDecimal r = roundTo16(std::fabs(v));
   int n = shownDigits;
@@ -373,7 +438,7 @@ Text formatNumber(double v) {
       out.putZeros(-e - 1);
       out.put(digits);
     }
-    return out.text();
+    return out.chars();
   }
   out.put(digits[0]);
   if (n > 1) {
@@ -386,7 +451,7 @@ Text formatNumber(double v) {
   if (magnitude < 10) out.put('0');
   std::array<char, 4> exponent{};
   out.put({exponent.data(), std::to_chars(exponent.data(), exponent.data() + exponent.size(), magnitude).ptr});
-  return out.text();
+  return out.chars();
 }
 
 double parseNumber(std::string_view s) {

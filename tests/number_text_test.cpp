@@ -227,6 +227,43 @@ TEST(FormatNumber, HalfwayAndNearlyHalfwayValues) {
   for (const auto& c : cases) EXPECT_EQ(formatNumber(c.value), c.text) << c.value;
 }
 
+// The shortest digits that read back as a double are its 16-digit rounding
+// only where the doubles are spaced closer than that grid: in [1, 2) they
+// are (2^-52 < 10^-15), in [8, 10) they are not (2^-49 > 10^-15). And a power
+// of ten as the shortest digits may stand for a double just below it.
+TEST(FormatNumber, ShortestDigitsOnlyWhereTheyAreTheExactRounding) {
+  const std::array cases{
+      // Spacing below the grid.
+      FormatCase{1.1, " 1.1"},
+      FormatCase{1.999999999999999, " 1.999999999999999"},
+      FormatCase{1.234567890123456, " 1.234567890123456"},
+      // Spacing above the grid: the shortest digits are 8.18771917354847 and 8.9916244827637.
+      FormatCase{0x1.0601cba3e7216p+3, " 8.187719173548469"},
+      FormatCase{0x1.1fbb63446c41ap+3, " 8.991624482763701"},
+      FormatCase{8.1, " 8.1"},
+      FormatCase{9.999999999999998, " 9.999999999999998"},
+      // Powers of ten and their neighbours.
+      FormatCase{1000, " 1000"},
+      FormatCase{999.9999999999999, " 999.9999999999999"},
+      FormatCase{1e22, " 1D+22"},
+      FormatCase{0x1.0f0cf064dd591p+73, " 9.999999999999998D+21"},
+      FormatCase{0x1.0f0cf064dd593p+73, " 1D+22"},
+      FormatCase{0.1, " .1"},
+      FormatCase{0.09999999999999999, " 9.999999999999999D-02"},
+      FormatCase{1e-5, " .00001"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatNumber(c.value), c.text) << c.value;
+    checkAgainstReference(c.value);
+  }
+  // Every power of ten's double and its neighbours, in every decade.
+  for (int e = -323; e <= 308; ++e) {
+    double v = nearest("1e" + std::to_string(e));
+    for (int i = 0; i < 3; ++i) v = std::nextafter(v, 0.0);
+    for (int i = 0; i < 7; ++i, v = std::nextafter(v, largest)) checkAgainstReference(v);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // parseNumber
 
