@@ -135,23 +135,40 @@ console::Text cutExponentForm(const Digits& d) {
   return mantissa;
 }
 
-}  // namespace
-
-console::Text resultText(double v) {
-  const console::Text standard = console::formatNumber(v);
-  const bool exponentForm = standard.find('D') != console::Text::npos;
-  if (exponentForm) return cutExponentForm(digitsOf(standard));
-  const console::Text cut = console::trimTrailing(console::leftChars(standard, 7));
-  const std::size_t point = standard.find('.');
-  const std::size_t integerEnd = point == console::Text::npos ? standard.size() : point;
-  // The cut would drop integer digits: keep the whole integer part.
-  if (integerEnd > cut.size()) return standard.substr(0, integerEnd);
-  // The cut would keep no nonzero digit: show the value with its exponent.
-  if (cut.find_first_of("123456789") == console::Text::npos && standard.find_first_of("123456789") != console::Text::npos)
-    return cutExponentForm(digitsOf(standard));
-  return cut;
+// s without its trailing (leading) blanks, as trimTrailing (trimLeading) gives it.
+std::string_view withoutTrailingBlanks(std::string_view s) {
+  const std::size_t last = s.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1);
+}
+std::string_view withoutLeadingBlanks(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view{} : s.substr(first);
 }
 
-console::Text defaultText(double v) { return console::trimLeading(console::trimTrailing(console::formatNumber(v))); }
+}  // namespace
+
+// Both cut the standard text where it stands and keep only what they show:
+// a standard text is at most 23 characters, so no cut of it can run out of room.
+console::Text resultText(double v) {
+  const console::NumberChars chars = console::formatNumberChars(v);
+  const std::string_view standard = chars.view();
+  const bool exponentForm = standard.find('D') != std::string_view::npos;
+  if (exponentForm) return cutExponentForm(digitsOf(standard));
+  const std::string_view cut = withoutTrailingBlanks(standard.substr(0, 7));
+  const std::size_t point = standard.find('.');
+  const std::size_t integerEnd = point == std::string_view::npos ? standard.size() : point;
+  // The cut would drop integer digits: keep the whole integer part.
+  if (integerEnd > cut.size()) return console::Text(standard.substr(0, integerEnd));
+  // The cut would keep no nonzero digit: show the value with its exponent.
+  if (cut.find_first_of("123456789") == std::string_view::npos &&
+      standard.find_first_of("123456789") != std::string_view::npos)
+    return cutExponentForm(digitsOf(standard));
+  return console::Text(cut);
+}
+
+console::Text defaultText(double v) {
+  const console::NumberChars chars = console::formatNumberChars(v);
+  return console::Text(withoutLeadingBlanks(withoutTrailingBlanks(chars.view())));
+}
 
 }  // namespace calculator
