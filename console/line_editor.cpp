@@ -191,9 +191,7 @@ LineEditor::LineEditor(TextScreen& screen, Keyboard& keyboard, ConsoleFlags flag
     : screen_(screen),
       keyboard_(keyboard),
       echo_(flags.inputIsConsole || flags.outputIsConsole),
-      inputIsConsole_(flags.inputIsConsole) {
-  group_.reserve(groupSize);
-}
+      inputIsConsole_(flags.inputIsConsole) {}
 
 Text LineEditor::run() {
   // Whatever way the entry ends, the cursor goes back to the screen's own rule.
@@ -259,14 +257,14 @@ void LineEditor::handle(Key key) {
 }
 
 void LineEditor::addToGroup(unsigned char code) {
-  if (group_.size() == groupSize) putGroup();
-  group_.push_back(static_cast<char>(code));
+  if (groupLength_ == groupSize) putGroup();
+  group_[groupLength_++] = static_cast<char>(code);
 }
 
 void LineEditor::putGroup() {
-  if (group_.empty()) return;
-  putText(group_);
-  group_.clear();
+  if (groupLength_ == 0) return;
+  putText({group_.data(), groupLength_});
+  groupLength_ = 0;
 }
 
 void LineEditor::putText(std::string_view chars) {

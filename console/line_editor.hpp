@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -61,7 +62,9 @@ class LineEditor {
   Text text_;
   std::size_t cursor_ = 0;
   bool insert_ = false;
-  Text group_;
+  // Held in place: an editor is made for every line.
+  std::array<char, groupSize> group_{};
+  std::size_t groupLength_ = 0;
   bool finished_ = false;
 };
 
