@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 // Pure integer code: the results must not depend on whether the machine has
 // an x87 unit or what its long double is.
@@ -137,6 +138,25 @@ Extended roundToExtended(bool negative, u128 m, int lsbExponent, bool sticky, Fp
   return Extended::fromBits(static_cast<std::uint16_t>(sign | field), sig);
 }
 
+// roundToExtended for the usual case, a result that stays normal: `sig` holds
+// the 64 leading bits (its top bit set), `rest` the next 64 bits from the top
+// down and `sticky` stands for nonzero bits below them; `lsbExponent` is the
+// exponent of sig's lowest bit. Nothing when the result would be denormal
+// or overflow: those take the general way.
+std::optional<Extended> roundNormal(bool negative, std::uint64_t sig, std::uint64_t rest, bool sticky,
+                                    int lsbExponent) {
+  int field = lsbExponent + 63 + bias;
+  if (field < 1) return std::nullopt;
+  constexpr std::uint64_t half = std::uint64_t{1} << 63;
+  const bool up = rest > half || (rest == half && (sticky || (sig & 1) != 0));
+  if (up && ++sig == 0) {  // carried out of the top: 2^64 is 2^63 one place up
+    sig = integerBit;
+    ++field;
+  }
+  if (field >= maxExponent) return std::nullopt;
+  return Extended::fromBits(static_cast<std::uint16_t>((negative ? signBit : 0) | field), sig);
+}
+
 }  // namespace
 
 Extended Extended::fromDouble(double v) {
@@ -217,7 +237,15 @@ Extended multiply(Extended a, Extended b, FpFlags& flags) {
   }
   if (ua.kind == Kind::zero || ub.kind == Kind::zero) return signedZero(negative);
   const u128 product = static_cast<u128>(ua.significand) * ub.significand;
-  return roundToExtended(negative, product, ua.exponent + ub.exponent - 126, false, flags);
+  const int lsbExponent = ua.exponent + ub.exponent - 126;
+  // The product has 127 or 128 bits: 63 or 64 of them are dropped.
+  const auto high = static_cast<std::uint64_t>(product >> 64);
+  const auto low = static_cast<std::uint64_t>(product);
+  const bool full = (high & integerBit) != 0;
+  const std::uint64_t sig = full ? high : (high << 1) | (low >> 63);
+  const std::uint64_t rest = full ? low : low << 1;
+  if (const auto normal = roundNormal(negative, sig, rest, false, lsbExponent + (full ? 64 : 63))) return *normal;
+  return roundToExtended(negative, product, lsbExponent, false, flags);
 }
 
 Extended divide(Extended a, Extended b, FpFlags& flags) {
@@ -258,7 +286,13 @@ Extended divide(Extended a, Extended b, FpFlags& flags) {
     remainder -= ub.significand;
     quotient |= 1;
   }
-  return roundToExtended(negative, quotient, ua.exponent - ub.exponent - 65, remainder != 0, flags);
+  const int lsbExponent = ua.exponent - ub.exponent - 65;
+  // The quotient has 65 or 66 bits: 1 or 2 of them are dropped.
+  const int dropped = (quotient >> 65) != 0 ? 2 : 1;
+  const auto sig = static_cast<std::uint64_t>(quotient >> dropped);
+  const std::uint64_t rest = static_cast<std::uint64_t>(quotient) << (64 - dropped);
+  if (const auto normal = roundNormal(negative, sig, rest, remainder != 0, lsbExponent + dropped)) return *normal;
+  return roundToExtended(negative, quotient, lsbExponent, remainder != 0, flags);
 }
 
 }  // namespace platform
