@@ -91,42 +91,27 @@ void TextScreen::locate(std::optional<int> row, std::optional<int> column, std::
   updateCursor();
 }
 
-void TextScreen::tabTo(int n) {
+void TextScreen::tabToOnScreen(int n) {
   applyPendingScroll();
-  const int target = (std::max(n, 1) - 1) % columns + 1;
-  if (output_ != nullptr) {
-    if (output_->column() > target) output_->endLine();
-    output_->writeBlanks(static_cast<std::size_t>(target - output_->column()));
-    return;
-  }
+  if (output_ != nullptr) return tabTo(n);
+  const int target = tabTarget(n);
   if (printColumn_ > target) lineAdvance();
   while (printColumn_ < target) writeCell(' ');
   updateCursor();
 }
 
-void TextScreen::writeText(std::string_view text) {
+void TextScreen::writeTextOnScreen(std::string_view text) {
   applyPendingScroll();
+  if (output_ != nullptr) return writeText(text);
   if (text.empty()) return;
-  // A text that does not fit in the rest of the row starts on a fresh one;
-  // one that starts in column 1 is never moved.
-  const long long column = output_ != nullptr ? output_->column() : printColumn_;
-  const bool startsFreshRow = column > 1 && column + static_cast<long long>(text.size()) - 1 > columns;
-  if (output_ != nullptr) {
-    if (startsFreshRow) output_->endLine();
-    output_->write(text);
-    return;
-  }
-  if (startsFreshRow) lineAdvance();
+  if (startsFreshRow(printColumn_, text.size())) lineAdvance();
   for (const char c : text) writeControlOrGlyph(static_cast<std::uint8_t>(c));
   updateCursor();
 }
 
-void TextScreen::endLine() {
+void TextScreen::endLineOnScreen() {
   applyPendingScroll();
-  if (output_ != nullptr) {
-    output_->endLine();
-    return;
-  }
+  if (output_ != nullptr) return endLine();
   lineAdvance();
   updateCursor();
 }
@@ -143,12 +128,9 @@ void TextScreen::restoreConsole() {
   updateCursor();
 }
 
-void TextScreen::writePrompt(std::string_view text) {
+void TextScreen::writePromptOnScreen(std::string_view text) {
   applyPendingScroll();
-  if (output_ != nullptr) {
-    output_->write(text);
-    return;
-  }
+  if (output_ != nullptr) return writePrompt(text);
   for (const char c : text) writeControlOrGlyph(static_cast<std::uint8_t>(c));
   updateCursor();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,15 +29,33 @@ class TextScreen {
   // Refused values raise 5 and leave the print position where it was.
   void locate(std::optional<int> row, std::optional<int> column = std::nullopt,
               std::optional<int> cursor = std::nullopt);
-  void tabTo(int n);
-  void writeText(std::string_view text);
-  void endLine();
+  // These four run for every item of redirected output, so that case is
+  // settled inline; the screen's own work is in the implementation file.
+  void tabTo(int n) {
+    if (!redirectedNow()) return tabToOnScreen(n);
+    const int target = tabTarget(n);
+    if (output_->column() > target) output_->endLine();
+    output_->writeBlanks(static_cast<std::size_t>(target - output_->column()));
+  }
+  void writeText(std::string_view text) {
+    if (!redirectedNow()) return writeTextOnScreen(text);
+    if (text.empty()) return;
+    if (startsFreshRow(output_->column(), text.size())) output_->endLine();
+    output_->write(text);
+  }
+  void endLine() {
+    if (!redirectedNow()) return endLineOnScreen();
+    output_->endLine();
+  }
   // The end-of-run step: key-label line off, cursor back in its start shape.
   void restoreConsole();
 
   // --- What line entry needs ---
   // Writes character by character with no fit check (a prompt); control codes act.
-  void writePrompt(std::string_view text);
+  void writePrompt(std::string_view text) {
+    if (!redirectedNow()) return writePromptOnScreen(text);
+    output_->write(text);
+  }
   // Writes one code as its glyph on the cells (never a control), wrapping at column 81.
   void echoGlyph(std::uint8_t code);
   // A line advance on the cells (never to redirected output).
@@ -75,6 +94,19 @@ class TextScreen {
 
  private:
   // ... implementation state (the implementation file owns the details) ...
+  // The column that tabTo(n) goes to: below 1 gives 1, beyond 80 wraps.
+  static constexpr int tabTarget(int n) { return ((n < 1 ? 1 : n) - 1) % platform::screenColumns + 1; }
+  // A text that does not fit in the rest of the row starts on a fresh one;
+  // one that starts in column 1 is never moved.
+  static constexpr bool startsFreshRow(long long column, std::size_t length) {
+    return column > 1 && column + static_cast<long long>(length) - 1 > platform::screenColumns;
+  }
+  // Output goes to the redirected output and no scroll of the cells waits.
+  bool redirectedNow() const { return output_ != nullptr && !scrollPending_; }
+  void tabToOnScreen(int n);
+  void writeTextOnScreen(std::string_view text);
+  void endLineOnScreen();
+  void writePromptOnScreen(std::string_view text);
   void applyPendingScroll();
   void writeCell(std::uint8_t code);
   void lineAdvance();
