@@ -44,6 +44,86 @@ int readScientificExponent(const char* e, const char* end) {
   return e[1] == '-' ? -magnitude : magnitude;
 }
 
+// __extension__: the 128-bit integer is a GCC and Clang extension.
+__extension__ typedef unsigned __int128 u128;
+
+constexpr int maxExactPowerOfTen = 22;  // 5^22 < 2^53: 10^22 is still an exact double
+
+constexpr std::array<u128, maxExactPowerOfTen + 1> integerPowersOfTen = [] {
+  std::array<u128, maxExactPowerOfTen + 1> powers{};
+  u128 p = 1;
+  for (u128& entry : powers) {
+    entry = p;
+    p *= 10;
+  }
+  return powers;
+}();
+
+// floor(p * log10(2)) for |p| <= 1650 (log10(2) in 18-bit fixed point).
+constexpr int floorLog10Pow2(int p) { return (p * 78913) >> 18; }
+static_assert(floorLog10Pow2(0) == 0 && floorLog10Pow2(3) == 0 && floorLog10Pow2(4) == 1);
+static_assert(floorLog10Pow2(-1) == -1 && floorLog10Pow2(-3) == -1 && floorLog10Pow2(-4) == -2);
+
+// The 16 digits of d (below 10^16), two at a time.
+void putSixteenDigits(std::uint64_t d, std::array<char, shownDigits>& out) {
+  static constexpr std::array<char, 200> pairs = [] {
+    std::array<char, 200> table{};
+    for (int i = 0; i < 100; ++i) {
+      table[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+      table[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return table;
+  }();
+  for (int at = shownDigits - 2; at >= 0; at -= 2) {
+    const auto pair = static_cast<std::size_t>(d % 100) * 2;
+    d /= 100;
+    out[static_cast<std::size_t>(at)] = pairs[pair];
+    out[static_cast<std::size_t>(at) + 1] = pairs[pair + 1];
+  }
+}
+
+// The exact rounding by integer arithmetic, for a (normal) from 10^-7 up to
+// 10^16, where a x 10^(15-E) is an integer of at most 127 bits times a power
+// of two: its integer part is the 16 digits before rounding and what is
+// shifted out decides the rounding, exactly, halfway toward zero.
+std::optional<RoundedDecimal> roundTo16ByIntegers(double a) {
+  const auto bits = std::bit_cast<std::uint64_t>(a);
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased == 0) return std::nullopt;
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int e2 = biased - 1075;  // a = m x 2^e2
+  // a lies in [2^p, 2^(p+1)), so its decimal exponent is E0 or E0 + 1.
+  const int e0 = floorLog10Pow2(biased - 1023);
+  if (e0 < -7 || e0 > shownDigits - 1) return std::nullopt;
+  constexpr std::uint64_t sixteenDigits = 10'000'000'000'000'000;
+  for (int e = e0; e <= e0 + 1 && e <= shownDigits - 1; ++e) {
+    // a x 10^(15-e) = n x 2^e2
+    const u128 n = m * integerPowersOfTen[static_cast<std::size_t>(shownDigits - 1 - e)];
+    std::uint64_t d = 0;
+    bool up = false;
+    if (e2 >= 0) {
+      d = static_cast<std::uint64_t>(n << e2);  // an integer below 2^54: nothing to round
+    } else {
+      const int shift = -e2;  // at most 77 here
+      d = static_cast<std::uint64_t>(n >> shift);
+      const u128 rest = n & ((u128{1} << shift) - 1);
+      up = rest > (u128{1} << (shift - 1));
+    }
+    if (d >= sixteenDigits) continue;  // the exponent is e + 1
+    RoundedDecimal r;
+    r.exponent = e;
+    if (up && ++d == sixteenDigits) {
+      r.digits.fill('0');
+      r.digits[0] = '1';
+      ++r.exponent;
+      return r;
+    }
+    putSixteenDigits(d, r.digits);
+    return r;
+  }
+  return std::nullopt;
+}
+
 // floor(j * log2(10)) for |j| <= 400, with log2(10) in 48-bit fixed point:
 // every j * log2(10) with 0 < |j| <= 400 lies at least 0.0015 away from an
 // integer, far more than the constant's error of 400 * 2^-48.
@@ -54,15 +134,10 @@ static_assert(floorLog2Pow10(308) == 1023 && floorLog2Pow10(-339) == -1127);
 // Whether 2^q < 10^j. They are never equal but for q = j = 0.
 constexpr bool powerOfTwoBelowPowerOfTen(int q, int j) { return j == 0 ? q < 0 : q <= floorLog2Pow10(j); }
 
-constexpr int maxExactPowerOfTen = 22;  // 5^22 < 2^53: 10^22 is still an exact double
-
+// The same powers as doubles, every one exact.
 constexpr std::array<double, maxExactPowerOfTen + 1> exactPowersOfTen = [] {
   std::array<double, maxExactPowerOfTen + 1> powers{};
-  double p = 1;
-  for (double& entry : powers) {
-    entry = p;
-    p *= 10;
-  }
+  for (std::size_t i = 0; i < powers.size(); ++i) powers[i] = static_cast<double>(integerPowersOfTen[i]);
   return powers;
 }();
 
@@ -164,6 +239,7 @@ RoundedDecimal roundTo16Exactly(double a) {
 }
 
 RoundedDecimal roundTo16(double a) {
+  if (const std::optional<RoundedDecimal> r = roundTo16ByIntegers(a)) return *r;
   if (const std::optional<RoundedDecimal> r = roundTo16FromShortest(a)) return *r;
   return roundTo16Exactly(a);
 }

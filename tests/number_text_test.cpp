@@ -229,17 +229,23 @@ TEST(FormatNumber, HalfwayAndNearlyHalfwayValues) {
 
 // The shortest digits that read back as a double are its 16-digit rounding
 // only where the doubles are spaced closer than that grid: in [1, 2) they
-// are (2^-52 < 10^-15), in [8, 10) they are not (2^-49 > 10^-15). And a power
-// of ten as the shortest digits may stand for a double just below it.
+// are (2^-52 < 10^-15), in [8, 10) they are not (2^-49 > 10^-15), and so on
+// in every decade. And a power of ten as the shortest digits may stand for a
+// double just below it.
 TEST(FormatNumber, ShortestDigitsOnlyWhereTheyAreTheExactRounding) {
   const std::array cases{
       // Spacing below the grid.
       FormatCase{1.1, " 1.1"},
       FormatCase{1.999999999999999, " 1.999999999999999"},
       FormatCase{1.234567890123456, " 1.234567890123456"},
-      // Spacing above the grid: the shortest digits are 8.18771917354847 and 8.9916244827637.
+      FormatCase{0x1.7eeff2903fb0bp+66, " 1.103741605731203D+20"},
+      FormatCase{0x1.f87f74cfa5168p-34, " 1.147095363526501D-10"},
+      // Spacing above the grid: the shortest digits are 8.18771917354847,
+      // 8.9916244827637, 9.03292098514727e20 and 8.84293318455745e-10.
       FormatCase{0x1.0601cba3e7216p+3, " 8.187719173548469"},
       FormatCase{0x1.1fbb63446c41ap+3, " 8.991624482763701"},
+      FormatCase{0x1.87bd918e051bap+69, " 9.032920985147269D+20"},
+      FormatCase{0x1.e6253879d27dep-31, " 8.842933184557449D-10"},
       FormatCase{8.1, " 8.1"},
       FormatCase{9.999999999999998, " 9.999999999999998"},
       // Powers of ten and their neighbours.
