@@ -22,6 +22,10 @@ constexpr std::string_view abilityQueries = "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?4m\
 
 constexpr int synchronizedOutputMode = 2026;
 
+// How long after the start-up queries, in units of their timeout, a slow
+// terminal's answers are still taken out of the input.
+constexpr int lateAnswerGrace = 10;
+
 // DECRPM values: 1 set, 2 reset, 3 permanently set; 0 and 4 mean not there.
 constexpr bool modeSupported(int value) { return value >= 1 && value <= 3; }
 
@@ -106,7 +110,9 @@ void Terminal::askAbilities(std::chrono::milliseconds timeout) {
   }
   queryWindow_ = false;
   // A terminal that answers late still answers: its reports keep being taken
-  // out of the input (and ignored) until the device attributes come.
+  // out of the input (and ignored) until the device attributes come, but not
+  // for ever: one that never answers must not swallow keys that look alike.
+  lateAnswersUntil_ = Clock::now() + timeout * lateAnswerGrace;
 }
 
 void Terminal::takeReports() {
@@ -225,6 +231,10 @@ void Terminal::readInput() {
     // Nothing more can follow whatever sequence was begun.
     decoder_.elapse(KeyDecoder::escapeTimeout);
     return;
+  }
+  if (awaitingAnswers_ && !queryWindow_ && Clock::now() > lateAnswersUntil_) {
+    awaitingAnswers_ = false;
+    decoder_.expectReports(false);
   }
   decoder_.feed(std::string_view(buffer.data(), n));
   lastByte_ = Clock::now();

@@ -110,6 +110,7 @@ class Terminal {
   bool queryWindow_ = false;      // answers count only while the start-up queries wait for them
   bool kittyAnswered_ = false;
   std::optional<int> modifyOtherKeysAnswer_;
+  Clock::time_point lateAnswersUntil_{};
   int startRow_ = 1;
   int startColumn_ = 1;
   bool presented_ = false;

@@ -194,6 +194,19 @@ TEST(Terminal, NeverAnsweredFallsBackAfterTheTimeout) {
   EXPECT_EQ(pty.output.find("\x1b[>1u"), std::string::npos);
 }
 
+// A terminal that never answers must not, for the rest of the run, swallow
+// keys that look like answers: xterm's old Ctrl+F3 is ESC [ 1 ; 5 R.
+TEST(Terminal, AfterALongSilenceAnswerLikeKeysAreKeys) {
+  PseudoTerminal pty;
+  {
+    Terminal terminal(pty.slave(), pty.slave(), 5ms);
+    std::this_thread::sleep_for(100ms);  // well past the grace for late answers
+    pty.type("\x1b[1;5R");
+    EXPECT_EQ(terminal.nextKey(), Key::named(KeyName::f3, true));
+  }
+  pty.readUntil(restoreEnd);
+}
+
 // Answers that are none: a position with one number, three, or a marker; a
 // half sequence; bytes that are no UTF-8. Nothing is learnt from them, the
 // start costs the timeout and no more, and keys come as ever.
