@@ -64,22 +64,35 @@ constexpr int floorLog10Pow2(int p) { return (p * 78913) >> 18; }
 static_assert(floorLog10Pow2(0) == 0 && floorLog10Pow2(3) == 0 && floorLog10Pow2(4) == 1);
 static_assert(floorLog10Pow2(-1) == -1 && floorLog10Pow2(-3) == -1 && floorLog10Pow2(-4) == -2);
 
-// The 16 digits of d (below 10^16), two at a time.
-void putSixteenDigits(std::uint64_t d, std::array<char, shownDigits>& out) {
-  static constexpr std::array<char, 200> pairs = [] {
-    std::array<char, 200> table{};
-    for (int i = 0; i < 100; ++i) {
-      table[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-      table[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-    }
-    return table;
-  }();
-  for (int at = shownDigits - 2; at >= 0; at -= 2) {
-    const auto pair = static_cast<std::size_t>(d % 100) * 2;
-    d /= 100;
-    out[static_cast<std::size_t>(at)] = pairs[pair];
-    out[static_cast<std::size_t>(at) + 1] = pairs[pair + 1];
+// Decimal digits two at a time, in 32-bit steps.
+constexpr std::array<char, 200> digitPairs = [] {
+  std::array<char, 200> table{};
+  for (int i = 0; i < 100; ++i) {
+    table[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    table[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
   }
+  return table;
+}();
+
+void putFourDigits(std::uint32_t x, char* out) {
+  const std::size_t high = x / 100 * 2;
+  const std::size_t low = x % 100 * 2;
+  out[0] = digitPairs[high];
+  out[1] = digitPairs[high + 1];
+  out[2] = digitPairs[low];
+  out[3] = digitPairs[low + 1];
+}
+
+void putEightDigits(std::uint32_t x, char* out) {
+  putFourDigits(x / 10000, out);
+  putFourDigits(x % 10000, out + 4);
+}
+
+// The 16 digits of d (below 10^16).
+void putSixteenDigits(std::uint64_t d, std::array<char, shownDigits>& out) {
+  constexpr std::uint64_t eightDigits = 100'000'000;
+  putEightDigits(static_cast<std::uint32_t>(d / eightDigits), out.data());
+  putEightDigits(static_cast<std::uint32_t>(d % eightDigits), out.data() + 8);
 }
 
 // The exact rounding by integer arithmetic, for a (normal) from 10^-7 up to
