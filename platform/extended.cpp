@@ -157,9 +157,61 @@ std::optional<Extended> roundNormal(bool negative, std::uint64_t sig, std::uint6
   return Extended::fromBits(static_cast<std::uint16_t>((negative ? signBit : 0) | field), sig);
 }
 
-}  // namespace
+// A normal operand (neither zero, denormal, infinite, NaN nor refused): the
+// usual case, which needs none of unpack's distinctions.
+bool isNormal(Extended e) {
+  const int field = e.signExponent() & maxExponent;
+  return field != 0 && field != maxExponent && (e.significand() & integerBit) != 0;
+}
 
-Extended Extended::fromDouble(double v) {
+bool signsDiffer(Extended a, Extended b) { return ((a.signExponent() ^ b.signExponent()) & signBit) != 0; }
+int exponentOf(Extended e) { return (e.signExponent() & maxExponent) - bias; }
+
+// The product of normal significands has 127 or 128 bits: 63 or 64 of them
+// are dropped. Nothing when the result is not normal.
+std::optional<Extended> normalProduct(bool negative, std::uint64_t a, std::uint64_t b, int lsbExponent) {
+  const u128 product = static_cast<u128>(a) * b;
+  const auto high = static_cast<std::uint64_t>(product >> 64);
+  const auto low = static_cast<std::uint64_t>(product);
+  const bool full = (high & integerBit) != 0;
+  const std::uint64_t sig = full ? high : (high << 1) | (low >> 63);
+  const std::uint64_t rest = full ? low : low << 1;
+  return roundNormal(negative, sig, rest, false, lsbExponent + (full ? 64 : 63));
+}
+
+// (a * 2^64) / b for normal significands has 64 or 65 bits; one more quotient
+// bit from the remainder gives at least a guard bit below the 64 kept, and
+// what remains of the remainder is the exact sticky bit.
+struct Quotient {
+  u128 bits;
+  bool sticky;
+};
+
+Quotient significandQuotient(std::uint64_t a, std::uint64_t b) {
+  const u128 numerator = static_cast<u128>(a) << 64;
+  u128 quotient = numerator / b;
+  u128 remainder = numerator % b;
+  remainder <<= 1;
+  quotient <<= 1;
+  if (remainder >= b) {
+    remainder -= b;
+    quotient |= 1;
+  }
+  return {quotient, remainder != 0};
+}
+
+// The quotient has 65 or 66 bits: 1 or 2 of them are dropped.
+std::optional<Extended> normalQuotient(bool negative, Quotient q, int lsbExponent) {
+  const int dropped = (q.bits >> 65) != 0 ? 2 : 1;
+  const auto sig = static_cast<std::uint64_t>(q.bits >> dropped);
+  const std::uint64_t rest = static_cast<std::uint64_t>(q.bits) << (64 - dropped);
+  return roundNormal(negative, sig, rest, q.sticky, lsbExponent + dropped);
+}
+
+// The general ways, for every operand and result that is not normal; kept
+// out of line so that the usual case stays short.
+
+[[gnu::noinline]] Extended fromOtherDouble(double v) {
   const auto bits = std::bit_cast<std::uint64_t>(v);
   const bool negative = (bits >> 63) != 0;
   const std::uint16_t sign = negative ? signBit : 0;
@@ -169,20 +221,17 @@ Extended Extended::fromDouble(double v) {
     // Infinity keeps its sign; a NaN keeps sign and payload and comes out
     // quiet, as loading it onto the x87 unit makes it.
     if (fraction == 0) return signedInfinity(negative);
-    return fromBits(sign | maxExponent, integerBit | quietBit | (fraction << 11));
+    return Extended::fromBits(sign | maxExponent, integerBit | quietBit | (fraction << 11));
   }
-  if (field == 0) {
-    if (fraction == 0) return signedZero(negative);
-    // A double subnormal is a normal extended value.
-    const int shift = std::countl_zero(fraction);
-    const int exponent = -1022 - (shift - 11);
-    return fromBits(static_cast<std::uint16_t>(sign | (exponent + bias)), fraction << shift);
-  }
-  return fromBits(static_cast<std::uint16_t>(sign | (field - 1023 + bias)), integerBit | (fraction << 11));
+  if (fraction == 0) return signedZero(negative);
+  // A double subnormal is a normal extended value.
+  const int shift = std::countl_zero(fraction);
+  const int exponent = -1022 - (shift - 11);
+  return Extended::fromBits(static_cast<std::uint16_t>(sign | (exponent + bias)), fraction << shift);
 }
 
-double Extended::toDouble(FpFlags& flags) const {
-  const Unpacked u = unpack(*this);
+[[gnu::noinline]] double toDoubleInGeneral(Extended e, FpFlags& flags) {
+  const Unpacked u = unpack(e);
   const std::uint64_t sign = u.negative ? std::uint64_t{1} << 63 : 0;
   constexpr std::uint64_t exponentMask = std::uint64_t{0x7FF} << 52;
   switch (u.kind) {
@@ -193,7 +242,7 @@ double Extended::toDouble(FpFlags& flags) const {
     case Kind::nan:
       // A NaN reaching a stored value always means the calculation failed.
       flags.invalid = true;
-      return std::bit_cast<double>(sign | exponentMask | ((significand_ | quietBit) & ~integerBit) >> 11);
+      return std::bit_cast<double>(sign | exponentMask | ((e.significand() | quietBit) & ~integerBit) >> 11);
     case Kind::unsupported:
       flags.invalid = true;
       return std::bit_cast<double>((std::uint64_t{1} << 63) | exponentMask | (std::uint64_t{1} << 51));
@@ -219,7 +268,7 @@ double Extended::toDouble(FpFlags& flags) const {
                                (sig & ((std::uint64_t{1} << 52) - 1)));
 }
 
-Extended multiply(Extended a, Extended b, FpFlags& flags) {
+[[gnu::noinline]] Extended multiplyInGeneral(Extended a, Extended b, FpFlags& flags) {
   const Unpacked ua = unpack(a);
   const Unpacked ub = unpack(b);
   const bool negative = ua.negative != ub.negative;
@@ -236,19 +285,12 @@ Extended multiply(Extended a, Extended b, FpFlags& flags) {
     return signedInfinity(negative);
   }
   if (ua.kind == Kind::zero || ub.kind == Kind::zero) return signedZero(negative);
-  const u128 product = static_cast<u128>(ua.significand) * ub.significand;
   const int lsbExponent = ua.exponent + ub.exponent - 126;
-  // The product has 127 or 128 bits: 63 or 64 of them are dropped.
-  const auto high = static_cast<std::uint64_t>(product >> 64);
-  const auto low = static_cast<std::uint64_t>(product);
-  const bool full = (high & integerBit) != 0;
-  const std::uint64_t sig = full ? high : (high << 1) | (low >> 63);
-  const std::uint64_t rest = full ? low : low << 1;
-  if (const auto normal = roundNormal(negative, sig, rest, false, lsbExponent + (full ? 64 : 63))) return *normal;
-  return roundToExtended(negative, product, lsbExponent, false, flags);
+  if (const auto normal = normalProduct(negative, ua.significand, ub.significand, lsbExponent)) return *normal;
+  return roundToExtended(negative, static_cast<u128>(ua.significand) * ub.significand, lsbExponent, false, flags);
 }
 
-Extended divide(Extended a, Extended b, FpFlags& flags) {
+[[gnu::noinline]] Extended divideInGeneral(Extended a, Extended b, FpFlags& flags) {
   const Unpacked ua = unpack(a);
   const Unpacked ub = unpack(b);
   const bool negative = ua.negative != ub.negative;
@@ -274,25 +316,59 @@ Extended divide(Extended a, Extended b, FpFlags& flags) {
     return signedInfinity(negative);
   }
   if (ua.kind == Kind::zero) return signedZero(negative);
-  // (a * 2^64) / b has 64 or 65 bits; one more quotient bit from the
-  // remainder gives at least a guard bit below the 64 kept, and what remains
-  // of the remainder is the exact sticky bit.
-  const u128 numerator = static_cast<u128>(ua.significand) << 64;
-  u128 quotient = numerator / ub.significand;
-  u128 remainder = numerator % ub.significand;
-  remainder <<= 1;
-  quotient <<= 1;
-  if (remainder >= ub.significand) {
-    remainder -= ub.significand;
-    quotient |= 1;
-  }
+  const Quotient q = significandQuotient(ua.significand, ub.significand);
   const int lsbExponent = ua.exponent - ub.exponent - 65;
-  // The quotient has 65 or 66 bits: 1 or 2 of them are dropped.
-  const int dropped = (quotient >> 65) != 0 ? 2 : 1;
-  const auto sig = static_cast<std::uint64_t>(quotient >> dropped);
-  const std::uint64_t rest = static_cast<std::uint64_t>(quotient) << (64 - dropped);
-  if (const auto normal = roundNormal(negative, sig, rest, remainder != 0, lsbExponent + dropped)) return *normal;
-  return roundToExtended(negative, quotient, lsbExponent, remainder != 0, flags);
+  if (const auto normal = normalQuotient(negative, q, lsbExponent)) return *normal;
+  return roundToExtended(negative, q.bits, lsbExponent, q.sticky, flags);
+}
+
+}  // namespace
+
+Extended Extended::fromDouble(double v) {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  const int field = static_cast<int>((bits >> 52) & 0x7FF);
+  if (field == 0 || field == 0x7FF) return fromOtherDouble(v);
+  const std::uint16_t sign = (bits >> 63) != 0 ? signBit : 0;
+  return fromBits(static_cast<std::uint16_t>(sign | (field - 1023 + bias)), integerBit | (bits << 11));
+}
+
+double Extended::toDouble(FpFlags& flags) const {
+  // A normal extended value in the range of normal doubles: 11 bits rounded
+  // off, ties to even, unless the rounding carries beyond the largest double.
+  if (const int exponent = exponentOf(*this); exponent >= -1022 && exponent <= 1023 && isNormal(*this)) {
+    std::uint64_t sig = significand_ >> 11;
+    const std::uint64_t dropped = significand_ & 0x7FF;
+    constexpr std::uint64_t half = 0x400;
+    if (dropped > half || (dropped == half && (sig & 1) != 0)) ++sig;
+    int rounded = exponent;
+    if (sig >> 53) {
+      sig >>= 1;
+      ++rounded;
+    }
+    if (rounded <= 1023) {
+      const std::uint64_t sign = (signExponent_ & signBit) != 0 ? std::uint64_t{1} << 63 : 0;
+      return std::bit_cast<double>(sign | (static_cast<std::uint64_t>(rounded + 1023) << 52) |
+                                   (sig & ((std::uint64_t{1} << 52) - 1)));
+    }
+  }
+  return toDoubleInGeneral(*this, flags);
+}
+
+Extended multiply(Extended a, Extended b, FpFlags& flags) {
+  if (isNormal(a) && isNormal(b)) {
+    if (const auto normal =
+            normalProduct(signsDiffer(a, b), a.significand(), b.significand(), exponentOf(a) + exponentOf(b) - 126))
+      return *normal;
+  }
+  return multiplyInGeneral(a, b, flags);
+}
+
+Extended divide(Extended a, Extended b, FpFlags& flags) {
+  if (isNormal(a) && isNormal(b)) {
+    const Quotient q = significandQuotient(a.significand(), b.significand());
+    if (const auto normal = normalQuotient(signsDiffer(a, b), q, exponentOf(a) - exponentOf(b) - 65)) return *normal;
+  }
+  return divideInGeneral(a, b, flags);
 }
 
 }  // namespace platform
