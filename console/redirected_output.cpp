@@ -43,6 +43,7 @@ void RedirectedOutput::flush() {
   // What could not be written is dropped all the same, never sent twice.
   const std::size_t used = used_;
   used_ = 0;
+  lineStart_ -= static_cast<std::ptrdiff_t>(used);
   platform::writeAll(fd_, {block_.get(), used});
 }
 

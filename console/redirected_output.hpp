@@ -25,13 +25,11 @@ class RedirectedOutput {
     if (bytes.size() > room()) makeRoom(bytes.size());
     if (!bytes.empty()) std::memcpy(end(), bytes.data(), bytes.size());
     used_ += bytes.size();
-    advance(bytes.size());
   }
   void writeBlanks(std::size_t count) {
     if (count > room()) makeRoom(count);
     std::memset(end(), ' ', count);
     used_ += count;
-    advance(count);
   }
   void endLine() {
     if (room() < 2) makeRoom(2);
@@ -39,28 +37,29 @@ class RedirectedOutput {
     at[0] = '\r';
     at[1] = '\n';
     used_ += 2;
-    column_ = 1;
+    lineStart_ = static_cast<std::ptrdiff_t>(used_);
   }
-  int column() const { return column_; }
+  // Saturates: only comparisons with 80 ever read it.
+  int column() const {
+    const std::ptrdiff_t written = static_cast<std::ptrdiff_t>(used_) - lineStart_;
+    return written < columnLimit ? static_cast<int>(written) + 1 : columnLimit;
+  }
   void flush();
   // What has been written and not yet flushed (everything, with fd < 0).
   std::string_view pending() const { return {block_.get(), used_}; }
 
  private:
-  // Saturates: only comparisons with 80 ever read it.
   static constexpr int columnLimit = 1 << 30;
 
   std::size_t room() const { return capacity_ - used_; }
   char* end() { return block_.get() + used_; }
-  void advance(std::size_t written) {
-    column_ = written > static_cast<std::size_t>(columnLimit - column_) ? columnLimit
-                                                                        : column_ + static_cast<int>(written);
-  }
   // Room for `size` more bytes: the full block goes out (or, in memory, grows).
   void makeRoom(std::size_t size);
 
   int fd_;
-  int column_ = 1;
+  // Where the current line began, counted in the block (below 0 once the
+  // block has gone out since): the column is the distance from there.
+  std::ptrdiff_t lineStart_ = 0;
   std::unique_ptr<char[]> block_;
   std::size_t capacity_;
   std::size_t used_ = 0;
