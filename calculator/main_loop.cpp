@@ -111,9 +111,11 @@ void MainLoop::showInvalidValue() {
 }
 
 bool MainLoop::askAnother() {
+  // The same blanks every time: made once.
+  static const console::Text questionBlanks = console::blanks(layout::questionBlanks);
   for (;;) {
     screen_.locate(layout::questionRow, 1);
-    screen_.writeText(console::blanks(layout::questionBlanks));
+    screen_.writeText(questionBlanks);
     screen_.locate(layout::questionRow, 1);
     const console::Text answer = console::toUpper(entry_.readLine(layout::repeatQuestion));
     if (console::textEquals(answer, "Y")) return true;
