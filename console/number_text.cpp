@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -75,12 +76,8 @@ constexpr std::array<char, 200> digitPairs = [] {
 }();
 
 void putFourDigits(std::uint32_t x, char* out) {
-  const std::size_t high = x / 100 * 2;
-  const std::size_t low = x % 100 * 2;
-  out[0] = digitPairs[high];
-  out[1] = digitPairs[high + 1];
-  out[2] = digitPairs[low];
-  out[3] = digitPairs[low + 1];
+  std::memcpy(out, &digitPairs[x / 100 * 2], 2);
+  std::memcpy(out + 2, &digitPairs[x % 100 * 2], 2);
 }
 
 void putEightDigits(std::uint32_t x, char* out) {
@@ -251,29 +248,30 @@ RoundedDecimal roundTo16Exactly(double a) {
   return r;
 }
 
+// How many of the 16 digits are significant: all but the trailing zeros
+// (the first digit is never zero). Eight at a time where bytes lie in
+// memory lowest first.
+int significantDigits(const std::array<char, shownDigits>& digits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t zeros = 0x3030303030303030;
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, digits.data(), 8);
+    std::memcpy(&high, digits.data() + 8, 8);
+    // The last digits are the highest bytes: their zeros are leading zero bits.
+    if (const std::uint64_t x = high ^ zeros; x != 0) return shownDigits - std::countl_zero(x) / 8;
+    return 8 - std::countl_zero(low ^ zeros) / 8;
+  }
+  int n = shownDigits;
+  while (n > 1 && digits[static_cast<std::size_t>(n - 1)] == '0') --n;
+  return n;
+}
+
 RoundedDecimal roundTo16(double a) {
   if (const std::optional<RoundedDecimal> r = roundTo16ByIntegers(a)) return *r;
   if (const std::optional<RoundedDecimal> r = roundTo16FromShortest(a)) return *r;
   return roundTo16Exactly(a);
 }
-
-// Builds a standard text (at most 23 characters) in place.
-class StandardText {
- public:
-  void put(char c) { text_.chars[text_.size++] = c; }
-  void put(std::string_view s) {
-    std::copy(s.begin(), s.end(), text_.chars.begin() + static_cast<std::ptrdiff_t>(text_.size));
-    text_.size += s.size();
-  }
-  void putZeros(int count) {
-    std::fill_n(text_.chars.begin() + static_cast<std::ptrdiff_t>(text_.size), count, '0');
-    text_.size += static_cast<std::size_t>(count);
-  }
-  const NumberChars& chars() const { return text_; }
-
- private:
-  NumberChars text_;
-};
 
 NumberChars charsOf(std::string_view s) {
   NumberChars chars;
@@ -506,41 +504,53 @@ NumberChars formatNumberChars(double v) {
   if (v == 0) return charsOf(" 0");
 
   const RoundedDecimal r = roundTo16(std::fabs(v));
-  int n = shownDigits;
-  while (n > 1 && r.digits[n - 1] == '0') --n;
+  const int n = significantDigits(r.digits);
   const int e = r.exponent;
-  const std::string_view digits(r.digits.data(), static_cast<std::size_t>(n));
-
-  StandardText out;
-  out.put(v < 0 ? '-' : ' ');
+  // Whole runs of 16 digits are copied, from a padded copy into a scratch
+  // area wide enough for them; the size says how many characters count.
+  std::array<char, 2 * shownDigits> digits{};
+  std::memcpy(digits.data(), r.digits.data(), shownDigits);
+  std::array<char, 3 * shownDigits> out{};
+  out[0] = v < 0 ? '-' : ' ';
+  std::size_t size = 0;
   const int placesAfterPoint = std::max(n - 1 - e, 0);
   if (placesAfterPoint <= shownDigits && e <= shownDigits - 1) {
     if (e >= n - 1) {
-      out.put(digits);
-      out.putZeros(e - n + 1);
+      // The digits and the zeros up to the units place: the first e + 1 of the 16.
+      std::memcpy(&out[1], digits.data(), shownDigits);
+      size = static_cast<std::size_t>(e + 2);
     } else if (e >= 0) {
-      out.put(digits.substr(0, static_cast<std::size_t>(e + 1)));
-      out.put('.');
-      out.put(digits.substr(static_cast<std::size_t>(e + 1)));
+      const auto point = static_cast<std::size_t>(e + 2);
+      std::memcpy(&out[1], digits.data(), shownDigits);
+      out[point] = '.';
+      std::memcpy(&out[point + 1], &digits[point - 1], shownDigits);
+      size = static_cast<std::size_t>(n + 2);
     } else {
-      out.put('.');
-      out.putZeros(-e - 1);
-      out.put(digits);
+      const auto first = static_cast<std::size_t>(1 - e);  // after the point and -e - 1 zeros
+      out[1] = '.';
+      std::memset(&out[2], '0', shownDigits);
+      std::memcpy(&out[first], digits.data(), shownDigits);
+      size = first + static_cast<std::size_t>(n);
     }
-    return out.chars();
+  } else {
+    out[1] = digits[0];
+    size = 2;
+    if (n > 1) {
+      out[2] = '.';
+      std::memcpy(&out[3], &digits[1], shownDigits);
+      size = static_cast<std::size_t>(n + 2);
+    }
+    out[size++] = 'D';
+    out[size++] = e < 0 ? '-' : '+';
+    const int magnitude = e < 0 ? -e : e;
+    if (magnitude >= 100) out[size++] = static_cast<char>('0' + magnitude / 100);
+    out[size++] = static_cast<char>('0' + magnitude / 10 % 10);
+    out[size++] = static_cast<char>('0' + magnitude % 10);
   }
-  out.put(digits[0]);
-  if (n > 1) {
-    out.put('.');
-    out.put(digits.substr(1));
-  }
-  out.put('D');
-  out.put(e < 0 ? '-' : '+');
-  const int magnitude = e < 0 ? -e : e;
-  if (magnitude < 10) out.put('0');
-  std::array<char, 4> exponent{};
-  out.put({exponent.data(), std::to_chars(exponent.data(), exponent.data() + exponent.size(), magnitude).ptr});
-  return out.chars();
+  NumberChars chars;
+  std::memcpy(chars.chars.data(), out.data(), chars.chars.size());
+  chars.size = size;
+  return chars;
 }
 
 double parseNumber(std::string_view s) {
