@@ -1,5 +1,6 @@
 #include "calculator/components.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -160,8 +161,8 @@ console::Text resultText(double v) {
   // The cut would drop integer digits: keep the whole integer part.
   if (integerEnd > cut.size()) return console::Text(standard.substr(0, integerEnd));
   // The cut would keep no nonzero digit: show the value with its exponent.
-  if (cut.find_first_of("123456789") == std::string_view::npos &&
-      standard.find_first_of("123456789") != std::string_view::npos)
+  const auto nonzeroDigit = [](char c) { return c >= '1' && c <= '9'; };
+  if (std::ranges::none_of(cut, nonzeroDigit) && std::ranges::any_of(standard, nonzeroDigit))
     return cutExponentForm(digitsOf(standard));
   return console::Text(cut);
 }
