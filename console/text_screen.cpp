@@ -59,6 +59,7 @@ TextScreen::TextScreen(int startRow, int startColumn, RedirectedOutput* output)
     printRow_ = windowBottom;
     scrollPending_ = true;
   }
+  settledOutput_ = scrollPending_ ? nullptr : output_;
   updateCursor();
 }
 
@@ -229,6 +230,7 @@ std::string TextScreen::rowText(int row) const {
 void TextScreen::applyPendingScroll() {
   if (!scrollPending_) return;
   scrollPending_ = false;
+  settledOutput_ = output_;
   scrollWindow();
 }
 

@@ -32,20 +32,23 @@ class TextScreen {
   // These four run for every item of redirected output, so that case is
   // settled inline; the screen's own work is in the implementation file.
   void tabTo(int n) {
-    if (!redirectedNow()) return tabToOnScreen(n);
+    RedirectedOutput* const out = settledOutput_;
+    if (out == nullptr) return tabToOnScreen(n);
     const int target = tabTarget(n);
-    if (output_->column() > target) output_->endLine();
-    output_->writeBlanks(static_cast<std::size_t>(target - output_->column()));
+    if (out->column() > target) out->endLine();
+    out->writeBlanks(static_cast<std::size_t>(target - out->column()));
   }
   void writeText(std::string_view text) {
-    if (!redirectedNow()) return writeTextOnScreen(text);
+    RedirectedOutput* const out = settledOutput_;
+    if (out == nullptr) return writeTextOnScreen(text);
     if (text.empty()) return;
-    if (startsFreshRow(output_->column(), text.size())) output_->endLine();
-    output_->write(text);
+    if (startsFreshRow(out->column(), text.size())) out->endLine();
+    out->write(text);
   }
   void endLine() {
-    if (!redirectedNow()) return endLineOnScreen();
-    output_->endLine();
+    RedirectedOutput* const out = settledOutput_;
+    if (out == nullptr) return endLineOnScreen();
+    out->endLine();
   }
   // The end-of-run step: key-label line off, cursor back in its start shape.
   void restoreConsole();
@@ -53,8 +56,9 @@ class TextScreen {
   // --- What line entry needs ---
   // Writes character by character with no fit check (a prompt); control codes act.
   void writePrompt(std::string_view text) {
-    if (!redirectedNow()) return writePromptOnScreen(text);
-    output_->write(text);
+    RedirectedOutput* const out = settledOutput_;
+    if (out == nullptr) return writePromptOnScreen(text);
+    out->write(text);
   }
   // Writes one code as its glyph on the cells (never a control), wrapping at column 81.
   void echoGlyph(std::uint8_t code);
@@ -101,8 +105,6 @@ class TextScreen {
   static constexpr bool startsFreshRow(long long column, std::size_t length) {
     return column > 1 && column + static_cast<long long>(length) - 1 > platform::screenColumns;
   }
-  // Output goes to the redirected output and no scroll of the cells waits.
-  bool redirectedNow() const { return output_ != nullptr && !scrollPending_; }
   void tabToOnScreen(int n);
   void writeTextOnScreen(std::string_view text);
   void endLineOnScreen();
@@ -119,6 +121,9 @@ class TextScreen {
   void updateCursor();
 
   RedirectedOutput* output_;
+  // output_ once no scroll of the cells waits; null while one does or
+  // without a redirected output: the one test of the inline operations.
+  RedirectedOutput* settledOutput_ = nullptr;
   platform::Frame frame_;
   int printRow_;
   int printColumn_;
