@@ -31,10 +31,18 @@ void checkStep(const FpFlags& flags, std::uint16_t step) {
 
 Extended ext(double v) { return Extended::fromDouble(v); }
 
+// The constant factors, loaded once.
+const Extended extendedOhmsPerKilohm = ext(ohmsPerKilohm);
+const Extended extendedQToReactance = ext(qToReactance);
+const Extended extendedTwoPi = ext(twoPi);
+const Extended extendedOne = ext(1);
+const Extended extendedNanoPerUnit = ext(nanoPerUnit);
+const Extended extendedMilliPerUnit = ext(milliPerUnit);
+
 // a * b, rounded once to double when it is stored.
-double storeProduct(double a, double b, std::uint16_t step) {
+double storeProduct(double a, Extended b, std::uint16_t step) {
   FpFlags flags;
-  const double result = multiply(ext(a), ext(b), flags).toDouble(flags);
+  const double result = multiply(ext(a), b, flags).toDouble(flags);
   checkStep(flags, step);
   return result;
 }
@@ -55,32 +63,34 @@ void toKilohms(DesignValues& values) {
 
 std::optional<double> kilohmsToOhms(double kilohms) {
   FpFlags flags;
-  const double ohms = multiply(ext(kilohms), ext(ohmsPerKilohm), flags).toDouble(flags);
+  const double ohms = multiply(ext(kilohms), extendedOhmsPerKilohm, flags).toDouble(flags);
   if (flags.any()) return std::nullopt;
   return ohms;
 }
 
 ComponentValues computeComponents(DesignValues& values) {
-  values.r1 = storeProduct(values.r1, ohmsPerKilohm, 1);
-  values.r2 = storeProduct(values.r2, ohmsPerKilohm, 2);
-  const double reactance = storeProduct(values.q, qToReactance, 3);
+  values.r1 = storeProduct(values.r1, extendedOhmsPerKilohm, 1);
+  values.r2 = storeProduct(values.r2, extendedOhmsPerKilohm, 2);
+  const double reactance = storeProduct(values.q, extendedQToReactance, 3);
+  const Extended frequency = ext(values.frequency);
+  const Extended extendedReactance = ext(reactance);
 
   FpFlags flags;
-  const Extended angular = multiply(ext(values.frequency), ext(twoPi), flags);
-  const double inductance = storeQuotient(ext(reactance), angular, flags, 4);
+  const Extended angular = multiply(frequency, extendedTwoPi, flags);
+  const double inductance = storeQuotient(extendedReactance, angular, flags, 4);
 
   flags = {};
   const Extended resistors = multiply(ext(values.r2), ext(values.r1), flags);
   const double c2 = storeQuotient(ext(inductance), resistors, flags, 5);
 
   flags = {};
-  const Extended product = multiply(multiply(ext(values.frequency), ext(reactance), flags), ext(twoPi), flags);
-  const double c1 = storeQuotient(ext(1), product, flags, 6);
+  const Extended product = multiply(multiply(frequency, extendedReactance, flags), extendedTwoPi, flags);
+  const double c1 = storeQuotient(extendedOne, product, flags, 6);
 
   ComponentValues result;
-  result.c1 = storeProduct(c1, nanoPerUnit, 7);
-  result.c2 = storeProduct(c2, nanoPerUnit, 8);
-  result.inductance = storeProduct(inductance, milliPerUnit, 9);
+  result.c1 = storeProduct(c1, extendedNanoPerUnit, 7);
+  result.c2 = storeProduct(c2, extendedNanoPerUnit, 8);
+  result.inductance = storeProduct(inductance, extendedMilliPerUnit, 9);
   return result;
 }
 
