@@ -114,10 +114,12 @@ std::optional<RoundedDecimal> roundTo16ByIntegers(double a) {
     if (e2 >= 0) {
       d = static_cast<std::uint64_t>(n << e2);  // an integer below 2^54: nothing to round
     } else {
+      // n >> (shift - 1) still fits in 64 bits: the digits and the halving
+      // bit; above half when that bit is set and anything below it too.
       const int shift = -e2;  // at most 77 here
-      d = static_cast<std::uint64_t>(n >> shift);
-      const u128 rest = n & ((u128{1} << shift) - 1);
-      up = rest > (u128{1} << (shift - 1));
+      const auto halves = static_cast<std::uint64_t>(n >> (shift - 1));
+      d = halves >> 1;
+      up = (halves & 1) != 0 && (static_cast<u128>(halves) << (shift - 1)) != n;
     }
     if (d >= sixteenDigits) continue;  // the exponent is e + 1
     RoundedDecimal r;
