@@ -40,19 +40,22 @@ run "$build/bench/pty_vterm_bench" "$build/gyrator" "$build/bench/one_line_progr
 run "$build/bench/batch_bench" "$build/gyrator" "$work"
 
 echo
-echo "Number text against the standard library (no goal set; CPU time per set of 2048 values)"
+echo "Number text against the standard library (CPU time per set of 2048 values)"
 "$build/bench/number_text_bench" --benchmark_format=csv --benchmark_min_time=0.2 2>/dev/null |
   awk -F, '
     NR > 1 { gsub(/"/, "", $1); t[$1] = $4 }
+    function line(name, ours, theirs) {
+      ratio = ours / theirs
+      printf "%s  %-50s %.2fx    %.0f vs %.0f ns%s goal <= 3.00x\n", (ratio <= 3 ? "PASS" : "FAIL"), name, ratio,
+        ours, theirs, "                  "
+    }
     END {
       split("mixed typical", set, " ")
       for (i = 0; i <= 1; i++) {
-        printf "INFO  %-50s %.2fx    %.0f vs %.0f ns\n", "formatNumber / to_chars, " set[i + 1] " values",
-          t["formatNumber/" i] / t["toCharsShortest/" i], t["formatNumber/" i], t["toCharsShortest/" i]
-        printf "INFO  %-50s %.2fx    %.0f vs %.0f ns\n", "parseNumber / from_chars, " set[i + 1] " values",
-          t["parseNumber/" i] / t["fromChars/" i], t["parseNumber/" i], t["fromChars/" i]
+        line("formatNumber / to_chars, " set[i + 1] " values", t["formatNumber/" i], t["toCharsShortest/" i])
+        line("parseNumber / from_chars, " set[i + 1] " values", t["parseNumber/" i], t["fromChars/" i])
       }
-    }'
+    }' | tee -a "$results"
 
 passed=$(grep -c '^PASS' "$results" || true)
 failed=$(grep -c '^FAIL' "$results" || true)
