@@ -268,15 +268,23 @@ std::optional<Extended> normalQuotient(bool negative, Quotient q, int lsbExponen
                                (sig & ((std::uint64_t{1} << 52) - 1)));
 }
 
-[[gnu::noinline]] Extended multiplyInGeneral(Extended a, Extended b, FpFlags& flags) {
-  const Unpacked ua = unpack(a);
-  const Unpacked ub = unpack(b);
-  const bool negative = ua.negative != ub.negative;
+// Both operations alike: an invalid encoding gives the default NaN, a NaN
+// operand goes through; nothing otherwise.
+std::optional<Extended> nanOperandResult(Extended a, const Unpacked& ua, Extended b, const Unpacked& ub,
+                                         FpFlags& flags) {
   if (ua.kind == Kind::unsupported || ub.kind == Kind::unsupported) {
     flags.invalid = true;
     return defaultNaN;
   }
   if (ua.kind == Kind::nan || ub.kind == Kind::nan) return propagateNaN(a, ua, b, ub, flags);
+  return std::nullopt;
+}
+
+[[gnu::noinline]] Extended multiplyInGeneral(Extended a, Extended b, FpFlags& flags) {
+  const Unpacked ua = unpack(a);
+  const Unpacked ub = unpack(b);
+  const bool negative = ua.negative != ub.negative;
+  if (const auto nan = nanOperandResult(a, ua, b, ub, flags)) return *nan;
   if (ua.kind == Kind::infinity || ub.kind == Kind::infinity) {
     if (ua.kind == Kind::zero || ub.kind == Kind::zero) {
       flags.invalid = true;
@@ -294,11 +302,7 @@ std::optional<Extended> normalQuotient(bool negative, Quotient q, int lsbExponen
   const Unpacked ua = unpack(a);
   const Unpacked ub = unpack(b);
   const bool negative = ua.negative != ub.negative;
-  if (ua.kind == Kind::unsupported || ub.kind == Kind::unsupported) {
-    flags.invalid = true;
-    return defaultNaN;
-  }
-  if (ua.kind == Kind::nan || ub.kind == Kind::nan) return propagateNaN(a, ua, b, ub, flags);
+  if (const auto nan = nanOperandResult(a, ua, b, ub, flags)) return *nan;
   if (ua.kind == Kind::infinity) {
     if (ub.kind == Kind::infinity) {
       flags.invalid = true;
