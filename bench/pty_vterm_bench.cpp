@@ -33,6 +33,7 @@
 
 #include "platform/cp437.hpp"
 #include "report.hpp"
+#include "support/pty_spawn.hpp"
 
 namespace {
 
@@ -89,31 +90,10 @@ class PtyTerminal {
         this);
     vterm_screen_reset(screen_, 1);
 
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("pty");
-    const std::string slaveName = ::ptsname(master_);
-    winsize size{};
-    size.ws_row = rows;
-    size.ws_col = columns;
-    ::ioctl(master_, TIOCSWINSZ, &size);
-
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    const testing_support::Pty pty = testing_support::openPty(rows, columns);
+    master_ = pty.master;
     started_ = Clock::now();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      const int slave = ::open(slaveName.c_str(), O_RDWR);
-      if (slave < 0) ::_exit(126);
-      ::ioctl(slave, TIOCSCTTY, 0);
-      ::dup2(slave, 0);
-      ::dup2(slave, 1);
-      if (slave > 1) ::close(slave);
-      ::setenv("TERM", "xterm-256color", 1);
-      ::execvp(args[0], args.data());
-      ::_exit(127);
-    }
+    pid_ = testing_support::startOnPty(pty, argv);
   }
 
   ~PtyTerminal() {

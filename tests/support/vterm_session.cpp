@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/cp437.hpp"
+#include "support/pty_spawn.hpp"
 
 namespace testing_support {
 
@@ -67,29 +68,10 @@ VtermSession::VtermSession(Options options) : options_(std::move(options)) {
   vterm_screen_reset(screen_, 1);
   if (!options_.prefill.empty()) vterm_input_write(vterm_, options_.prefill.data(), options_.prefill.size());
 
-  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("pty");
-  const std::string slaveName = ::ptsname(master_);
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(options_.rows);
-  size.ws_col = static_cast<unsigned short>(options_.columns);
-  ::ioctl(master_, TIOCSWINSZ, &size);
+  const Pty pty = openPty(options_.rows, options_.columns);
+  master_ = pty.master;
   ::tcgetattr(master_, &settingsBeforeStart_);
-
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::setsid();
-    const int slave = ::open(slaveName.c_str(), O_RDWR);
-    if (slave < 0) ::_exit(126);
-    ::ioctl(slave, TIOCSCTTY, 0);
-    ::dup2(slave, 0);
-    ::dup2(slave, 1);
-    if (slave > 1) ::close(slave);
-    char* const argv[] = {const_cast<char*>(GYRATOR_EXECUTABLE), nullptr};
-    ::setenv("TERM", "xterm-256color", 1);
-    ::execv(GYRATOR_EXECUTABLE, argv);
-    ::_exit(127);
-  }
+  pid_ = startOnPty(pty, {GYRATOR_EXECUTABLE});
 }
 
 VtermSession::~VtermSession() {
