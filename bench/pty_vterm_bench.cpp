@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.hpp"
+#include "platform/pure/cp437.hpp"
 #include "report.hpp"
 #include "support/pty_spawn.hpp"
 

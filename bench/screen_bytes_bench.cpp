@@ -16,8 +16,8 @@
 #include "console/keyboard.hpp"
 #include "console/line_entry.hpp"
 #include "console/text_screen.hpp"
-#include "platform/cp437.hpp"
-#include "platform/renderer.hpp"
+#include "platform/pure/cp437.hpp"
+#include "platform/pure/renderer.hpp"
 #include "report.hpp"
 
 namespace {

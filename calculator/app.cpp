@@ -16,9 +16,9 @@
 #include "console/redirected_output.hpp"
 #include "console/termination.hpp"
 #include "console/text_screen.hpp"
-#include "platform/fd_io.hpp"
-#include "platform/signals.hpp"
-#include "platform/terminal.hpp"
+#include "platform/posix/fd_io.hpp"
+#include "platform/posix/signals.hpp"
+#include "platform/posix/terminal.hpp"
 #include "platform/version.hpp"
 
 namespace calculator {

@@ -6,7 +6,7 @@
 
 #include "console/error_trap.hpp"
 #include "console/number_text.hpp"
-#include "platform/extended.hpp"
+#include "platform/pure/extended.hpp"
 
 namespace calculator {
 

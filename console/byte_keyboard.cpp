@@ -1,6 +1,6 @@
 #include "console/byte_keyboard.hpp"
 
-#include "platform/fd_io.hpp"
+#include "platform/posix/fd_io.hpp"
 
 namespace console {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/key.hpp"
+#include "platform/pure/key.hpp"
 
 namespace console {
 

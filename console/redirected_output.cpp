@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/fd_io.hpp"
+#include "platform/posix/fd_io.hpp"
 
 namespace console {
 

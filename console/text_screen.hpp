@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/redirected_output.hpp"
-#include "platform/frame.hpp"
+#include "platform/pure/frame.hpp"
 
 namespace console {
 

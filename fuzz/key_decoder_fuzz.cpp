@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/key_decoder.hpp"
+#include "platform/pure/key_decoder.hpp"
 
 namespace {
 

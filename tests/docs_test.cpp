@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/frame.hpp"
+#include "platform/pure/frame.hpp"
 #include "platform/version.hpp"
 #include "support/run_program.hpp"
 #include "tools/screen_svg.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "calculator/layout.hpp"
-#include "platform/cp437.hpp"
+#include "platform/pure/cp437.hpp"
 #include "support/run_program.hpp"
 
 namespace {

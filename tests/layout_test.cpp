@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/text_screen.hpp"
-#include "platform/cp437.hpp"
+#include "platform/pure/cp437.hpp"
 
 namespace {
 

@@ -15,9 +15,9 @@ extern "C" {
 #include "calculator/layout.hpp"
 #include "calculator/main_loop.hpp"
 #include "console/text_screen.hpp"
-#include "platform/cp437.hpp"
-#include "platform/frame.hpp"
-#include "platform/renderer.hpp"
+#include "platform/pure/cp437.hpp"
+#include "platform/pure/frame.hpp"
+#include "platform/pure/renderer.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/signals.hpp"
+#include "platform/posix/signals.hpp"
 
 namespace {
 

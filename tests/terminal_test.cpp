@@ -16,10 +16,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/fd_io.hpp"
-#include "platform/frame.hpp"
-#include "platform/renderer.hpp"
-#include "platform/terminal.hpp"
+#include "platform/posix/fd_io.hpp"
+#include "platform/pure/frame.hpp"
+#include "platform/pure/renderer.hpp"
+#include "platform/posix/terminal.hpp"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "console/keyboard.hpp"
 #include "console/line_entry.hpp"
 #include "console/text_screen.hpp"
-#include "platform/cp437.hpp"
-#include "platform/key.hpp"
+#include "platform/pure/cp437.hpp"
+#include "platform/pure/key.hpp"
 
 namespace tools {
 

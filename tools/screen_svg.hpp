@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/frame.hpp"
+#include "platform/pure/frame.hpp"
 
 namespace tools {
 

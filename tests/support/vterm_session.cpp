@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/cp437.hpp"
+#include "platform/pure/cp437.hpp"
 #include "support/pty_spawn.hpp"
 
 namespace testing_support {

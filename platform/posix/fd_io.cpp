@@ -1,4 +1,4 @@
-#include "platform/fd_io.hpp"
+#include "platform/posix/fd_io.hpp"
 
 #include <cerrno>
 #include <poll.h>

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/frame.hpp"
+#include "platform/pure/frame.hpp"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/key.hpp"
+#include "platform/pure/key.hpp"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
-#include "platform/renderer.hpp"
+#include "platform/pure/renderer.hpp"
 
 #include <algorithm>
 #include <string_view>
 #include <utility>
 
-#include "platform/cp437.hpp"
+#include "platform/pure/cp437.hpp"
 
 namespace platform {
 

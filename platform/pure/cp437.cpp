@@ -1,4 +1,4 @@
-#include "platform/cp437.hpp"
+#include "platform/pure/cp437.hpp"
 
 #include <algorithm>
 #include <utility>

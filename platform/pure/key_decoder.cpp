@@ -1,8 +1,8 @@
-#include "platform/key_decoder.hpp"
+#include "platform/pure/key_decoder.hpp"
 
 #include <algorithm>
 
-#include "platform/cp437.hpp"
+#include "platform/pure/cp437.hpp"
 
 namespace platform {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <termios.h>
 
-#include "platform/frame.hpp"
-#include "platform/key.hpp"
-#include "platform/key_decoder.hpp"
-#include "platform/renderer.hpp"
+#include "platform/pure/frame.hpp"
+#include "platform/pure/key.hpp"
+#include "platform/pure/key_decoder.hpp"
+#include "platform/pure/renderer.hpp"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/extended.hpp"
+#include "platform/pure/extended.hpp"
 
 #include <bit>
 #include <cstdint>
