@@ -144,7 +144,8 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags) {
 
 }  // namespace
 
-int runCalculator(int inFd, int outFd) {
+int runCalculator(int inFd, int outFd, const Options& options) {
+  (void)options;  // the UTF-8 transcript is not wired yet
   // A reader that went away shows up as EPIPE, so that the end is ours.
   std::signal(SIGPIPE, SIG_IGN);
   const console::ConsoleFlags flags{::isatty(inFd) == 1, ::isatty(outFd) == 1};

@@ -1,0 +1,55 @@
+#include "calculator/options.hpp"
+
+#include "design/design.hpp"
+
+namespace calculator {
+
+CommandLine parseCommandLine(std::span<const std::string_view> args) {
+  CommandLine line;
+  if (!args.empty() && design::isDesignCommand(args.front())) {
+    line.action = CommandLine::Action::runDesign;
+    return line;
+  }
+  for (const std::string_view arg : args) {
+    if (arg == "-h" || arg == "--help") {
+      line.action = CommandLine::Action::showHelp;
+      return line;
+    }
+    if (arg == "-V" || arg == "--version") {
+      line.action = CommandLine::Action::showVersion;
+      return line;
+    }
+    if (arg == "-u" || arg == "--utf8") {
+      line.options.utf8Transcript = true;
+      continue;
+    }
+    line.action = CommandLine::Action::usageError;
+    line.error = arg.starts_with('-') ? "unknown option '" + std::string(arg) + "'"
+                                      : "unknown command '" + std::string(arg) + "'";
+    return line;
+  }
+  return line;
+}
+
+std::string helpText() {
+  return "Usage: gyrator [OPTION]...\n"
+         "       gyrator COMMAND [ARGUMENT]...\n"
+         "\n"
+         "Without a command: the calculator for the gyrator section of a graphic\n"
+         "equaliser, full screen in the terminal (80x24 or more). Type Q, the centre\n"
+         "frequency in Hz and R1, R2 in kilohms; it answers C1, C2 and the inductance.\n"
+         "\n"
+         "Options:\n"
+         "  -u, --utf8      with standard output redirected, write the transcript in\n"
+         "                  UTF-8 with LF line ends (default: code page 437, CR LF)\n"
+         "  -h, --help      show this help and exit\n"
+         "  -V, --version   show the version and exit\n"
+         "\n" +
+         design::commandSummary() +
+         "\n"
+         "Exit status: 0 after the answer N, 1 after a fatal error, 2 for a command\n"
+         "line that cannot be run, 130 after Ctrl+C.\n"
+         "See gyrator(1) for the keys and the rest.\n";
+}
+
+}  // namespace calculator

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace calculator {
+
+// How the calculator itself runs; the defaults are the plain `gyrator`.
+struct Options {
+  // With standard output redirected: the transcript in UTF-8 with LF line
+  // ends instead of code page 437 with CR LF.
+  bool utf8Transcript = false;
+};
+
+// What the command line asks for. The design commands are told apart by
+// their first word and parsed by the design mode itself.
+struct CommandLine {
+  enum class Action { runCalculator, showHelp, showVersion, runDesign, usageError };
+  Action action = Action::runCalculator;
+  Options options;
+  std::string error;  // usageError: what was wrong, as one line without the program's name
+};
+
+// `args` without the program's name.
+CommandLine parseCommandLine(std::span<const std::string_view> args);
+
+// The text of `gyrator --help`.
+std::string helpText();
+
+// Exit status of a command line that cannot be run.
+inline constexpr int usageErrorStatus = 2;
+
+}  // namespace calculator
