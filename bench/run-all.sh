@@ -6,19 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-bench}
 
-# What the benchmarks need, where it is missing: Google Benchmark, libvterm
-# (the terminal on the pty), strace (writes per frame).
-missing=""
-for p in cmake g++ pkg-config libbenchmark-dev libvterm-dev strace; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  # shellcheck disable=SC2086
-  $sudo apt-get install -y -qq $missing >/dev/null
-fi
+scripts/install-test-deps.sh
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGYRATOR_BENCH=ON -DGYRATOR_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target gyrator one_line_program screen_bytes_bench pty_vterm_bench \

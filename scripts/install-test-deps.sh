@@ -1,7 +1,9 @@
 #!/bin/sh
-# Installs what the tests need (Debian packages), where it is missing.
+# Installs what building, testing and benchmarking need (the Debian packages
+# of scripts/packages.txt), where it is missing.
 set -eu
-packages="cmake g++ pkg-config googletest libgtest-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev valgrind tmux"
+cd "$(dirname "$0")/.."
+packages=$(sed -e 's/#.*//' scripts/packages.txt)
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
@@ -11,4 +13,4 @@ if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 # shellcheck disable=SC2086
-$sudo apt-get install -y -qq $missing
+$sudo apt-get install -y -qq $missing >/dev/null
