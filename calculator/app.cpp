@@ -9,12 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "calculator/main_loop.hpp"
+#include "calculator/session.hpp"
 #include "console/byte_keyboard.hpp"
-#include "console/error_trap.hpp"
-#include "console/line_entry.hpp"
 #include "console/redirected_output.hpp"
-#include "console/termination.hpp"
 #include "console/text_screen.hpp"
 #include "platform/posix/fd_io.hpp"
 #include "platform/posix/signals.hpp"
@@ -126,20 +123,7 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags) {
     keyboard = &byteKeys.emplace(inFd, beforeWait);
   }
 
-  console::ErrorTrap trap;
-  console::LineEntry entry(screen, *keyboard, flags);
-  console::Termination termination(screen, keyboard, trap, flags);
-  termination.registerEndOfRunStep([&] { screen.restoreConsole(); });
-  termination.setPresenter(present);
-
-  MainLoop loop(screen, entry, trap);
-  try {
-    loop.run();
-    return termination.terminate();
-  } catch (const console::RunError& error) {
-    if (error.isBreak()) return termination.breakStop();
-    return termination.fatal(error);
-  }
+  return runSession(screen, Edge{*keyboard, flags, present, {}});
 }
 
 }  // namespace

@@ -24,7 +24,11 @@ void Termination::keyPrompt() {
   screen_.writeRaw("\r\nHit any key to return to system");
   if (present_) present_();
   // The pause lets a key that was already on its way be dropped with the rest.
-  std::this_thread::sleep_for(pause_);
+  if (pauser_) {
+    pauser_(pause_);
+  } else {
+    std::this_thread::sleep_for(pause_);
+  }
   keyboard_->discardTypeAhead();
   (void)keyboard_->nextKey();
   screen_.writeRaw("\r\n");

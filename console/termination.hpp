@@ -35,6 +35,8 @@ class Termination {
   // Shows the screen as it stands (the terminal's present); none in batch use.
   void setPresenter(std::function<void()> present) { present_ = std::move(present); }
   void setPause(std::chrono::milliseconds pause) { pause_ = pause; }
+  // How the pause is waited out where the thread must not sleep (a web page).
+  void setPauser(std::function<void(std::chrono::milliseconds)> pauser) { pauser_ = std::move(pauser); }
 
   // The normal end: no key prompt, status 0.
   int terminate();
@@ -54,6 +56,7 @@ class Termination {
   std::vector<std::function<void()>> steps_;
   std::function<void()> present_;
   std::chrono::milliseconds pause_{250};
+  std::function<void(std::chrono::milliseconds)> pauser_;
   bool finished_ = false;
 };
 

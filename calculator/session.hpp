@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include "console/keyboard.hpp"
+#include "console/text_screen.hpp"
+
+namespace calculator {
+
+// What the place the calculator runs in (a terminal, a web page) gives it:
+// its keys, whether input and output are the console, how the screen is
+// shown, and how the short pause before the key prompt is waited out.
+struct Edge {
+  console::Keyboard& keyboard;
+  console::ConsoleFlags flags;
+  // Shows the screen as it stands; empty where nothing is shown.
+  std::function<void()> present;
+  // Waits the pause; empty sleeps the thread.
+  std::function<void(std::chrono::milliseconds)> pause;
+};
+
+// The calculator on `screen` from start to end: line entry, the error trap,
+// termination and the main loop, with the one place where run errors end
+// up. Returns the exit status.
+int runSession(console::TextScreen& screen, const Edge& edge);
+
+}  // namespace calculator
