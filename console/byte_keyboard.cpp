@@ -4,7 +4,12 @@
 
 namespace console {
 
-std::optional<platform::Key> ByteKeyboard::nextKey() {
+namespace {
+constexpr unsigned char carriageReturn = 13;
+constexpr unsigned char lineFeed = 10;
+}  // namespace
+
+std::optional<unsigned char> ByteKeyboard::nextByte() {
   if (next_ == filled_) {
     if (ended_) return std::nullopt;
     if (beforeWait_) beforeWait_();
@@ -15,7 +20,16 @@ std::optional<platform::Key> ByteKeyboard::nextKey() {
       return std::nullopt;
     }
   }
-  return platform::Key::character(static_cast<std::uint8_t>(buffer_[next_++]));
+  return static_cast<unsigned char>(buffer_[next_++]);
+}
+
+std::optional<platform::Key> ByteKeyboard::nextKey() {
+  std::optional<unsigned char> byte = nextByte();
+  // 13 10 is one Enter: its 10 was ended by the 13 already.
+  if (byte == lineFeed && afterCarriageReturn_) byte = nextByte();
+  if (!byte) return std::nullopt;
+  afterCarriageReturn_ = *byte == carriageReturn;
+  return platform::Key::character(*byte == lineFeed ? carriageReturn : *byte);
 }
 
 }  // namespace console

@@ -9,7 +9,9 @@
 namespace console {
 
 // A standard input that is not the console: each byte is the key of the same
-// code. Read in large blocks, not byte by byte through the kernel.
+// code, read in large blocks, not byte by byte through the kernel. Line ends
+// of every text file work as Enter: a 10 that does not follow a 13 is Enter
+// too, and the 10 of 13 10 counts for nothing.
 class ByteKeyboard : public Keyboard {
  public:
   // beforeWait runs before every read that may block (to show the screen or
@@ -23,12 +25,16 @@ class ByteKeyboard : public Keyboard {
   void discardTypeAhead() override {}
 
  private:
+  // The next byte, reading a new block when this one is used up; nullopt at the end.
+  std::optional<unsigned char> nextByte();
+
   int fd_;
   std::function<void()> beforeWait_;
   std::array<char, 64 * 1024> buffer_{};
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
   bool ended_ = false;
+  bool afterCarriageReturn_ = false;
 };
 
 }  // namespace console

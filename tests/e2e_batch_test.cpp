@@ -129,6 +129,13 @@ TEST(BatchSession, DefaultsThenNo) {
   expectSession(result, screenTop() + prompts(startDefaults, keep) + results(" 53.051", " 4.7746", " 477.46") + question("N"), 0);
 }
 
+TEST(BatchSession, UnixAndDosLineEndsGiveTheSameSession) {
+  const std::string transcript = screenTop() + prompts(startDefaults, {"8", "", "", ""}) +
+                                 results(" 19.894", " 12.732", " 1273.2") + question("N");
+  for (const std::string_view input : {"8\r\r\r\rN\r", "8\n\n\n\nN\n", "8\r\n\r\n\r\n\r\nN\r\n", "8\n\r\r\n\nN\r\n"})
+    expectSession(runBatch(input), transcript, 0);
+}
+
 TEST(BatchSession, SameTranscriptFromFilesAsFromPipes) {
   const std::string input = "8\r\r\r\rN\r";
   const auto fromPipes = runBatch(input);

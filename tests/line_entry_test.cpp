@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/byte_keyboard.hpp"
 #include "console/error_trap.hpp"
 #include "console/line_editor.hpp"
 #include "console/redirected_output.hpp"
@@ -548,6 +550,47 @@ TEST(LineEntryRedirected, NeitherConsoleEchoesNothingAndLeavesTheCursorAlone) {
     EXPECT_EQ(w.frame.cursorShape, CursorShape::hidden);
   }
   EXPECT_EQ(screen.frame().cells, before.cells);
+}
+
+// The keys that the bytes of a redirected input give, read to its end.
+std::vector<Key> keysFromBytes(std::string_view bytes) {
+  std::FILE* file = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fflush(file);
+  std::rewind(file);
+  console::ByteKeyboard keyboard(fileno(file));
+  std::vector<Key> keys;
+  while (const std::optional<Key> key = keyboard.nextKey()) keys.push_back(*key);
+  std::fclose(file);
+  return keys;
+}
+
+TEST(ByteKeyboard, EveryLineEndIsOneEnter) {
+  const Key enterCode = code(13);
+  struct Case {
+    std::string_view bytes;
+    Keys keys;
+  };
+  const std::array cases{
+      Case{"1\r2\r", typed("1") + Keys{enterCode} + typed("2") + Keys{enterCode}},
+      Case{"1\n2\n", typed("1") + Keys{enterCode} + typed("2") + Keys{enterCode}},
+      Case{"1\r\n2\r\n", typed("1") + Keys{enterCode} + typed("2") + Keys{enterCode}},
+      // An empty line is an Enter of its own in every form.
+      Case{"\n\n\r\n\r\n\r\r", Keys(6, enterCode)},
+      Case{"\n\r", Keys{enterCode, enterCode}},
+      // Other control codes are the keys of their codes, as before.
+      Case{"a\x08\x1b\t\x03", typed("a\x08\x1b\t\x03")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keysFromBytes(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
+TEST(ByteKeyboard, CarriageReturnAndLineFeedInTwoBlocksCountOnce) {
+  // The first block of 64 KiB ends with the 13; its 10 starts the next.
+  const std::string bytes = std::string(64 * 1024 - 1, 'a') + "\r\nb";
+  const std::vector<Key> keys = keysFromBytes(bytes);
+  ASSERT_EQ(keys.size(), bytes.size() - 1);
+  EXPECT_EQ(keys[64 * 1024 - 1], code(13));
+  EXPECT_EQ(keys.back(), code('b'));
 }
 
 // ---------------------------------------------------------------- fields
