@@ -77,7 +77,7 @@ int openTerminalForOutput(int inFd) {
   return fd >= 0 ? fd : ::dup(inFd);
 }
 
-int runOn(int inFd, int outFd, console::ConsoleFlags flags) {
+int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& options) {
   OwnedFd ownTerminalOut(!flags.outputIsConsole && flags.inputIsConsole ? openTerminalForOutput(inFd) : -1);
   const int terminalOut = flags.outputIsConsole ? outFd : ownTerminalOut.get();
 
@@ -97,7 +97,9 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags) {
   });
 
   std::optional<console::RedirectedOutput> redirected;
-  if (!flags.outputIsConsole) redirected.emplace(outFd);
+  if (!flags.outputIsConsole)
+    redirected.emplace(outFd, options.utf8Transcript ? console::TranscriptEncoding::utf8Lf
+                                                     : console::TranscriptEncoding::cp437CrLf);
 
   console::TextScreen screen(terminal ? terminal->startRow() : 1, terminal ? terminal->startColumn() : 1,
                              redirected ? &*redirected : nullptr);
@@ -129,12 +131,11 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags) {
 }  // namespace
 
 int runCalculator(int inFd, int outFd, const Options& options) {
-  (void)options;  // the UTF-8 transcript is not wired yet
   // A reader that went away shows up as EPIPE, so that the end is ours.
   std::signal(SIGPIPE, SIG_IGN);
   const console::ConsoleFlags flags{::isatty(inFd) == 1, ::isatty(outFd) == 1};
   try {
-    return runOn(inFd, outFd, flags);
+    return runOn(inFd, outFd, flags, options);
   } catch (const platform::OutputClosed&) {
     return 1;  // the terminal or the reader is gone: nothing left to tell
   }

@@ -1,8 +1,10 @@
 #include "console/redirected_output.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/posix/fd_io.hpp"
+#include "platform/pure/cp437.hpp"
 
 namespace console {
 
@@ -12,8 +14,9 @@ constexpr std::size_t blockSize = 64 * 1024;
 constexpr std::size_t memoryStart = 4 * 1024;
 }  // namespace
 
-RedirectedOutput::RedirectedOutput(int fd)
+RedirectedOutput::RedirectedOutput(int fd, TranscriptEncoding encoding)
     : fd_(fd),
+      utf8_(encoding == TranscriptEncoding::utf8Lf),
       block_(std::make_unique_for_overwrite<char[]>(fd >= 0 ? blockSize : memoryStart)),
       capacity_(fd >= 0 ? blockSize : memoryStart) {}
 
@@ -22,6 +25,51 @@ RedirectedOutput::~RedirectedOutput() {
     flush();
   } catch (const platform::OutputClosed&) {
     // Nothing is left to tell: the reader has gone.
+  }
+}
+
+namespace {
+
+// The UTF-8 bytes of every code's glyph, worked out once.
+struct Utf8Glyph {
+  std::array<char, 3> bytes{};
+  std::size_t size = 0;
+};
+
+const std::array<Utf8Glyph, 256>& utf8Glyphs() {
+  static const std::array<Utf8Glyph, 256> glyphs = [] {
+    std::array<Utf8Glyph, 256> table{};
+    for (std::size_t code = 0; code < table.size(); ++code) {
+      const std::string utf8 = platform::cp437ToUtf8(static_cast<std::uint8_t>(code));
+      std::copy(utf8.begin(), utf8.end(), table[code].bytes.begin());
+      table[code].size = utf8.size();
+    }
+    return table;
+  }();
+  return glyphs;
+}
+
+}  // namespace
+
+void RedirectedOutput::writeUtf8(std::string_view codes) {
+  const std::array<Utf8Glyph, 256>& glyphs = utf8Glyphs();
+  for (const char c : codes) {
+    const Utf8Glyph& glyph = glyphs[static_cast<unsigned char>(c)];
+    if (room() < glyph.size) makeRoom(glyph.size);
+    std::copy_n(glyph.bytes.begin(), glyph.size, end());
+    used_ += glyph.size;
+    extraBytes_ += static_cast<std::ptrdiff_t>(glyph.size - 1);
+  }
+}
+
+void RedirectedOutput::writeTeletype(std::string_view text) {
+  if (!utf8_) return write(text);
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t lineEnd = text.find("\r\n", start);
+    write(text.substr(start, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - start));
+    if (lineEnd == std::string_view::npos) return;
+    endLine();
+    start = lineEnd + 2;
   }
 }
 

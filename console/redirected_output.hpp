@@ -7,21 +7,27 @@
 
 namespace console {
 
-// Standard output when it is not the console: the bytes of the texts, ends of
-// line as 13 10, buffered and written in large blocks. The column count is the
-// one the fit check and tabTo use there.
+// How the transcript is written: the code page 437 bytes of the texts with
+// 13 10 line ends, or the same characters in UTF-8 with 10 alone.
+enum class TranscriptEncoding { cp437CrLf, utf8Lf };
+
+// Standard output when it is not the console: the texts, ends of line,
+// buffered and written in large blocks. The column count is the one the fit
+// check and tabTo use there: characters, not bytes.
 //
 // Batch runs put every byte of their output through here, so the common
-// case (the bytes fit in the block) is a copy into place, inline.
+// case (code page 437, the bytes fit in the block) is a copy into place, inline.
 class RedirectedOutput {
  public:
   // fd < 0 keeps everything in memory (for tests).
-  explicit RedirectedOutput(int fd = -1);
+  explicit RedirectedOutput(int fd = -1, TranscriptEncoding encoding = TranscriptEncoding::cp437CrLf);
   RedirectedOutput(const RedirectedOutput&) = delete;
   RedirectedOutput& operator=(const RedirectedOutput&) = delete;
   ~RedirectedOutput();
 
+  // Texts: one code page 437 character per byte.
   void write(std::string_view bytes) {
+    if (utf8_) return writeUtf8(bytes);
     if (bytes.size() > room()) makeRoom(bytes.size());
     if (!bytes.empty()) std::memcpy(end(), bytes.data(), bytes.size());
     used_ += bytes.size();
@@ -34,14 +40,22 @@ class RedirectedOutput {
   void endLine() {
     if (room() < 2) makeRoom(2);
     char* at = end();
-    at[0] = '\r';
-    at[1] = '\n';
-    used_ += 2;
+    if (utf8_) {
+      at[0] = '\n';
+      used_ += 1;
+    } else {
+      at[0] = '\r';
+      at[1] = '\n';
+      used_ += 2;
+    }
     lineStart_ = static_cast<std::ptrdiff_t>(used_);
+    extraBytes_ = 0;
   }
+  // Teletype text (the fatal report, "*Break*"): its 13 10 are ends of line.
+  void writeTeletype(std::string_view text);
   // Saturates: only comparisons with 80 ever read it.
   int column() const {
-    const std::ptrdiff_t written = static_cast<std::ptrdiff_t>(used_) - lineStart_;
+    const std::ptrdiff_t written = static_cast<std::ptrdiff_t>(used_) - lineStart_ - extraBytes_;
     return written < columnLimit ? static_cast<int>(written) + 1 : columnLimit;
   }
   void flush();
@@ -55,11 +69,15 @@ class RedirectedOutput {
   char* end() { return block_.get() + used_; }
   // Room for `size` more bytes: the full block goes out (or, in memory, grows).
   void makeRoom(std::size_t size);
+  void writeUtf8(std::string_view codes);
 
   int fd_;
   // Where the current line began, counted in the block (below 0 once the
   // block has gone out since): the column is the distance from there.
   std::ptrdiff_t lineStart_ = 0;
+  // The bytes of the current line beyond one per character (UTF-8 only).
+  std::ptrdiff_t extraBytes_ = 0;
+  bool utf8_;
   std::unique_ptr<char[]> block_;
   std::size_t capacity_;
   std::size_t used_ = 0;

@@ -186,7 +186,7 @@ void TextScreen::setEditCursor(std::optional<platform::CursorShape> shape) {
 void TextScreen::writeRaw(std::string_view text) {
   applyPendingScroll();
   if (output_ != nullptr) {
-    output_->write(text);
+    output_->writeTeletype(text);
     return;
   }
   // A teletype: it starts where the cursor is seen and wraps at once.

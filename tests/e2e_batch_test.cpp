@@ -292,4 +292,38 @@ TEST(BatchSession, CtrlCStopsWithBreak) {
                 130);
 }
 
+// The code page 437 transcript as UTF-8 with LF line ends.
+std::string asUtf8Lines(std::string_view cp437) {
+  std::string out;
+  for (std::size_t i = 0; i < cp437.size(); ++i) {
+    if (cp437.substr(i).starts_with("\r\n")) {
+      out += '\n';
+      ++i;
+    } else {
+      out += platform::cp437ToUtf8(static_cast<std::uint8_t>(cp437[i]));
+    }
+  }
+  return out;
+}
+
+TEST(BatchSession, Utf8TranscriptHasTheSameCharactersAndLineEnds) {
+  const auto plain = runBatch(typed(keep) + "N\r");
+  const auto utf8 = runBatch(typed(keep) + "N\r", {"--utf8"});
+  expectSession(utf8, asUtf8Lines(plain.output), 0);
+  EXPECT_EQ(utf8.output.find('\r'), std::string::npos);
+  // The drawing in its own characters; the columns count characters, not bytes.
+  EXPECT_NE(utf8.output.find(std::string(44, ' ') + std::string(diagram[1]) + "\n"), std::string::npos);
+  EXPECT_NE(utf8.output.find("\n  C1 = 53.051nF\n"), std::string::npos);
+}
+
+TEST(BatchSession, Utf8TranscriptOfEveryKindOfSession) {
+  // A refused line, a typed control character and a character above 127,
+  // an invalid value, the fatal report and the break.
+  for (const std::string_view input : {"1,5\r8\r\r\r\rN\r", "\x01\x82\r\r\r\rN\r", "0\r\r\r\ry\r", "12\x03"}) {
+    SCOPED_TRACE(testing::PrintToString(input));
+    const auto plain = runBatch(input);
+    for (const char* option : {"-u", "--utf8"}) expectSession(runBatch(input, {option}), asUtf8Lines(plain.output), plain.exitStatus);
+  }
+}
+
 }  // namespace

@@ -660,6 +660,21 @@ TEST_F(RedirectedTest, FitCheckUsesTheOutputColumn) {
   EXPECT_EQ(bytes(), std::string(70, 'a') + "0123456789\r\nx\r\n" + std::string(100, 'b'));
 }
 
+TEST(RedirectedUtf8, CharactersGoOutInUtf8AndTheColumnCountsThem) {
+  RedirectedOutput out(-1, console::TranscriptEncoding::utf8Lf);
+  TextScreen screen(1, 1, &out);
+  screen.writeText(std::string(70, '\xc4'));  // 70 of U+2500, three bytes each
+  screen.writeText("0123456789");             // ends in column 80: fits
+  screen.writeText("x");                      // column 81: a fresh line first
+  screen.endLine();
+  screen.tabTo(3);
+  screen.writeText("\x01\x7f\x82");
+  screen.writeRaw("\r\nOverflow\r\n*Break*");
+  std::string line;
+  for (int i = 0; i < 70; ++i) line += "\u2500";
+  EXPECT_EQ(out.pending(), line + "0123456789\nx\n  \u263a\u2302\u00e9\nOverflow\n*Break*");
+}
+
 TEST_F(RedirectedTest, PromptHasNoFitCheck) {
   screen.writeText(std::string(79, 'a'));
   screen.writePrompt("? ");

@@ -36,16 +36,21 @@ void collectStatus(pid_t pid, ProgramResult& result, Clock::time_point deadline)
   }
 }
 
-[[noreturn]] void execProgram() {
+[[noreturn]] void execProgram(const std::vector<std::string>& arguments = {}) {
   ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever the test does
-  char* const argv[] = {const_cast<char*>(GYRATOR_EXECUTABLE), nullptr};
-  ::execv(GYRATOR_EXECUTABLE, argv);
+  std::vector<char*> argv{const_cast<char*>(GYRATOR_EXECUTABLE)};
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(GYRATOR_EXECUTABLE, argv.data());
   ::_exit(127);
 }
 
 }  // namespace
 
-ProgramResult runBatch(std::string_view input, std::chrono::milliseconds limit) {
+ProgramResult runBatch(std::string_view input, std::chrono::milliseconds limit) { return runBatch(input, {}, limit); }
+
+ProgramResult runBatch(std::string_view input, const std::vector<std::string>& arguments,
+                       std::chrono::milliseconds limit) {
   int in[2];
   int out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -55,7 +60,7 @@ ProgramResult runBatch(std::string_view input, std::chrono::milliseconds limit) 
   if (pid == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
-    execProgram();
+    execProgram(arguments);
   }
   ::close(in[0]);
   ::close(out[1]);
