@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -369,6 +370,34 @@ TEST(Terminal, WriteToAVanishedTerminalIsOutputClosed) {
   Terminal terminal(-1, pty.slave());
   pty.closeMaster();
   EXPECT_THROW(terminal.present(blueScreen()), platform::OutputClosed);
+}
+
+// The frame's write fails half way (here its descriptor is swapped for a pipe
+// nobody reads), yet the terminal is still there for the restore: the cut
+// sequence and the synchronized frame are closed before anything else.
+TEST(Terminal, AFailedWriteClosesTheOpenFrameBeforeTheRestore) {
+  PseudoTerminal pty;
+  const int out = ::dup(pty.slave());
+  auto player = answering(pty, "\x1b[?2026;1$y" + std::string(deviceAttributes));
+  std::optional<Terminal> terminal(std::in_place, pty.slave(), out, forever);
+  player.join();
+  const std::size_t start = pty.readUntil("\x1b[?2004h");
+
+  int readerGone[2];
+  ASSERT_EQ(::pipe(readerGone), 0);
+  ::close(readerGone[0]);
+  const auto oldPipeAction = ::signal(SIGPIPE, SIG_IGN);
+  ::dup2(readerGone[1], out);
+  EXPECT_THROW(terminal->present(blueScreen()), platform::OutputClosed);
+  ::signal(SIGPIPE, oldPipeAction);
+  ::dup2(pty.slave(), out);
+  ::close(readerGone[1]);
+
+  terminal.reset();
+  const std::size_t end = pty.readUntil(restoreEnd, start);
+  EXPECT_TRUE(pty.output.substr(start, end - start).starts_with("\x18\x1b[?2026l\x1b[?2004l"))
+      << ::testing::PrintToString(pty.output.substr(start, end - start));
+  ::close(out);
 }
 
 struct KeysFixture : ::testing::Test {

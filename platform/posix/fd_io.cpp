@@ -6,6 +6,21 @@
 
 namespace platform {
 
+namespace {
+
+// Waits until fd takes more bytes; false when it never will. A signal that
+// comes meanwhile (a resize, say) only wakes the wait.
+bool waitWritable(int fd) {
+  for (;;) {
+    pollfd p{fd, POLLOUT, 0};
+    const int n = ::poll(&p, 1, -1);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0 && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
+  }
+}
+
+}  // namespace
+
 void writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -14,10 +29,7 @@ void writeAll(int fd, std::string_view bytes) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, 1000) >= 0 && !(p.revents & (POLLERR | POLLHUP | POLLNVAL))) continue;
-    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable(fd)) continue;
     throw OutputClosed{};
   }
 }

@@ -176,12 +176,9 @@ SignalEvents Signals::take() {
 }
 
 void Signals::attach(const Terminal& terminal) {
-  // CAN ends an escape sequence that the signal cut short, and a frame it
-  // cut short inside the synchronized-output bracket is let out.
-  std::string bytes = "\x18";
-  if (terminal.abilities().synchronizedOutput) bytes += "\x1b[?2026l";
-  bytes += terminal.restoreBytes();
-  setRestore(terminal.outputFd(), bytes, terminal.inputFd(), terminal.savedSettings());
+  // A signal may come in the middle of any frame.
+  setRestore(terminal.outputFd(), terminal.cutFrameBytes() + terminal.restoreBytes(), terminal.inputFd(),
+             terminal.savedSettings());
 }
 
 void Signals::release(Terminal& terminal) {

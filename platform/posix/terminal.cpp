@@ -50,7 +50,7 @@ Terminal::Terminal(int inFd, int outFd, std::chrono::milliseconds queryTimeout)
       keyboardMode_ = KeyboardMode::modifyOtherKeys;
     }
     bracketedPaste_ = true;
-    writeAll(outFd_, enableBytes());
+    send(enableBytes());
   } catch (...) {
     restore();
     throw;
@@ -96,7 +96,7 @@ std::string Terminal::enableBytes() const {
 }
 
 void Terminal::askAbilities(std::chrono::milliseconds timeout) {
-  writeAll(outFd_, abilityQueries);
+  send(abilityQueries);
   awaitingAnswers_ = true;
   queryWindow_ = true;
   decoder_.expectReports(true);
@@ -155,10 +155,26 @@ std::string Terminal::restoreBytes() const {
   return bytes;
 }
 
+std::string Terminal::cutFrameBytes() const {
+  std::string bytes = "\x18";
+  if (abilities_.synchronizedOutput) bytes += "\x1b[?2026l";
+  return bytes;
+}
+
+void Terminal::send(std::string_view bytes) {
+  if (bytes.empty()) return;
+  try {
+    writeAll(outFd_, bytes);
+  } catch (const OutputClosed&) {
+    writeFailed_ = true;
+    throw;
+  }
+}
+
 bool Terminal::giveBack() noexcept {
   bool written = true;
   try {
-    const std::string bytes = restoreBytes();
+    const std::string bytes = (writeFailed_ ? cutFrameBytes() : std::string()) + restoreBytes();
     if (!bytes.empty()) writeAll(outFd_, bytes);
   } catch (const OutputClosed&) {
     written = false;  // nobody is left to see it; the settings below still matter
@@ -185,8 +201,7 @@ void Terminal::resume() {
   suspended_ = false;
   // Whatever the terminal showed meanwhile is not ours.
   renderer_.invalidate();
-  const std::string bytes = enableBytes();
-  if (!bytes.empty()) writeAll(outFd_, bytes);
+  send(enableBytes());
 }
 
 TerminalSize Terminal::size() const {
@@ -200,7 +215,7 @@ void Terminal::present(const Frame& frame) {
   if (suspended_) return;  // the terminal is not ours just now
   presented_ = true;
   const std::string bytes = renderer_.render(frame, size(), abilities_);
-  if (!bytes.empty()) writeAll(outFd_, bytes);
+  send(bytes);
 }
 
 void Terminal::setWakeup(int fd, std::function<void()> onReadable) {

@@ -39,6 +39,10 @@ class Terminal {
   // allocate nor ask: the bytes it writes to outputFd(), and the settings it
   // puts back on inputFd() (none when the keys come from elsewhere).
   std::string restoreBytes() const;
+  // What comes before restoreBytes() where a frame may have been cut short:
+  // CAN ends an escape sequence left open, and a frame left open inside the
+  // synchronized-output bracket is let out.
+  std::string cutFrameBytes() const;
   int inputFd() const { return inFd_; }
   int outputFd() const { return outFd_; }
   const std::optional<termios>& savedSettings() const { return savedSettings_; }
@@ -86,6 +90,8 @@ class Terminal {
 
   void enterRawMode();
   void applyRawMode();
+  // Writes to outFd_, noting a failure for the restore (cutFrameBytes).
+  void send(std::string_view bytes);
   // Writes restoreBytes() and puts the settings back; false when the terminal is gone.
   bool giveBack() noexcept;
   std::string enableBytes() const;
@@ -114,6 +120,7 @@ class Terminal {
   int startRow_ = 1;
   int startColumn_ = 1;
   bool presented_ = false;
+  bool writeFailed_ = false;  // perhaps in the middle of a frame or a sequence
   bool restored_ = false;
   bool suspended_ = false;
   bool inputEnded_ = false;
