@@ -111,9 +111,11 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
     terminal->present(screen.frame());
   };
   if (terminal) terminal->setWakeup(signals->wakeFd(), present);
+  // The transcript first: when it cannot be written the run ends before the
+  // terminal shows anything of it.
   const auto beforeWait = [&] {
-    present();
     if (redirected) redirected->flush();
+    present();
   };
 
   std::optional<TerminalKeyboard> terminalKeys;
@@ -131,6 +133,9 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
 }  // namespace
 
 int runCalculator(int inFd, int outFd, const Options& options) {
+  // Before anything is opened: the signal pipe or the terminal must never
+  // stand in for a closed standard input or output.
+  platform::holdClosedStandardDescriptors();
   // A reader that went away shows up as EPIPE, so that the end is ours.
   std::signal(SIGPIPE, SIG_IGN);
   const console::ConsoleFlags flags{::isatty(inFd) == 1, ::isatty(outFd) == 1};

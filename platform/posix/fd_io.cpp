@@ -1,8 +1,11 @@
 #include "platform/posix/fd_io.hpp"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+
+#include <system_error>
 
 namespace platform {
 
@@ -31,6 +34,17 @@ void writeAll(int fd, std::string_view bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable(fd)) continue;
     throw OutputClosed{};
+  }
+}
+
+void holdClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Those below are open by now, so this one is the lowest free descriptor.
+    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held == fd) continue;
+    if (held >= 0) ::close(held);
+    throw std::system_error(held >= 0 ? EBADF : errno, std::generic_category(), "/dev/null");
   }
 }
 

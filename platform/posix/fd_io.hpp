@@ -16,4 +16,11 @@ void writeAll(int fd, std::string_view bytes);
 // Retries after EINTR; a read error counts as the end of the input.
 std::size_t readSome(int fd, char* buffer, std::size_t size);
 
+// Puts /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
+// that nothing opened later takes its place. It is opened the other way
+// round (write-only on 0, read-only on 1 and 2), so that reading the input
+// or writing the output fails there as it does on the closed descriptor.
+// Throws std::system_error when /dev/null cannot be opened.
+void holdClosedStandardDescriptors();
+
 }  // namespace platform
