@@ -31,7 +31,7 @@ void MainLoop::run() {
       }
     } catch (const console::RunError& error) {
       if (!trap_.offer(error)) throw;
-      bringResistorsBackToOhms();
+      resistorsBackToOhms();
       step = Step::invalidValue;
     }
   }
@@ -53,14 +53,17 @@ void MainLoop::runPass() {
   resistorsToKilohms();
   enterValue(layout::r1Label, values_.r1);
   enterValue(layout::r2Label, values_.r2);
-  trap_.armHandler();
-  r1Kilohms_ = values_.r1;
-  r2Kilohms_ = values_.r2;
-  calculating_ = true;
-  const ComponentValues results = computeComponents(values_);
-  calculating_ = false;
+  showResults(calculate());
+}
+
+ComponentValues MainLoop::calculate() {
+  // On a copy: a failed calculation leaves the typed kilohms where they are,
+  // for resistorsBackToOhms; a successful one hands back both in ohms.
+  DesignValues working = values_;
+  const ComponentValues results = computeComponents(working);
+  values_ = working;
   r1InKilohms_ = r2InKilohms_ = false;
-  showResults(results);
+  return results;
 }
 
 void drawDiagram(console::TextScreen& screen) {
@@ -69,6 +72,8 @@ void drawDiagram(console::TextScreen& screen) {
   screen.locate(layout::firstDiagramRow, 1, 0);
   for (std::size_t i = 0; i < layout::diagramLines.size(); ++i) {
     screen.tabTo(diagramColumn);
+    // Writes nothing (an empty text never starts a fresh row); it stays as part
+    // of the fixed sequence of screen calls that draws each line.
     screen.writeText("");
     screen.writeText(layout::diagramLines[i]);
     if (i + 1 < layout::diagramLines.size()) screen.endLine();
@@ -139,18 +144,9 @@ void MainLoop::resistorsToKilohms() {
   r1InKilohms_ = r2InKilohms_ = true;
 }
 
-void MainLoop::bringResistorsBackToOhms() {
+void MainLoop::resistorsBackToOhms() {
   // A failed pass must leave the user's resistor values as they were typed
   // or kept: whatever is still in kilohms goes back to ohms where it can.
-  if (calculating_) {
-    // computeComponents converts R1, then R2: a field that changed was converted
-    // (a zero is the same in either unit).
-    const bool r1Converted = values_.r1 != r1Kilohms_ || r1Kilohms_ == 0;
-    const bool r2Converted = r1Converted && (values_.r2 != r2Kilohms_ || r2Kilohms_ == 0);
-    r1InKilohms_ = !r1Converted;
-    r2InKilohms_ = !r2Converted;
-    calculating_ = false;
-  }
   const auto backToOhms = [](double& value, bool& inKilohms) {
     if (!inKilohms) return;
     if (const auto ohms = kilohmsToOhms(value)) {

@@ -22,8 +22,6 @@ class MainLoop {
   // trap declines leave it as RunError.
   void run();
 
-  const DesignValues& values() const { return values_; }
-
  private:
   enum class Step { pass, invalidValue, ask };
 
@@ -37,20 +35,18 @@ class MainLoop {
   void showEndScreen();
 
   void resistorsToKilohms();
-  void bringResistorsBackToOhms();
+  ComponentValues calculate();
+  void resistorsBackToOhms();
 
   console::TextScreen& screen_;
   console::LineEntry& entry_;
   console::ErrorTrap& trap_;
   DesignValues values_;
-  // Which resistor fields hold kilohms: during the resistor prompts and the
-  // calculation's first steps; between passes only a value too large for ohms.
+  // Which resistor fields hold kilohms: from the resistor prompts until a
+  // calculation succeeds or a failed pass brings them back; between passes
+  // only a value too large to be held in ohms.
   bool r1InKilohms_ = false;
   bool r2InKilohms_ = false;
-  // The kilohm values handed to computeComponents, to tell which it converted.
-  double r1Kilohms_ = 0;
-  double r2Kilohms_ = 0;
-  bool calculating_ = false;
 };
 
 }  // namespace calculator
