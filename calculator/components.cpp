@@ -1,6 +1,6 @@
 #include "calculator/components.hpp"
 
-#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -96,90 +96,43 @@ ComponentValues computeComponents(DesignValues& values) {
 
 namespace {
 
-// The parts of a standard text: its sign character, its significant digits and
-// the decimal exponent of the first of them.
-struct Digits {
-  char sign = ' ';
-  std::string digits;
-  int exponent = 0;
-};
+// A result shows its sign character and six more.
+constexpr int resultWidth = 7;
+// A fixed form with this many integer digits or more would lose some in the cut.
+constexpr int firstCutIntegerDigit = resultWidth - 1;
+// A fixed form of a value below 10^-lastVisibleExponent shows only zeros in the cut.
+constexpr int lastVisibleExponent = -resultWidth + 2;
 
-Digits digitsOf(std::string_view text) {
-  Digits d;
-  d.sign = text.front();
-  text.remove_prefix(1);
-  const std::size_t dPos = text.find('D');
-  std::string_view mantissa = text.substr(0, dPos);
-  int exponent = 0;
-  if (dPos != std::string_view::npos) {
-    const std::string_view e = text.substr(dPos + 1);
-    for (char c : e.substr(1)) exponent = exponent * 10 + (c - '0');
-    if (e.front() == '-') exponent = -exponent;
-  }
-  const std::size_t point = mantissa.find('.');
-  const int integerDigits = static_cast<int>(point == std::string_view::npos ? mantissa.size() : point);
-  std::string all;
-  for (char c : mantissa)
-    if (c != '.') all += c;
-  const std::size_t first = all.find_first_not_of('0');
-  d.digits = all.substr(first);
-  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
-  d.exponent = exponent + integerDigits - 1 - static_cast<int>(first);
-  return d;
-}
-
-// "d.ddddD+ee" with the mantissa cut to 7 characters (a trailing point removed).
-console::Text cutExponentForm(const Digits& d) {
-  console::Text mantissa(1, d.sign);
-  mantissa += d.digits.front();
-  if (d.digits.size() > 1) {
+// "d.dddd" cut to the result's width (a trailing point dropped), then the
+// exponent part of the standard text.
+console::Text cutExponentForm(const console::NumberDigits& d) {
+  console::Text mantissa(1, d.negative ? '-' : ' ');
+  mantissa += d.digits[0];
+  if (d.count > 1) {
     mantissa += '.';
-    mantissa += d.digits.substr(1);
+    mantissa.append(&d.digits[1], static_cast<std::size_t>(d.count - 1));
   }
-  mantissa = console::leftChars(mantissa, 7);
+  mantissa = console::leftChars(mantissa, resultWidth);
   if (mantissa.back() == '.') mantissa.pop_back();
-  const int magnitude = d.exponent < 0 ? -d.exponent : d.exponent;
-  mantissa += 'D';
-  mantissa += d.exponent < 0 ? '-' : '+';
-  if (magnitude < 10) mantissa += '0';
-  mantissa += std::to_string(magnitude);
-  return mantissa;
-}
-
-// s without its trailing (leading) blanks, as trimTrailing (trimLeading) gives it.
-std::string_view withoutTrailingBlanks(std::string_view s) {
-  const std::size_t last = s.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1);
-}
-std::string_view withoutLeadingBlanks(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view{} : s.substr(first);
+  return mantissa + console::exponentPart(d.exponent);
 }
 
 }  // namespace
 
-// Both cut the standard text where it stands and keep only what they show:
-// a standard text is at most 23 characters, so no cut of it can run out of room.
+// A standard text is at most 23 characters, so no cut of it can run out of room.
 console::Text resultText(double v) {
-  const console::NumberChars chars = console::formatNumberChars(v);
+  if (!std::isfinite(v)) return console::formatNumber(v);
+  const console::NumberDigits d = console::numberDigits(v);
+  // A cut that would keep no nonzero digit, or the exponent itself: the
+  // mantissa cut, the exponent kept.
+  if (console::takesExponentForm(d) || d.exponent < lastVisibleExponent) return cutExponentForm(d);
+  const console::NumberChars chars = console::standardText(d);
   const std::string_view standard = chars.view();
-  const bool exponentForm = standard.find('D') != std::string_view::npos;
-  if (exponentForm) return cutExponentForm(digitsOf(standard));
-  const std::string_view cut = withoutTrailingBlanks(standard.substr(0, 7));
-  const std::size_t point = standard.find('.');
-  const std::size_t integerEnd = point == std::string_view::npos ? standard.size() : point;
-  // The cut would drop integer digits: keep the whole integer part.
-  if (integerEnd > cut.size()) return console::Text(standard.substr(0, integerEnd));
-  // The cut would keep no nonzero digit: show the value with its exponent.
-  const auto nonzeroDigit = [](char c) { return c >= '1' && c <= '9'; };
-  if (std::ranges::none_of(cut, nonzeroDigit) && std::ranges::any_of(standard, nonzeroDigit))
-    return cutExponentForm(digitsOf(standard));
-  return console::Text(cut);
+  // A cut that would drop integer digits: the whole integer part.
+  if (d.exponent >= firstCutIntegerDigit) return console::Text(standard.substr(0, static_cast<std::size_t>(d.exponent) + 2));
+  return console::trimTrailing(console::leftChars(standard, resultWidth));
 }
 
-console::Text defaultText(double v) {
-  const console::NumberChars chars = console::formatNumberChars(v);
-  return console::Text(withoutLeadingBlanks(withoutTrailingBlanks(chars.view())));
-}
+console::Text defaultText(double v) { return console::trimLeading(console::trimTrailing(console::formatNumber(v))); }
 
 }  // namespace calculator

@@ -27,8 +27,6 @@ constexpr Location trimTrailingNoSpace{segment::numberText, 0x0007};
 constexpr Location blanksNegative{segment::numberText, 0x0008};
 constexpr Location blanksNoSpace{segment::numberText, 0x0009};
 
-constexpr int shownDigits = 16;
-
 // ---------------------------------------------------------------------------
 // Formatting
 
@@ -275,18 +273,24 @@ RoundedDecimal roundTo16(double a) {
   return roundTo16Exactly(a);
 }
 
-NumberChars charsOf(std::string_view s) {
-  NumberChars chars;
-  std::copy(s.begin(), s.end(), chars.chars.begin());
-  chars.size = s.size();
-  return chars;
-}
-
-NumberChars formatNonFinite(double v) {
+Text formatNonFinite(double v) {
   // The calculator raises errors before such values arise; these texts only
   // keep a stray one printable.
-  if (std::isnan(v)) return charsOf(" NaN");
-  return charsOf(v < 0 ? "-Inf" : " Inf");
+  if (std::isnan(v)) return " NaN";
+  return v < 0 ? "-Inf" : " Inf";
+}
+
+// The exponent part written at `out`: the letter, the sign, |e| in at least
+// two digits (three from 100 on); returns its length.
+std::size_t putExponentPart(int e, char* out) {
+  char* at = out;
+  *at++ = exponentLetter;
+  *at++ = e < 0 ? '-' : '+';
+  const int magnitude = e < 0 ? -e : e;
+  if (magnitude >= 100) *at++ = static_cast<char>('0' + magnitude / 100);
+  *at++ = static_cast<char>('0' + magnitude / 10 % 10);
+  *at++ = static_cast<char>('0' + magnitude % 10);
+  return static_cast<std::size_t>(at - out);
 }
 
 // ---------------------------------------------------------------------------
@@ -499,24 +503,47 @@ Text checkedText(std::string_view s, Location where) {
 
 }  // namespace
 
-Text formatNumber(double v) { return Text(formatNumberChars(v).view()); }
-
-NumberChars formatNumberChars(double v) {
+Text formatNumber(double v) {
   if (!std::isfinite(v)) return formatNonFinite(v);
-  if (v == 0) return charsOf(" 0");
+  return Text(standardText(numberDigits(v)).view());
+}
 
+NumberDigits numberDigits(double v) {
+  NumberDigits d;
+  d.negative = v < 0;  // negative zero gets a blank
+  if (v == 0) {
+    d.digits[0] = '0';
+    d.count = 1;
+    return d;
+  }
   const RoundedDecimal r = roundTo16(std::fabs(v));
-  const int n = significantDigits(r.digits);
-  const int e = r.exponent;
+  d.digits = r.digits;
+  d.count = significantDigits(r.digits);
+  d.exponent = r.exponent;
+  return d;
+}
+
+bool takesExponentForm(const NumberDigits& d) {
+  const int placesAfterPoint = std::max(d.count - 1 - d.exponent, 0);
+  return placesAfterPoint > shownDigits || d.exponent > shownDigits - 1;
+}
+
+Text exponentPart(int exponent) {
+  std::array<char, 8> part{};
+  return Text(part.data(), putExponentPart(exponent, part.data()));
+}
+
+NumberChars standardText(const NumberDigits& d) {
+  const int n = d.count;
+  const int e = d.exponent;
   // Whole runs of 16 digits are copied, from a padded copy into a scratch
   // area wide enough for them; the size says how many characters count.
   std::array<char, 2 * shownDigits> digits{};
-  std::memcpy(digits.data(), r.digits.data(), shownDigits);
+  std::memcpy(digits.data(), d.digits.data(), shownDigits);
   std::array<char, 3 * shownDigits> out{};
-  out[0] = v < 0 ? '-' : ' ';
+  out[0] = d.negative ? '-' : ' ';
   std::size_t size = 0;
-  const int placesAfterPoint = std::max(n - 1 - e, 0);
-  if (placesAfterPoint <= shownDigits && e <= shownDigits - 1) {
+  if (!takesExponentForm(d)) {
     if (e >= n - 1) {
       // The digits and the zeros up to the units place: the first e + 1 of the 16.
       std::memcpy(&out[1], digits.data(), shownDigits);
@@ -542,12 +569,7 @@ NumberChars formatNumberChars(double v) {
       std::memcpy(&out[3], &digits[1], shownDigits);
       size = static_cast<std::size_t>(n + 2);
     }
-    out[size++] = 'D';
-    out[size++] = e < 0 ? '-' : '+';
-    const int magnitude = e < 0 ? -e : e;
-    if (magnitude >= 100) out[size++] = static_cast<char>('0' + magnitude / 100);
-    out[size++] = static_cast<char>('0' + magnitude / 10 % 10);
-    out[size++] = static_cast<char>('0' + magnitude % 10);
+    size += putExponentPart(e, &out[size]);
   }
   NumberChars chars;
   std::memcpy(chars.chars.data(), out.data(), chars.chars.size());
