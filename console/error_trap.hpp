@@ -38,7 +38,6 @@ inline constexpr std::uint16_t textScreen = 0x0100;
 inline constexpr std::uint16_t lineEntry = 0x0200;
 inline constexpr std::uint16_t numberText = 0x0300;
 inline constexpr std::uint16_t components = 0x0400;
-inline constexpr std::uint16_t mainLoop = 0x0500;
 inline constexpr std::uint16_t errorTrap = 0x0600;
 }  // namespace segment
 
@@ -74,7 +73,8 @@ class ErrorTrap {
  public:
   // armHandler with a handler: an active handler stays active.
   void armHandler() noexcept { armed_ = true; }
-  // armHandler with none: fatal at once if a handler is active.
+  // armHandler with none: fatal at once if a handler is active. The calculator
+  // never disarms; this completes the trap's rules, which its tests check.
   void disarmHandler();
   // Clears the recorded error and the busy state; the next error is delivered again.
   void endHandler() noexcept;
@@ -83,13 +83,13 @@ class ErrorTrap {
   // From the start of termination on, no error is trapped any more.
   void beginTermination() noexcept { active_ = true; terminating_ = true; }
 
-  bool armed() const noexcept { return armed_; }
   bool active() const noexcept { return active_; }
   bool terminating() const noexcept { return terminating_; }
-  // The code of the last error offered, 0 for none.
-  ErrorCode recordedCode() const noexcept { return recorded_.code(); }
-  const RunError& recorded() const noexcept { return recorded_; }
   void clearRecorded() noexcept { recorded_ = RunError(0, {}); }
+  // Read by the tests only: whether a handler is armed, and the code of the
+  // last error offered (0 for none).
+  bool armed() const noexcept { return armed_; }
+  ErrorCode recordedCode() const noexcept { return recorded_.code(); }
 
  private:
   bool armed_ = false;

@@ -15,7 +15,9 @@ struct Field {
 };
 
 // The field rules: spaces skipped, a plain field up to a comma with trailing
-// blanks removed, or a quoted field; anything but the end after it refuses the line.
+// blanks removed, or a quoted field; anything but the end after it refuses the
+// line. For the tests and the fuzz target: readLine applies the same rules
+// but cuts the field out of the line in place.
 Field takeField(std::string_view line);
 
 // A new text with a-z made upper case; every other code unchanged.

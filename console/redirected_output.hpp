@@ -59,7 +59,7 @@ class RedirectedOutput {
     return written < columnLimit ? static_cast<int>(written) + 1 : columnLimit;
   }
   void flush();
-  // What has been written and not yet flushed (everything, with fd < 0).
+  // What has been written and not yet flushed (everything, with fd < 0): for the tests.
   std::string_view pending() const { return {block_.get(), used_}; }
 
  private:

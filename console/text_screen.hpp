@@ -81,7 +81,7 @@ class TextScreen {
   // act, the whole screen scrolls at the bottom. To the redirected output when there is one.
   void writeRaw(std::string_view text);
 
-  // --- State ---
+  // --- State (the colours, the attribute and cursorShown are read by the tests only) ---
   int foreground() const { return foreground_; }
   int background() const { return background_; }
   int borderColour() const { return borderColour_; }

@@ -183,7 +183,7 @@ TEST(ComputeComponents, FaultsStopAtTheirStep) {
   }
 }
 
-TEST(ComputeComponents, AfterAStepOneFaultTheNextPassShowsAThousandthOfR2) {
+TEST(ComputeComponents, AStepOneFaultLeavesR2InKilohms) {
   DesignValues values = typed(3, 1000, 2e305, 100);
   EXPECT_THROW(computeComponents(values), console::RunError);
   calculator::toKilohms(values);

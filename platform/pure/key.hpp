@@ -47,6 +47,4 @@ struct Key {
   friend constexpr bool operator==(const Key&, const Key&) = default;
 };
 
-constexpr bool isFunctionKey(KeyName n) { return n >= KeyName::f1 && n <= KeyName::f12; }
-
 }  // namespace platform
