@@ -99,7 +99,7 @@ TEST(ComputeComponents, DefaultsGiveExactDoubles) {
   EXPECT_EQ(console::formatNumber(result.inductance), " 477.4648222221805");
 }
 
-TEST(ComputeComponents, StandardTextsBehindTheMendedResults) {
+TEST(ComputeComponents, StandardTextsWithAnExponentOrSevenIntegerDigits) {
   DesignValues fast = typed(3, 1000000, 1, 100);
   const ComponentValues high = computeComponents(fast);
   EXPECT_EQ(console::formatNumber(high.c1), " 5.305164691357561D-02");
