@@ -56,7 +56,7 @@ TEST(TerminalSession, FirstScreenCalculationInvalidValueAndEnd) {
 
   s.send("n\r");
   EXPECT_EQ(s.waitExit(), 0);
-  EXPECT_TRUE(allCells(s, ansiWhite, ansiBlack));
+  EXPECT_TRUE(allCells(s, -1, -1)) << "the end screen is in the terminal's own colours";
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(left(s, row), "") << row;
   EXPECT_EQ(s.cursorRow(), 2);
   EXPECT_EQ(s.cursorColumn(), 1);

@@ -22,6 +22,7 @@ extern "C" {
 namespace {
 
 using platform::Cell;
+using platform::ColourDepth;
 using platform::CursorShape;
 using platform::Frame;
 using platform::Renderer;
@@ -108,19 +109,45 @@ int expectedForeground(std::uint8_t attribute) {
 }
 int expectedBackground(std::uint8_t attribute) { return pcToAnsi[static_cast<std::size_t>((attribute >> 4) & 7)]; }
 
-// Every cell of the screen area shows the model's cell: glyph, colours, blink.
-void expectShows(const Emulator& emulator, const Frame& frame) {
+// Light grey on black is shown in the terminal's own colours.
+bool inDefaultColours(std::uint8_t attribute) { return (attribute & 0x7F) == 0x07; }
+
+// The colour the emulator shows is PC colour `pc` as sent in `depth`.
+bool showsColour(const VTermColor& got, int pc, bool foreground, ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::direct: {
+      const std::uint32_t want = platform::pcColourRgb(pc);
+      return VTERM_COLOR_IS_RGB(&got) && got.rgb.red == (want >> 16) && got.rgb.green == ((want >> 8) & 0xFF) &&
+             got.rgb.blue == (want & 0xFF);
+    }
+    case ColourDepth::indexed256:
+      return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == platform::nearest256(platform::pcColourRgb(pc));
+    case ColourDepth::basic:
+      break;
+  }
+  const int ansi = foreground ? expectedForeground(static_cast<std::uint8_t>(pc))
+                              : expectedBackground(static_cast<std::uint8_t>(pc << 4));
+  return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == ansi;
+}
+
+bool showsColours(const VTermScreenCell& got, std::uint8_t attribute, ColourDepth depth) {
+  if (inDefaultColours(attribute)) return VTERM_COLOR_IS_DEFAULT_FG(&got.fg) && VTERM_COLOR_IS_DEFAULT_BG(&got.bg);
+  return showsColour(got.fg, attribute & 0x0F, true, depth) && showsColour(got.bg, (attribute >> 4) & 7, false, depth);
+}
+
+// Every cell of the screen's rows `first` to `last` shows the model's cell
+// (glyph, colours, blink), `offset` rows higher on the terminal.
+void expectShows(const Emulator& emulator, const Frame& frame, ColourDepth depth = ColourDepth::basic,
+                 int first = 1, int last = platform::screenRows, int offset = 0) {
   int faults = 0;
-  for (int row = 1; row <= platform::screenRows; ++row) {
+  for (int row = first; row <= last; ++row) {
     for (int column = 1; column <= platform::screenColumns && faults < 10; ++column) {
       const Cell want = frame.at(row, column);
-      const VTermScreenCell got = emulator.cell(row, column);
+      const VTermScreenCell got = emulator.cell(row - offset, column);
       const char32_t glyph = platform::cp437ToUnicode[want.character];
       const bool blank = glyph == U' ';
       const bool glyphOk = blank ? (got.chars[0] == 0 || got.chars[0] == U' ') : got.chars[0] == glyph;
-      const bool coloursOk = VTERM_COLOR_IS_INDEXED(&got.fg) && VTERM_COLOR_IS_INDEXED(&got.bg) &&
-                             got.fg.indexed.idx == expectedForeground(want.attribute) &&
-                             got.bg.indexed.idx == expectedBackground(want.attribute);
+      const bool coloursOk = showsColours(got, want.attribute, depth);
       const bool blinkOk = got.attrs.blink == ((want.attribute & 0x80) != 0);
       const bool plain = !got.attrs.bold && !got.attrs.reverse && !got.attrs.underline && got.width == 1;
       if (!(glyphOk && coloursOk && blinkOk && plain)) {
@@ -405,23 +432,216 @@ TEST(RendererSmallTerminal, ShowsANoticeAndComesBack) {
   Frame f = numberedRows(0x17);
   f.cursorShape = CursorShape::underline;
   emulator.feed(renderer.render(f, {20, 70}));
-  EXPECT_EQ(emulator.rowText(1, 1, 70), U"gyrator needs a terminal of at least 80x25; this one is 70x20         ");
+  EXPECT_TRUE(renderer.showsNotice());
+  EXPECT_EQ(emulator.rowText(1, 1, 70), U"gyrator needs a terminal of at least 80x24; this one is 70x20         ");
   for (int row = 2; row <= 20; ++row) EXPECT_EQ(emulator.rowText(row, 1, 70), std::u32string(70, U' '));
   EXPECT_FALSE(emulator.cursorVisible);
   EXPECT_EQ(renderer.render(f, {20, 70}), "") << "the notice is not sent again";
 
-  // A narrower one still gets one line, cut at its edge.
+  // A narrower one gets the whole text over several lines.
   emulator.resize(10, 30);
   emulator.feed(renderer.render(f, {10, 30}));
   EXPECT_EQ(emulator.rowText(1, 1, 30), U"gyrator needs a terminal of at");
-  EXPECT_EQ(emulator.rowText(2, 1, 30), std::u32string(30, U' '));
+  EXPECT_EQ(emulator.rowText(2, 1, 30), U"least 80x24; this one is 30x10");
+  EXPECT_EQ(emulator.rowText(3, 1, 30), std::u32string(30, U' '));
   EXPECT_EQ(emulator.linesScrolledOff, 0);
+
+  emulator.resize(25, 80);
+  emulator.feed(renderer.render(f, {25, 80}));
+  EXPECT_FALSE(renderer.showsNotice());
+  expectShows(emulator, f);
+  expectCursor(emulator, f);
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : " ") + line;
+  return text;
+}
+
+// At every size below 80x24 the notice fits: no line wider than the terminal,
+// no more lines than rows, nothing scrolled or wrapped, every word whole;
+// from 20 columns and 4 rows on, the whole text.
+TEST(RendererSmallTerminal, NoticeFitsEverySize) {
+  for (const TerminalSize size : {TerminalSize{1, 1}, TerminalSize{1, 4}, TerminalSize{2, 5}, TerminalSize{1, 20},
+                                  TerminalSize{2, 20}, TerminalSize{4, 20}, TerminalSize{4, 21}, TerminalSize{3, 33},
+                                  TerminalSize{2, 60}, TerminalSize{1, 79}, TerminalSize{23, 80}, TerminalSize{40, 79},
+                                  TerminalSize{3, 200}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    const std::vector<std::string> lines = platform::noticeLines(size);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LE(lines.size(), static_cast<std::size_t>(size.rows));
+    for (const std::string& line : lines) EXPECT_LE(line.size(), static_cast<std::size_t>(size.columns));
+    if (size.columns >= 20 && size.rows >= 4) {
+      EXPECT_EQ(joined(lines), platform::tooSmallNotice(size));
+    }
+
+    Emulator emulator(size.rows, size.columns);
+    emulator.feed("\x1b[44mstale");
+    Renderer renderer;
+    emulator.feed(renderer.render(numberedRows(0x17), size));
+    EXPECT_EQ(emulator.linesScrolledOff, 0);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::u32string want(static_cast<std::size_t>(size.columns), U' ');
+      std::copy(lines[i].begin(), lines[i].end(), want.begin());
+      EXPECT_EQ(emulator.rowText(static_cast<int>(i) + 1, 1, size.columns), want);
+    }
+    EXPECT_FALSE(emulator.cursorVisible);
+  }
+  EXPECT_EQ(platform::noticeLines({1, 1}), std::vector<std::string>{"!"});
+  EXPECT_EQ(platform::noticeLines({1, 20}), std::vector<std::string>{"needs 80x24, is 20x1"});
+}
+
+// A terminal of 80x24 shows rows 1-24; row 25 comes as soon as it grows, and
+// while the cursor is on row 25 the view shows rows 2-25 instead.
+TEST(Renderer24Rows, ShowsRows1To24AndRow25WhenItGrows) {
+  Emulator emulator(24, 80);
+  Renderer renderer;
+  Frame f = numberedRows(0x17);
+  f.cursorShape = CursorShape::underline;
+  f.cursorRow = 24;
+  f.cursorColumn = 5;
+  emulator.feed(renderer.render(f, {24, 80}));
+  EXPECT_FALSE(renderer.showsNotice());
+  expectShows(emulator, f, ColourDepth::basic, 1, 24);
+  expectCursor(emulator, f);
+  EXPECT_EQ(emulator.linesScrolledOff, 0);
+
+  // Changes and a scroll of the text window, row 25 changed meanwhile.
+  put(f, 25, 1, "1       2       3", 0x17);
+  scrollWindow(f, 2, 0x17);
+  put(f, 24, 1, "after the scroll", 0x17);
+  emulator.feed(renderer.render(f, {24, 80}));
+  expectShows(emulator, f, ColourDepth::basic, 1, 24);
+  EXPECT_EQ(emulator.linesScrolledOff, 2) << "the scroll itself, no more";
+
+  // The cursor on row 25 (a report at the bottom): rows 2-25 on the terminal.
+  f.cursorRow = 25;
+  f.cursorColumn = 3;
+  put(f, 25, 1, "Hit any key", 0x17);
+  emulator.feed(renderer.render(f, {24, 80}));
+  expectShows(emulator, f, ColourDepth::basic, 2, 25, 1);
+  EXPECT_EQ(emulator.cursor(), std::pair(24, 3));
+  f.cursorRow = 24;
+  emulator.feed(renderer.render(f, {24, 80}));
+  expectShows(emulator, f, ColourDepth::basic, 1, 24);
 
   emulator.resize(25, 80);
   emulator.feed(renderer.render(f, {25, 80}));
   expectShows(emulator, f);
   expectCursor(emulator, f);
 }
+
+// The bytes never rely on erasing filling with the current background: every
+// erase (ED, EL, ECH, and a line feed that may scroll) happens while the
+// background is the terminal's own, so a terminal without bce shows the same.
+void expectErasesInDefaultBackground(std::string_view bytes) {
+  bool defaultBackground = false;  // not known at first
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes[at] == '\n') {
+      EXPECT_TRUE(defaultBackground) << "line feed at byte " << at;
+      continue;
+    }
+    if (bytes.substr(at, 2) != "\x1b[") continue;
+    std::size_t end = at + 2;
+    while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';' || bytes[end] == '?'))
+      ++end;
+    const std::string_view params = bytes.substr(at + 2, end - at - 2);
+    const char final = bytes[end];
+    if (final == 'm') {
+      std::vector<int> p;
+      std::size_t from = 0;
+      for (;;) {
+        const std::size_t semi = std::min(params.find(';', from), params.size());
+        p.push_back(semi == from ? 0 : std::stoi(std::string(params.substr(from, semi - from))));
+        if (semi == params.size()) break;
+        from = semi + 1;
+      }
+      for (std::size_t i = 0; i < p.size(); ++i) {
+        if (p[i] == 0 || p[i] == 49) defaultBackground = true;
+        if ((p[i] >= 40 && p[i] <= 47) || (p[i] >= 100 && p[i] <= 107)) defaultBackground = false;
+        if (p[i] == 38 || p[i] == 48) {
+          if (p[i] == 48) defaultBackground = false;
+          i += i + 1 < p.size() && p[i + 1] == 5 ? 2 : 4;
+        }
+      }
+    } else if (final == 'J' || final == 'K' || final == 'X') {
+      EXPECT_TRUE(defaultBackground) << "erase at byte " << at;
+    }
+    at = end;
+  }
+}
+
+TEST_F(RendererTest, WithoutBackgroundColourEraseBlanksAreWritten) {
+  TerminalAbilities noBce;
+  noBce.eraseFillsBackground = false;
+  console::TextScreen screen;
+  screen.setColours(7, 1);
+  screen.clearScreen();
+  calculator::drawDiagram(screen);
+  std::string bytes = show(screen.frame(), {}, noBce);
+  expectErasesInDefaultBackground(bytes);
+  expectShows(emulator, screen.frame());
+  // A scroll, an erased line, a new clear, and the end screen.
+  for (int i = 0; i < 3; ++i) screen.endLine();
+  screen.writeText("typed");
+  bytes = show(screen.frame(), {}, noBce);
+  expectErasesInDefaultBackground(bytes);
+  screen.locate(10, 1);
+  screen.writeText(std::string(30, ' '));
+  bytes = show(screen.frame(), {}, noBce);
+  expectErasesInDefaultBackground(bytes);
+  screen.clearScreen();
+  bytes = show(screen.frame(), {}, noBce);
+  expectErasesInDefaultBackground(bytes);
+  expectShows(emulator, screen.frame());
+  screen.setColours(7, 0, 0);
+  screen.clearScreen();
+  bytes = show(screen.frame(), {}, noBce);
+  expectErasesInDefaultBackground(bytes);
+  expectShows(emulator, screen.frame());
+  EXPECT_NE(bytes.find("\x1b[2J"), std::string::npos) << "the terminal's own colours are erased to";
+}
+
+TEST(RendererColours, NearestOfThe256) {
+  struct Case {
+    int colour;
+    int index;
+  };
+  // Blue and light grey: the cube's 0,0,175 and the grey of 168.
+  constexpr std::array cases = {Case{0, 16}, Case{1, 19}, Case{7, 248}, Case{8, 240}, Case{9, 63},
+                                Case{14, 227}, Case{15, 231}, Case{6, 130}};
+  for (const Case& c : cases) EXPECT_EQ(platform::nearest256(platform::pcColourRgb(c.colour)), c.index) << c.colour;
+}
+
+class RendererDepthTest : public RendererTest, public ::testing::WithParamInterface<ColourDepth> {};
+
+TEST_P(RendererDepthTest, EveryAttributeInThePcColours) {
+  TerminalAbilities abilities;
+  abilities.colours = GetParam();
+  Frame f = filled(0x17);
+  for (int a = 0; a < 256; ++a) f.cells[static_cast<std::size_t>(a)] = Cell{'X', static_cast<std::uint8_t>(a)};
+  for (int a = 0; a < 256; ++a) f.cells[static_cast<std::size_t>(400 + a)] = Cell{' ', static_cast<std::uint8_t>(a)};
+  show(f, {}, abilities);
+  expectShows(emulator, f, GetParam());
+  // Changes from one colour to the next, in both directions.
+  for (int a = 0; a < 256; ++a) f.cells[static_cast<std::size_t>(800 + a)] = Cell{'Y', static_cast<std::uint8_t>(255 - a)};
+  show(f, {}, abilities);
+  expectShows(emulator, f, GetParam());
+}
+
+TEST_P(RendererDepthTest, LightGreyOnBlueAsSent) {
+  TerminalAbilities abilities;
+  abilities.colours = GetParam();
+  const std::string bytes = show(filled(0x17), {}, abilities);
+  const std::string_view want = GetParam() == ColourDepth::direct       ? "38;2;170;170;170;48;2;0;0;170m"
+                                : GetParam() == ColourDepth::indexed256 ? "38;5;248;48;5;19m"
+                                                                        : "37;44m";
+  EXPECT_NE(bytes.find(want), std::string::npos) << bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, RendererDepthTest,
+                         ::testing::Values(ColourDepth::basic, ColourDepth::indexed256, ColourDepth::direct));
 
 TEST_F(RendererTest, CursorShapesAndVisibility) {
   struct Case {
@@ -561,8 +781,10 @@ TEST_F(FirstScreenTest, WholeFirstScreenAndTheEndScreen) {
   expectShows(emulator, screen.frame());
   EXPECT_TRUE(emulator.cursorVisible);
   EXPECT_EQ(emulator.cursor(), std::pair(2, 1));
-  EXPECT_EQ(emulator.cell(13, 60).bg.indexed.idx, black);
-  EXPECT_EQ(emulator.cell(13, 60).fg.indexed.idx, white);
+  // The end screen is the terminal's own colours, not a black block.
+  const VTermScreenCell end = emulator.cell(13, 60);
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&end.bg));
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&end.fg));
 }
 
 }  // namespace

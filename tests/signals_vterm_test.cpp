@@ -204,7 +204,7 @@ TEST(Resize, TooSmallShowsTheNoticeLargeEnoughTheScreenAgain) {
   ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? 12"));
 
   s.resize(20, 70);  // the kernel sends SIGWINCH
-  const std::string notice = "gyrator needs a terminal of at least 80x25; this one is 70x20";
+  const std::string notice = "gyrator needs a terminal of at least 80x24; this one is 70x20";
   ASSERT_TRUE(s.waitForText(1, notice.substr(0, 70))) << screenOf(s);
   EXPECT_EQ(s.rowText(2), std::string(70, ' '));
   EXPECT_FALSE(s.cursorVisible());
