@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "platform/posix/fd_io.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/posix/terminal.hpp"
+#include "platform/pure/terminal_kind.hpp"
 #include "platform/version.hpp"
 
 namespace calculator {
@@ -25,21 +27,37 @@ namespace {
 // Shown on no screen, but kept in the binary so that `strings` tells the version.
 [[gnu::used]] constexpr const char* versionStamp = platform::versionString;
 
-// Keys from the terminal; the screen is shown before every wait.
+// Keys from the terminal; the screen is shown before every wait. While the
+// terminal is too small for the screen, a key would act on a screen nobody
+// sees: it is dropped with the bell instead, except the break key, after
+// which the run ends and every key passes (the key prompt takes any).
 class TerminalKeyboard : public console::Keyboard {
  public:
-  TerminalKeyboard(platform::Terminal& terminal, std::function<void()> beforeWait)
-      : terminal_(terminal), beforeWait_(std::move(beforeWait)) {}
+  TerminalKeyboard(platform::Terminal& terminal, std::function<void()> beforeWait, std::function<void()> refuse)
+      : terminal_(terminal), beforeWait_(std::move(beforeWait)), refuse_(std::move(refuse)) {}
   std::optional<platform::Key> nextKey() override {
-    if (!terminal_.keyWaiting()) beforeWait_();
-    return terminal_.nextKey();
+    for (;;) {
+      // Keys read but not yet taken need no frame and no system call.
+      if (!terminal_.keyDecoded()) beforeWait_();
+      std::optional<platform::Key> key = terminal_.nextKey();
+      if (key && isBreak(*key)) ending_ = true;
+      if (!key || ending_ || !terminal_.showsNotice()) return key;
+      refuse_();
+    }
   }
-  bool keyWaiting() override { return terminal_.keyWaiting(); }
+  // Keys that have come already; the kernel is not asked.
+  bool keyWaiting() override { return terminal_.keyDecoded(); }
   void discardTypeAhead() override { terminal_.discardTypeAhead(); }
 
  private:
+  static bool isBreak(const platform::Key& key) {
+    return key.name == platform::KeyName::breakKey || (key.name == platform::KeyName::character && key.code == 3);
+  }
+
   platform::Terminal& terminal_;
   std::function<void()> beforeWait_;
+  std::function<void()> refuse_;
+  bool ending_ = false;
 };
 
 // Runs `action` when the scope ends, however it ends.
@@ -77,6 +95,17 @@ int openTerminalForOutput(int inFd) {
   return fd >= 0 ? fd : ::dup(inFd);
 }
 
+// The colours the user chose: --colors, else GYRATOR_COLORS; nullopt leaves
+// them to what the terminal is taken to take. A value that is no choice
+// counts as none.
+std::optional<platform::ColourDepth> chosenColours(const Options& options) {
+  if (options.coloursGiven) return options.colours;
+  std::optional<platform::ColourDepth> choice;
+  if (const char* value = std::getenv(coloursVariable); value == nullptr || !platform::parseColourChoice(value, choice))
+    return std::nullopt;
+  return choice;
+}
+
 int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& options) {
   OwnedFd ownTerminalOut(!flags.outputIsConsole && flags.inputIsConsole ? openTerminalForOutput(inFd) : -1);
   const int terminalOut = flags.outputIsConsole ? outFd : ownTerminalOut.get();
@@ -90,6 +119,7 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
     // how to give the terminal back.
     const platform::Signals::Hold hold;
     terminal.emplace(flags.inputIsConsole ? inFd : -1, terminalOut);
+    if (const auto colours = chosenColours(options)) terminal->setColourDepth(*colours);
     signals->attach(*terminal);
   }
   const Finally giveBack([&] {
@@ -107,10 +137,16 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
   // during every wait for a key; each draws the screen again.
   const auto present = [&] {
     if (!terminal) return;
-    signals->follow(*terminal);
+    if (signals->pending()) signals->follow(*terminal);
     terminal->present(screen.frame());
   };
-  if (terminal) terminal->setWakeup(signals->wakeFd(), present);
+  // A wakeup always empties the self-pipe.
+  if (terminal) {
+    terminal->setWakeup(signals->wakeFd(), [&] {
+      signals->follow(*terminal);
+      terminal->present(screen.frame());
+    });
+  }
   // The transcript first: when it cannot be written the run ends before the
   // terminal shows anything of it.
   const auto beforeWait = [&] {
@@ -122,7 +158,7 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
   std::optional<console::ByteKeyboard> byteKeys;
   console::Keyboard* keyboard = nullptr;
   if (flags.inputIsConsole && terminal) {
-    keyboard = &terminalKeys.emplace(*terminal, beforeWait);
+    keyboard = &terminalKeys.emplace(*terminal, beforeWait, [&] { screen.bell(); });
   } else {
     keyboard = &byteKeys.emplace(inFd, beforeWait);
   }

@@ -1,6 +1,7 @@
 #include "calculator/options.hpp"
 
 #include "design/design.hpp"
+#include "platform/pure/terminal_kind.hpp"
 
 namespace calculator {
 
@@ -23,6 +24,13 @@ CommandLine parseCommandLine(std::span<const std::string_view> args) {
       line.options.utf8Transcript = true;
       continue;
     }
+    if (constexpr std::string_view colours = "--colors="; arg.starts_with(colours)) {
+      line.options.coloursGiven = true;
+      if (platform::parseColourChoice(arg.substr(colours.size()), line.options.colours)) continue;
+      line.action = CommandLine::Action::usageError;
+      line.error = "'" + std::string(arg.substr(colours.size())) + "' is not a choice of colours (auto, 24bit, 256, 16)";
+      return line;
+    }
     line.action = CommandLine::Action::usageError;
     line.error = arg.starts_with('-') ? "unknown option '" + std::string(arg) + "'"
                                       : "unknown command '" + std::string(arg) + "'";
@@ -42,6 +50,10 @@ std::string helpText() {
          "Options:\n"
          "  -u, --utf8      with standard output redirected, write the transcript in\n"
          "                  UTF-8 with LF line ends (default: code page 437, CR LF)\n"
+         "      --colors=WHEN\n"
+         "                  the colours sent to the terminal: auto (the default:\n"
+         "                  from COLORTERM and TERM), 24bit, 256 or 16; without\n"
+         "                  the option, the value of GYRATOR_COLORS if it is set\n"
          "  -h, --help      show this help and exit\n"
          "  -V, --version   show the version and exit\n"
          "\n" +

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/pure/renderer.hpp"
 
 namespace calculator {
 
@@ -11,7 +14,14 @@ struct Options {
   // With standard output redirected: the transcript in UTF-8 with LF line
   // ends instead of code page 437 with CR LF.
   bool utf8Transcript = false;
+  // --colors: the colours sent to the terminal; nullopt decides from the
+  // terminal. Not given, GYRATOR_COLORS may choose instead.
+  bool coloursGiven = false;
+  std::optional<platform::ColourDepth> colours;
 };
+
+// The name of the environment variable that chooses the colours as --colors does.
+inline constexpr const char* coloursVariable = "GYRATOR_COLORS";
 
 // What the command line asks for. The design commands are told apart by
 // their first word and parsed by the design mode itself.

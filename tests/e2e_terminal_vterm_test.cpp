@@ -12,7 +12,6 @@ using testing_support::VtermSession;
 
 constexpr int ansiBlue = 4;
 constexpr int ansiWhite = 7;  // the PC's light grey
-constexpr int ansiBlack = 0;
 
 bool allCells(const VtermSession& s, int foreground, int background, int rows = 25, int columns = 80) {
   for (int row = 1; row <= rows; ++row)
@@ -89,6 +88,27 @@ TEST(TerminalSession, RefusedEntryInTheFirstPassShowsInvalidValue) {
   ASSERT_TRUE(s.waitForText(23, "  Calculate Another (Y/N) ? "));
   EXPECT_EQ(left(s, 20), "  Invalid Value Entered");
   s.send("N\r");
+  EXPECT_EQ(s.waitExit(), 0);
+}
+
+// The size most terminals open at: rows 1-24 are the calculator, whole; the
+// key-label line of row 25 waits until the terminal has the row.
+TEST(TerminalSession, EightyByTwentyFourRunsTheCalculator) {
+  VtermSession::Options options;
+  options.rows = 24;
+  VtermSession s(options);
+  ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? ")) << s.rowText(1);
+  EXPECT_EQ(s.rowText(24).substr(44), "───┴─── 0V" + std::string(26, ' '));
+  EXPECT_TRUE(allCells(s, ansiWhite, ansiBlue, 24));
+  s.send("\x14");  // Ctrl+T: the key labels on row 25, which this terminal lacks
+  s.send("8\r\r\r\r");
+  ASSERT_TRUE(s.waitForText(23, "  Calculate Another (Y/N) ? "));
+  EXPECT_EQ(left(s, 18), "  C1 = 19.894nF");
+  EXPECT_EQ(s.scrolledOffTop(), 0);
+  s.resize(25, 80);
+  ASSERT_TRUE(s.waitForText(25, "1       2       3")) << "the row comes as soon as the terminal has it";
+  EXPECT_TRUE(allCells(s, ansiWhite, ansiBlue));
+  s.send("n\r");
   EXPECT_EQ(s.waitExit(), 0);
 }
 

@@ -217,6 +217,44 @@ TEST(Resize, TooSmallShowsTheNoticeLargeEnoughTheScreenAgain) {
   EXPECT_EQ(s.cursorColumn(), 15);
 }
 
+// Keys typed while the notice stands in for the screen act on nothing: each
+// gets the bell, and the screen comes back as it was.
+TEST(Resize, KeysBehindTheNoticeAreRefusedWithTheBell) {
+  VtermSession s;
+  ASSERT_TRUE(s.waitForText(11, firstPrompt));
+  s.send("12");
+  ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? 12"));
+  s.resize(10, 60);
+  ASSERT_TRUE(s.waitForText(1, "gyrator needs a terminal of at least 80x24; this one is")) << screenOf(s);
+  for (const char key : std::string_view("\r\r\r\rn\r")) {
+    const int bellsBefore = s.bells();
+    s.send(std::string(1, key));
+    ASSERT_TRUE(s.waitFor([&] { return s.bells() > bellsBefore; })) << int{key};
+  }
+  EXPECT_FALSE(s.exited());
+  s.resize(25, 80);
+  EXPECT_TRUE(s.waitFor([&] { return showsFirstScreen(s); })) << screenOf(s);
+  EXPECT_TRUE(s.rowText(11).starts_with("  Q = [3] ? 12 "));
+  EXPECT_EQ(s.rowText(12).substr(0, 20), std::string(20, ' ')) << "no Enter reached the calculator";
+  s.send("\r");
+  EXPECT_TRUE(s.waitForText(12, "  Frequency (Hz) = [1000] ? "));
+}
+
+TEST(Resize, TheBreakKeyStillWorksBehindTheNotice) {
+  VtermSession s;
+  ASSERT_TRUE(s.waitForText(11, firstPrompt));
+  s.resize(10, 60);
+  ASSERT_TRUE(s.waitForText(1, "gyrator needs a terminal of at least 80x24; this one is")) << screenOf(s);
+  s.send("\x03");
+  // The key prompt takes any key once its short pause is over.
+  int status = -1;
+  for (int i = 0; i < 100 && status < 0; ++i) {
+    s.send("x");
+    status = s.waitExit(50ms);
+  }
+  EXPECT_EQ(status, 130);
+}
+
 // Bytes no keyboard sends, typed at the program: it goes on and answers; the
 // break key still ends it, with the terminal given back.
 TEST(HostileTyping, RandomBytesNeitherEndNorStopTheProgram) {

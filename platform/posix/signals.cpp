@@ -163,6 +163,10 @@ void Signals::clearRestore() {
   restoreState = RestoreState{};
 }
 
+bool Signals::pending() const {
+  return stopPending.load() || continuePending.load() || resizePending.load();
+}
+
 SignalEvents Signals::take() {
   // The pipe first: a signal that comes after this leaves a byte for the next wait.
   std::array<char, 64> sink;

@@ -52,6 +52,8 @@ class Signals {
 
   // The events since the last call; empties the self-pipe.
   SignalEvents take();
+  // Whether an event waits, without a system call: follow() has work.
+  bool pending() const;
 
   // The terminal as the handlers' charge: its restore bytes and settings
   // (attach); given back at the end, with the handlers told so (release).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <string_view>
 
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/posix/fd_io.hpp"
+#include "platform/pure/terminal_kind.hpp"
 
 namespace platform {
 
@@ -35,10 +37,29 @@ int toPollTimeout(std::optional<std::chrono::steady_clock::duration> timeout) {
   return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
 }
 
+std::string_view environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string_view{} : std::string_view(value);
+}
+
+// What TERM, COLORTERM and the multiplexers' marks say the terminal does.
+TerminalAbilities abilitiesFromEnvironment() {
+  const TerminalEnvironment e{environment("TERM"), environment("COLORTERM"), std::getenv("STY") != nullptr,
+                              std::getenv("TMUX") != nullptr};
+  TerminalAbilities abilities;
+  abilities.colours = colourDepthFor(e);
+  abilities.eraseFillsBackground = eraseFillsBackgroundFor(e);
+  return abilities;
+}
+
 }  // namespace
 
 Terminal::Terminal(int inFd, int outFd, std::chrono::milliseconds queryTimeout)
-    : inFd_(inFd), outFd_(outFd), outIsTerminal_(outFd >= 0 && ::isatty(outFd) == 1) {
+    : inFd_(inFd),
+      outFd_(outFd),
+      outIsTerminal_(outFd >= 0 && ::isatty(outFd) == 1),
+      abilities_(abilitiesFromEnvironment()),
+      size_(measureSize()) {
   enterRawMode();
   if (!savedSettings_ || !outIsTerminal_) return;
   try {
@@ -204,7 +225,12 @@ void Terminal::resume() {
   send(enableBytes());
 }
 
-TerminalSize Terminal::size() const {
+void Terminal::invalidate() {
+  renderer_.invalidate();
+  size_ = measureSize();
+}
+
+TerminalSize Terminal::measureSize() const {
   winsize ws{};
   if (outFd_ >= 0 && ::ioctl(outFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     return TerminalSize{ws.ws_row, ws.ws_col};
@@ -214,7 +240,7 @@ TerminalSize Terminal::size() const {
 void Terminal::present(const Frame& frame) {
   if (suspended_) return;  // the terminal is not ours just now
   presented_ = true;
-  const std::string bytes = renderer_.render(frame, size(), abilities_);
+  const std::string bytes = renderer_.render(frame, size_, abilities_);
   send(bytes);
 }
 

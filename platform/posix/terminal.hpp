@@ -62,20 +62,28 @@ class Terminal {
   enum class KeyboardMode { plain, kitty, modifyOtherKeys };
   KeyboardMode keyboardMode() const { return keyboardMode_; }
   TerminalAbilities abilities() const { return abilities_; }
+  // The user's choice of colours, over what the terminal was taken to take.
+  void setColourDepth(ColourDepth depth) { abilities_.colours = depth; }
 
-  // The terminal's rows and columns; 25x80 when it cannot say.
-  TerminalSize size() const;
+  // The terminal's rows and columns; 25x80 when it cannot say. Asked at
+  // start and at every invalidate(), which a resize calls for.
+  TerminalSize size() const { return size_; }
 
   // Draws the frame: what changed since the last one, in one write.
   // Throws OutputClosed when the terminal is gone.
   void present(const Frame& frame);
-  // The next frame is drawn whole (after a resize, or when the job resumes).
-  void invalidate() { renderer_.invalidate(); }
+  // The next frame is drawn whole (after a resize, or when the job resumes),
+  // at the size the terminal has now.
+  void invalidate();
+  // The terminal shows the too-small notice instead of the screen.
+  bool showsNotice() const { return renderer_.showsNotice(); }
 
   // The next key, waiting for it; nullopt once the input has ended.
   std::optional<Key> nextKey();
   // Whether a key is waiting, without waiting or taking it.
   bool keyWaiting();
+  // Whether a key has been read and decoded already: no system call.
+  bool keyDecoded() const { return decoder_.hasKey(); }
   // Drops every key typed ahead, read or not.
   void discardTypeAhead();
 
@@ -101,6 +109,7 @@ class Terminal {
   void readInput();
   // Lets the decoder give up on a held sequence once the terminal has been quiet long enough.
   void noteQuiet();
+  TerminalSize measureSize() const;
 
   int inFd_;
   int outFd_;
@@ -109,6 +118,7 @@ class Terminal {
   KeyDecoder decoder_;
   Renderer renderer_;
   TerminalAbilities abilities_;
+  TerminalSize size_{};
   KeyboardMode keyboardMode_ = KeyboardMode::plain;
   int savedModifyOtherKeys_ = 0;
   bool bracketedPaste_ = false;

@@ -73,6 +73,8 @@ inline pid_t startProgram(const Pty* pty, const std::vector<std::string>& argv, 
     }
     if (slave > 2) ::close(slave);
     ::setenv("TERM", "xterm-256color", 1);
+    // The sessions read the basic colours' numbers; --colors still chooses.
+    ::setenv("GYRATOR_COLORS", "16", 1);
     ::execvp(args[0], args.data());
     ::_exit(127);
   }

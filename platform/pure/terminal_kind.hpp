@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/pure/renderer.hpp"
+
+namespace platform {
+
+// What the environment says about the terminal the program runs in.
+struct TerminalEnvironment {
+  std::string_view term;       // TERM
+  std::string_view colorTerm;  // COLORTERM
+  bool inGnuScreen = false;    // STY is set
+  bool inTmux = false;         // TMUX is set
+};
+
+// The colours the terminal takes: 24-bit where COLORTERM says so, 256 where
+// TERM does, else the basic sixteen. GNU screen (4.x) takes no 24-bit colour
+// whatever the terminal around it says.
+ColourDepth colourDepthFor(const TerminalEnvironment& environment);
+
+// Whether erasing is known to fill with the current background: true for the
+// terminals that are known to do so (xterm and its kin, the Linux console,
+// tmux), false for GNU screen and for anything not known.
+bool eraseFillsBackgroundFor(const TerminalEnvironment& environment);
+
+// A colour choice by name: "auto" (nullopt: decided from the terminal),
+// "24bit", "256" or "16"; anything else is not a choice (false).
+bool parseColourChoice(std::string_view name, std::optional<ColourDepth>& choice);
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+// What the environment says about the terminal: its colours and whether
+// erasing fills with the current background; and the user's choice of colours.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string_view>
+
+#include "calculator/options.hpp"
+#include "platform/pure/terminal_kind.hpp"
+
+namespace {
+
+using platform::ColourDepth;
+using platform::TerminalEnvironment;
+
+struct KindCase {
+  std::string_view term;
+  std::string_view colorTerm;
+  bool screen;
+  bool tmux;
+  ColourDepth colours;
+  bool bce;
+};
+
+TEST(TerminalKind, ColoursAndEraseFromTheEnvironment) {
+  constexpr std::array cases = {
+      KindCase{"xterm-256color", "truecolor", false, false, ColourDepth::direct, true},      // VTE, kitty, alacritty
+      KindCase{"xterm-256color", "", false, false, ColourDepth::indexed256, true},
+      KindCase{"xterm", "", false, false, ColourDepth::basic, true},
+      KindCase{"xterm-kitty", "truecolor", false, false, ColourDepth::direct, true},
+      KindCase{"alacritty", "24bit", false, false, ColourDepth::direct, true},
+      KindCase{"st-256color", "", false, false, ColourDepth::indexed256, true},
+      KindCase{"rxvt-unicode-256color", "", false, false, ColourDepth::indexed256, true},
+      KindCase{"xterm-direct", "", false, false, ColourDepth::direct, true},
+      KindCase{"linux", "", false, false, ColourDepth::basic, true},
+      // tmux: erases in the background; passes 24-bit on or approximates it.
+      KindCase{"screen", "truecolor", false, true, ColourDepth::direct, true},
+      KindCase{"tmux-256color", "", false, true, ColourDepth::indexed256, true},
+      // GNU screen: no bce without defbce, no 24-bit colour whatever COLORTERM says.
+      KindCase{"screen", "truecolor", true, false, ColourDepth::basic, false},
+      KindCase{"screen-256color", "", true, false, ColourDepth::indexed256, false},
+      KindCase{"xterm-256color", "truecolor", true, false, ColourDepth::indexed256, false},
+      KindCase{"screen.xterm-256color", "", false, false, ColourDepth::indexed256, false},  // over ssh
+      // Anything not known gets written blanks.
+      KindCase{"vt220", "", false, false, ColourDepth::basic, false},
+      KindCase{"dumb", "", false, false, ColourDepth::basic, false},
+      KindCase{"", "", false, false, ColourDepth::basic, false},
+      KindCase{"sterm", "", false, false, ColourDepth::basic, false},
+  };
+  for (const KindCase& c : cases) {
+    const TerminalEnvironment e{c.term, c.colorTerm, c.screen, c.tmux};
+    SCOPED_TRACE(std::string(c.term) + " " + std::string(c.colorTerm) + (c.screen ? " in screen" : "") +
+                 (c.tmux ? " in tmux" : ""));
+    EXPECT_EQ(platform::colourDepthFor(e), c.colours);
+    EXPECT_EQ(platform::eraseFillsBackgroundFor(e), c.bce);
+  }
+}
+
+TEST(TerminalKind, ColoursChosenOnTheCommandLine) {
+  struct Case {
+    std::string_view arg;
+    bool accepted;
+    std::optional<ColourDepth> colours;
+  };
+  const std::array cases = {
+      Case{"--colors=auto", true, std::nullopt},
+      Case{"--colors=24bit", true, ColourDepth::direct},
+      Case{"--colors=truecolor", true, ColourDepth::direct},
+      Case{"--colors=256", true, ColourDepth::indexed256},
+      Case{"--colors=16", true, ColourDepth::basic},
+      Case{"--colors=", false, std::nullopt},
+      Case{"--colors=8", false, std::nullopt},
+      Case{"--colors=AUTO", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::array args{c.arg};
+    const calculator::CommandLine line = calculator::parseCommandLine(args);
+    SCOPED_TRACE(std::string(c.arg));
+    if (c.accepted) {
+      EXPECT_EQ(line.action, calculator::CommandLine::Action::runCalculator);
+      EXPECT_TRUE(line.options.coloursGiven);
+      EXPECT_EQ(line.options.colours, c.colours);
+    } else {
+      EXPECT_EQ(line.action, calculator::CommandLine::Action::usageError);
+      EXPECT_NE(line.error.find("auto, 24bit, 256, 16"), std::string::npos) << line.error;
+    }
+  }
+  EXPECT_NE(calculator::helpText().find("--colors=WHEN"), std::string::npos);
+}
+
+}  // namespace
