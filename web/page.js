@@ -1,0 +1,479 @@
+'use strict';
+// The page's side of the calculator: it draws the cells that the calculator
+// hands over, turns the browser's key events into the calculator's keys, and
+// starts a run again when one has ended. The calculator itself (gyrator.js
+// and gyrator.wasm) is the program's own code; this file is only its edge.
+//
+// Nothing here runs while the calculator waits for a key: it is woken by
+// the key event itself. Blinking is the browser's CSS animation.
+
+/* global gyratorFont */
+var Module = (function () {
+  const COLUMNS = 80;
+  const ROWS = 25;
+  const CELL_WIDTH = 9;   // the VGA text mode: 9 by 16 pixels, 720 by 400
+  const CELL_HEIGHT = 16;
+  const WIDTH = COLUMNS * CELL_WIDTH;
+  const HEIGHT = ROWS * CELL_HEIGHT;
+
+  // The PC's 16 colours (CGA/VGA text mode), as RGB.
+  const PALETTE = [
+    0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
+  ].map((rgb) => [rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff]);
+
+  // platform::KeyName, by number (page_entry.cpp checks them).
+  const KEY = {
+    none: 0, character: 1, enter: 2, backspace: 3, tab: 4, escape: 5, up: 6, down: 7,
+    left: 8, right: 9, home: 10, end: 11, insert: 12, del: 13, pageUp: 14, pageDown: 15,
+    f1: 16, printScreen: 28, breakKey: 29, unmappable: 30,
+  };
+  const NAMED = {
+    Enter: KEY.enter, Backspace: KEY.backspace, Tab: KEY.tab, Escape: KEY.escape,
+    ArrowUp: KEY.up, ArrowDown: KEY.down, ArrowLeft: KEY.left, ArrowRight: KEY.right,
+    Home: KEY.home, End: KEY.end, Insert: KEY.insert, Delete: KEY.del,
+    PageUp: KEY.pageUp, PageDown: KEY.pageDown, PrintScreen: KEY.printScreen, Cancel: KEY.breakKey,
+  };
+  for (let n = 1; n <= 12; ++n) NAMED['F' + n] = KEY.f1 + n - 1;
+
+  const CTRL = 1 << 16;
+  const ALT = 1 << 17;
+  const SHIFT = 1 << 18;
+  const packNamed = (name, ctrl, alt, shift) =>
+    name | (ctrl ? CTRL : 0) | (alt ? ALT : 0) | (shift ? SHIFT : 0);
+  const packCharacter = (code, alt) => KEY.character | (code << 8) | (alt ? ALT : 0);
+
+  const screenBox = document.getElementById('screen');
+  const cellsCanvas = document.getElementById('cells');
+  const blinkCanvas = document.getElementById('blink');
+  const cursorBox = document.getElementById('cursor');
+  const statusLine = document.getElementById('status');
+  const endedBox = document.getElementById('ended');
+  const exitText = document.getElementById('exit');
+
+  const cellsContext = cellsCanvas.getContext('2d');
+  const blinkContext = blinkCanvas.getContext('2d');
+  const cellsImage = cellsContext.createImageData(WIDTH, HEIGHT);
+  const blinkImage = blinkContext.createImageData(WIDTH, HEIGHT);
+
+  // --- The glyphs -------------------------------------------------------
+
+  let unicodeOfCode = null;  // code page 437 code -> Unicode, from the calculator
+  const codeOfUnicode = new Map();
+  const glyphs = [];         // code -> 16 bytes, one a pixel row
+  const fontBitmaps = Uint8Array.from(atob(gyratorFont.bitmaps), (c) => c.charCodeAt(0));
+  const glyphOfUnicode = new Map();
+  for (let i = 0; i < gyratorFont.unicode.length; i += 2) {
+    if (!glyphOfUnicode.has(gyratorFont.unicode[i])) glyphOfUnicode.set(gyratorFont.unicode[i], gyratorFont.unicode[i + 1]);
+  }
+
+  function learnCodePage(table) {
+    unicodeOfCode = table;
+    for (let code = 0; code < 256; ++code) {
+      const u = table[code];
+      // Codes 0 and 255 show blanks; a typed space is code 32.
+      if (code >= 32 && !codeOfUnicode.has(u)) codeOfUnicode.set(u, code);
+      // Codes 0 and 32 both show blank: the font's space glyph.
+      const glyph = glyphOfUnicode.has(u) ? glyphOfUnicode.get(u) : glyphOfUnicode.get(0x20);
+      glyphs[code] = fontBitmaps.subarray(glyph * gyratorFont.height, (glyph + 1) * gyratorFont.height);
+    }
+    // Look-alikes that people type for the Greek letters of the code page.
+    for (const [u, code] of [[0x03b2, 0xe1], [0x03bc, 0xe6], [0x2126, 0xea], [0x2211, 0xe4]]) {
+      if (!codeOfUnicode.has(u)) codeOfUnicode.set(u, code);
+    }
+  }
+
+  // --- Drawing the cells -----------------------------------------------
+
+  const shown = new Uint8Array(COLUMNS * ROWS * 2);  // what the canvas shows
+  let firstFrame = true;
+
+  function putPixel(image, x, y, rgb, alpha) {
+    const at = (y * WIDTH + x) * 4;
+    image.data[at] = rgb[0];
+    image.data[at + 1] = rgb[1];
+    image.data[at + 2] = rgb[2];
+    image.data[at + 3] = alpha;
+  }
+
+  // One cell: the background, and the glyph in the foreground colour. A
+  // blinking cell's glyph goes to the blink layer, which the page's CSS
+  // shows and hides. The ninth pixel column repeats the eighth for the
+  // line-drawing codes C0-DF, as the VGA does, so that lines join.
+  function drawCell(index, code, attribute) {
+    const x0 = (index % COLUMNS) * CELL_WIDTH;
+    const y0 = Math.floor(index / COLUMNS) * CELL_HEIGHT;
+    const fg = PALETTE[attribute & 0x0f];
+    const bg = PALETTE[(attribute >> 4) & 0x07];
+    const blinks = (attribute & 0x80) !== 0;
+    const glyph = glyphs[code];
+    const joins = code >= 0xc0 && code <= 0xdf;
+    for (let y = 0; y < CELL_HEIGHT; ++y) {
+      const bits = glyph[y];
+      for (let x = 0; x < CELL_WIDTH; ++x) {
+        const on = x < 8 ? (bits & (0x80 >> x)) !== 0 : joins && (bits & 1) !== 0;
+        putPixel(cellsImage, x0 + x, y0 + y, on && !blinks ? fg : bg, 255);
+        putPixel(blinkImage, x0 + x, y0 + y, fg, on && blinks ? 255 : 0);
+      }
+    }
+  }
+
+  // Draws the cells that differ from what is shown, and puts back the rows
+  // that changed.
+  function drawCells(cells) {
+    let firstRow = ROWS;
+    let lastRow = -1;
+    for (let i = 0; i < COLUMNS * ROWS; ++i) {
+      const code = cells[2 * i];
+      const attribute = cells[2 * i + 1];
+      if (!firstFrame && shown[2 * i] === code && shown[2 * i + 1] === attribute) continue;
+      shown[2 * i] = code;
+      shown[2 * i + 1] = attribute;
+      drawCell(i, code, attribute);
+      const row = Math.floor(i / COLUMNS);
+      if (row < firstRow) firstRow = row;
+      lastRow = row;
+    }
+    firstFrame = false;
+    if (lastRow < 0) return;
+    const y = firstRow * CELL_HEIGHT;
+    const h = (lastRow - firstRow + 1) * CELL_HEIGHT;
+    cellsContext.putImageData(cellsImage, 0, 0, 0, y, WIDTH, h);
+    blinkContext.putImageData(blinkImage, 0, 0, 0, y, WIDTH, h);
+  }
+
+  // The cursor: a thin underline (the two bottom pixel rows) in overwrite
+  // mode, the lower half of the cell in insert mode, in the colour of the
+  // character under it.
+  const cursor = { row: 1, column: 1, shape: 0 };
+  function placeCursor(row, column, shape) {
+    cursor.row = row;
+    cursor.column = column;
+    cursor.shape = shape;
+    if (shape === 0) {
+      cursorBox.hidden = true;
+      return;
+    }
+    const lines = shape === 1 ? 2 : CELL_HEIGHT / 2;
+    const style = cursorBox.style;
+    style.left = ((column - 1) * CELL_WIDTH / WIDTH) * 100 + '%';
+    style.top = (((row - 1) * CELL_HEIGHT + CELL_HEIGHT - lines) / HEIGHT) * 100 + '%';
+    style.width = (CELL_WIDTH / WIDTH) * 100 + '%';
+    style.height = (lines / HEIGHT) * 100 + '%';
+    const rgb = PALETTE[shown[2 * ((row - 1) * COLUMNS + column - 1) + 1] & 0x0f];
+    style.background = `rgb(${rgb[0]},${rgb[1]},${rgb[2]})`;
+    cursorBox.hidden = false;
+  }
+
+  // Whole device pixels per font pixel, as many as the window holds.
+  function fitToWindow() {
+    const ratio = window.devicePixelRatio || 1;
+    const room = document.documentElement.clientWidth - 16;
+    const roomHigh = window.innerHeight - 120;
+    const scale = Math.max(1, Math.floor(Math.min((room * ratio) / WIDTH, (roomHigh * ratio) / HEIGHT)));
+    screenBox.style.width = (WIDTH * scale) / ratio + 'px';
+    screenBox.style.height = (HEIGHT * scale) / ratio + 'px';
+  }
+
+  // --- The bell ----------------------------------------------------------
+
+  let audio = null;
+  let muted = localStorage.getItem('gyrator.muted') === '1';
+  let bellsSeen = 0;
+  let beeps = 0;
+  const muteButton = document.getElementById('mute');
+  function showMute() {
+    muteButton.textContent = muted ? 'Bell off' : 'Bell on';
+    muteButton.setAttribute('aria-pressed', muted ? 'true' : 'false');
+  }
+  muteButton.addEventListener('click', () => {
+    muted = !muted;
+    localStorage.setItem('gyrator.muted', muted ? '1' : '0');
+    showMute();
+  });
+  showMute();
+
+  // A short square-wave beep near the PC speaker's tone.
+  function beep() {
+    if (muted) return;
+    if (!audio) {
+      const Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context) return;
+      audio = new Context();
+    }
+    const start = audio.currentTime;
+    const tone = audio.createOscillator();
+    const volume = audio.createGain();
+    tone.type = 'square';
+    tone.frequency.value = 800;
+    volume.gain.setValueAtTime(0.08, start);
+    volume.gain.setValueAtTime(0, start + 0.15);
+    tone.connect(volume).connect(audio.destination);
+    tone.start(start);
+    tone.stop(start + 0.16);
+    ++beeps;
+  }
+
+  // --- Keys ----------------------------------------------------------------
+
+  const queue = [];
+  let waiter = null;       // the calculator's wake-up while it waits for a key
+  let running = false;
+  let idleWaiters = [];
+
+  function settleIdle() {
+    const waiting = idleWaiters;
+    idleWaiters = [];
+    for (const resolve of waiting) resolve();
+  }
+
+  function push(key) {
+    if (!running) return;
+    queue.push(key);
+    if (waiter) {
+      const wake = waiter;
+      waiter = null;
+      wake(queue.shift());
+    }
+  }
+
+  // Ctrl with a letter or one of @ [ \ ] ^ _ gives that control code.
+  function controlCode(event) {
+    const k = event.key;
+    if (/^[a-zA-Z]$/.test(k)) return k.toUpperCase().charCodeAt(0) & 0x1f;
+    const m = /^Key([A-Z])$/.exec(event.code);
+    if (m) return m[1].charCodeAt(0) & 0x1f;
+    const codes = { '@': 0, 2: 0, '[': 27, '\\': 28, ']': 29, '^': 30, 6: 30, _: 31, '-': 31 };
+    return k in codes ? codes[k] : null;
+  }
+
+  // What Alt is held with: the key's own letter or digit, whatever the layout adds.
+  function altBase(event) {
+    let m = /^Key([A-Z])$/.exec(event.code);
+    if (m) return m[1].toLowerCase().charCodeAt(0);
+    m = /^Digit([0-9])$/.exec(event.code);
+    if (m) return m[1].charCodeAt(0);
+    if (event.code === 'Minus') return 0x2d;
+    if (event.code === 'Equal') return 0x3d;
+    return codeOfKey(event.key);
+  }
+
+  function codeOfKey(text) {
+    const u = text.codePointAt(0);
+    return codeOfUnicode.has(u) ? codeOfUnicode.get(u) : null;
+  }
+
+  const isCharacter = (key) => [...key].length === 1;
+
+  let altDigits = null;  // a code being typed with Alt on the numeric keypad
+
+  // The calculator's key for a key event; null for none (the browser's own).
+  function keyOf(event) {
+    const ctrl = event.ctrlKey;
+    const alt = event.altKey;
+    const shift = event.shiftKey;
+    if (event.metaKey) return null;
+    if (event.code === 'Pause' && ctrl) return packNamed(KEY.breakKey, ctrl, alt, shift);
+    if (alt && !ctrl && /^Numpad[0-9]$/.test(event.code)) {
+      altDigits = (altDigits || 0) * 10 + Number(event.code.slice(6));
+      return KEY.none;
+    }
+    if (event.key in NAMED) {
+      // Ctrl+Backspace and the like keep their modifiers: the editor tells them apart.
+      return packNamed(NAMED[event.key], ctrl, alt, shift);
+    }
+    if (!isCharacter(event.key)) return null;  // Shift, Dead, Unidentified, ...
+    // AltGr arrives as Ctrl+Alt with the character it makes.
+    if (ctrl && alt) {
+      const code = codeOfKey(event.key);
+      return code === null ? KEY.unmappable : packCharacter(code, false);
+    }
+    if (ctrl) {
+      const code = controlCode(event);
+      return code === null ? KEY.none : packCharacter(code, false);
+    }
+    if (alt) {
+      const code = altBase(event);
+      return code === null ? KEY.none : packCharacter(code, true);
+    }
+    const code = codeOfKey(event.key);
+    return code === null ? KEY.unmappable : packCharacter(code, false);
+  }
+
+  function onKeyDown(event) {
+    if (!running) {
+      if (event.key === 'Enter' && !endedBox.hidden) {
+        event.preventDefault();
+        start();
+      }
+      return;
+    }
+    // Ctrl+Shift+V pastes, as in a terminal; Ctrl+V is the calculator's.
+    if (event.ctrlKey && event.shiftKey && (event.key === 'V' || event.key === 'v')) return;
+    const key = keyOf(event);
+    if (key === null) return;
+    event.preventDefault();
+    if (key !== KEY.none) push(key);
+  }
+
+  function onKeyUp(event) {
+    if (event.key === 'Alt' && altDigits !== null) {
+      const code = altDigits % 256;
+      altDigits = null;
+      if (running && code !== 0) push(packCharacter(code, false));
+    }
+  }
+
+  // Pasted text is typed: line ends as Enter, tabs as Tab, other control
+  // characters dropped, characters outside the code page as unmappable keys.
+  function typeText(text) {
+    const keys = [];
+    const normalised = text.replace(/\r\n?/g, '\n');
+    for (const ch of normalised) {
+      if (ch === '\n') keys.push(KEY.enter);
+      else if (ch === '\t') keys.push(KEY.tab);
+      else if (ch.codePointAt(0) < 32 || ch.codePointAt(0) === 127) continue;
+      else {
+        const code = codeOfKey(ch);
+        keys.push(code === null ? KEY.unmappable : packCharacter(code, false));
+      }
+    }
+    for (const key of keys) push(key);
+  }
+
+  function onPaste(event) {
+    if (!running || !event.clipboardData) return;
+    event.preventDefault();
+    typeText(event.clipboardData.getData('text/plain'));
+  }
+
+  const BUTTON_KEYS = {
+    'ctrl-t': () => packCharacter(20, false),
+    'ctrl-w': () => packCharacter(23, false),
+    'ctrl-n': () => packCharacter(14, false),
+    'ctrl-pgup': () => packNamed(KEY.pageUp, true, false, false),
+    'ctrl-pgdn': () => packNamed(KEY.pageDown, true, false, false),
+    'ctrl-break': () => packNamed(KEY.breakKey, true, false, false),
+  };
+
+  function wireButtons() {
+    for (const button of document.querySelectorAll('button')) {
+      // The keys stay with the screen: a button never takes the focus.
+      button.addEventListener('mousedown', (event) => event.preventDefault());
+    }
+    for (const button of document.querySelectorAll('[data-key]')) {
+      button.addEventListener('click', () => push(BUTTON_KEYS[button.dataset.key]()));
+    }
+    document.getElementById('paste').addEventListener('click', async () => {
+      try {
+        typeText(await navigator.clipboard.readText());
+      } catch (error) {
+        statusLine.textContent = 'The browser did not give the clipboard to the page; use Ctrl+Shift+V.';
+      }
+    });
+    document.getElementById('full').addEventListener('click', async () => {
+      try {
+        await document.documentElement.requestFullscreen();
+        if (navigator.keyboard && navigator.keyboard.lock) await navigator.keyboard.lock();
+      } catch (error) {
+        statusLine.textContent = 'Full screen was refused.';
+      }
+    });
+    document.getElementById('again').addEventListener('click', start);
+  }
+
+  // --- The run -------------------------------------------------------------
+
+  const STATUS_TEXT = { 0: 'the answer N', 1: 'a fatal error', 130: 'the break key' };
+  let runs = 0;
+
+  function start() {
+    if (running) return;
+    running = true;
+    queue.length = 0;
+    firstFrame = true;
+    endedBox.hidden = true;
+    statusLine.textContent = '';
+    ++runs;
+    screenBox.focus();
+    Module.ccall('gyrator_run', 'number', [], [], { async: true }).then((status) => {
+      running = false;
+      waiter = null;
+      queue.length = 0;
+      page.exitStatus = status;
+      exitText.textContent = `The calculator ended after ${STATUS_TEXT[status] || 'an error'}: exit status ${status}.`;
+      endedBox.hidden = false;
+      settleIdle();
+    });
+  }
+
+  const page = {
+    exitStatus: null,
+    // The calculator's calls (page_entry.cpp).
+    nextKey(wakeUp) {
+      if (queue.length > 0) {
+        wakeUp(queue.shift());
+        return;
+      }
+      waiter = wakeUp;
+      settleIdle();
+    },
+    keyWaiting: () => queue.length > 0,
+    discardKeys() {
+      queue.length = 0;
+    },
+    present(cells, row, column, shape, bells) {
+      drawCells(cells);
+      placeCursor(row, column, shape);
+      if (bells > bellsSeen) beep();
+      bellsSeen = bells;
+      if (page.firstScreenAt === null) page.firstScreenAt = performance.now();
+    },
+    firstScreenAt: null,
+  };
+
+  // What the tests read and do (and anyone curious, from the console).
+  window.gyrator = {
+    // The 2,000 cells as [code, attribute] pairs, row by row.
+    cells: () => Array.from({ length: COLUMNS * ROWS }, (_, i) => [shown[2 * i], shown[2 * i + 1]]),
+    // A row (1-25) as text, each code as its Unicode glyph.
+    rowText: (row) => {
+      let text = '';
+      for (let c = 0; c < COLUMNS; ++c) text += String.fromCodePoint(unicodeOfCode[shown[2 * ((row - 1) * COLUMNS + c)]]);
+      return text;
+    },
+    cursor: () => ({ ...cursor }),
+    running: () => running,
+    exitStatus: () => page.exitStatus,
+    runs: () => runs,
+    beeps: () => beeps,
+    bells: () => bellsSeen,
+    muted: () => muted,
+    firstScreenAt: () => page.firstScreenAt,
+    // Resolves when the calculator waits for a key with none queued, or has ended.
+    idle: () => new Promise((resolve) => {
+      if (!running || (waiter && queue.length === 0)) resolve();
+      else idleWaiters.push(resolve);
+    }),
+    // Types text as pasted, and a key by the names of the key table.
+    typeText,
+    palette: () => PALETTE.map((rgb) => '#' + rgb.map((v) => v.toString(16).padStart(2, '0')).join('').toUpperCase()),
+    glyphRows: (code) => Array.from(glyphs[code]),
+  };
+
+  window.addEventListener('resize', fitToWindow);
+  document.addEventListener('keydown', onKeyDown);
+  document.addEventListener('keyup', onKeyUp);
+  document.addEventListener('paste', onPaste);
+  fitToWindow();
+  wireButtons();
+
+  return {
+    page,
+    onRuntimeInitialized() {
+      const table = Module._gyrator_cp437_table() >> 2;
+      learnCodePage(Array.from(Module.HEAPU32.subarray(table, table + 256)));
+      start();
+    },
+  };
+})();

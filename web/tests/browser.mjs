@@ -1,0 +1,82 @@
+// The page in a real browser for the tests and benchmarks: the built site on
+// a local server, and Debian's chromium, headless, with a fresh profile.
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+import { serveSite } from '../serve.mjs';
+
+export const repoRoot = normalize(join(fileURLToPath(new URL('.', import.meta.url)), '..', '..'));
+export const siteRoot = join(repoRoot, 'build-web', 'site');
+
+export function chromiumPath() {
+  return process.env.GYRATOR_CHROMIUM || '/usr/bin/chromium';
+}
+
+export async function openBrowser() {
+  const profile = await mkdtemp(join(tmpdir(), 'gyrator-chromium-'));
+  const args = [
+    '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--mute-audio',
+    `--user-data-dir=${profile}`,
+  ];
+  // Chromium's sandbox cannot start as root; elsewhere it stays on.
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: chromiumPath(), headless: true, args, userDataDir: profile,
+  });
+  const server = await serveSite(siteRoot, 0);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  return {
+    browser,
+    url,
+    async close() {
+      await browser.close();
+      server.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// A fresh page with the calculator's first screen up, waiting for a key.
+export async function openPage(session, viewport = { width: 800, height: 600 }) {
+  const page = await session.browser.newPage();
+  await page.setViewport(viewport);
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(String(error)));
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(message.text());
+  });
+  page.on('request', (request) => {
+    if (!request.url().startsWith(session.url)) problems.push(`request to ${request.url()}`);
+  });
+  await page.goto(session.url);
+  await page.waitForFunction(() => window.gyrator && window.gyrator.firstScreenAt() !== null);
+  await idle(page);
+  page.problems = problems;
+  return page;
+}
+
+export const idle = (page) => page.evaluate(() => window.gyrator.idle());
+export const rowText = (page, row) => page.evaluate((r) => window.gyrator.rowText(r), row);
+export const screenText = (page) =>
+  page.evaluate(() => Array.from({ length: 25 }, (_, i) => window.gyrator.rowText(i + 1)));
+
+// Types keys through the browser's own key events, then waits until the
+// calculator has handled them all.
+export async function press(page, ...keys) {
+  for (const key of keys) {
+    const parts = key.split('+');
+    const main = parts.pop();
+    for (const modifier of parts) await page.keyboard.down(modifier);
+    await page.keyboard.press(main);
+    for (const modifier of parts.reverse()) await page.keyboard.up(modifier);
+  }
+  await idle(page);
+}
+
+export async function type(page, text) {
+  await page.keyboard.type(text);
+  await idle(page);
+}
