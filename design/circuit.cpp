@@ -1,0 +1,124 @@
+#include "design/circuit.hpp"
+
+#include <cmath>
+#include <numbers>
+
+namespace design {
+
+namespace {
+
+// The squared branch current against x = (ω/ω0)², up to a constant factor:
+// F(x) = x·(1 + t²·x) / ((1 − x)² + b·x), with t² = C2·R1 / (C1·R2), the zero's
+// place, and b = 1/Qp², Qp the Q of the denominator alone.
+struct Shape {
+  double t2 = 0;
+  double b = 0;
+  double at(double x) const { return x * (1 + t2 * x) / ((1 - x) * (1 - x) + b * x); }
+};
+
+// The Q of a branch whose C2/C1 is `ratio`, with R2/R1 `resistorRatio`:
+// it depends on nothing else, since scaling both capacitors scales only the
+// frequency. Zero where it is not defined, which is what the searches want.
+double qOfRatio(double ratio, double resistorRatio) {
+  const std::optional<Response> r = respond(Parts{1, ratio, 1, resistorRatio});
+  return r && r->q ? *r->q : 0;
+}
+
+}  // namespace
+
+std::optional<Response> respond(const Parts& p) {
+  const double w0 = 1 / std::sqrt(p.r1 * p.r2 * p.c1 * p.c2);
+  const double poleQ = std::sqrt(p.r2 * p.c1 * p.c2 / p.r1) / (p.c1 + p.c2);
+  const Shape shape{p.c2 * p.r1 / (p.c1 * p.r2), 1 / (poleQ * poleQ)};
+  // dF/dx = 0 reduces to the quadratic c·x² − 2t²·x − 1 = 0 (the cubic terms
+  // cancel); with c ≤ 0 the current only rises towards its value 1/R2 at
+  // high frequencies and there is no peak.
+  const double c = 1 + shape.t2 * (2 - shape.b);
+  if (!(c > 0)) return std::nullopt;
+  const double xPeak = (shape.t2 + std::sqrt(shape.t2 * shape.t2 + c)) / c;
+  const double peak = shape.at(xPeak);
+
+  Response response;
+  constexpr double twoPi = 2 * std::numbers::pi;
+  response.frequency = w0 * std::sqrt(xPeak) / twoPi;
+  response.inductance = p.r1 * (p.r2 - p.r1) * p.c2;
+  response.shortcutQ = std::sqrt(p.r1 * p.r2 * p.c2 / p.c1) / 1000;
+
+  // F(x) = peak/2 is the quadratic a·x² + bq·x + peak = 0; both roots are
+  // positive when the peak stands more than 3 dB above F(∞) = t².
+  const double a = peak - 2 * shape.t2;
+  const double bq = peak * (shape.b - 2) - 2;
+  const double discriminant = bq * bq - 4 * a * peak;
+  if (!(a > 0) || !(bq < 0) || !(discriminant > 0)) {
+    // The lower edge alone: the smaller root of the same quadratic, which
+    // with a ≤ 0 is its one positive root.
+    const double root = a == 0 ? -peak / bq : (-bq - std::sqrt(bq * bq - 4 * a * peak)) / (2 * a);
+    response.lowEdge = std::isfinite(root) && root > 0 ? w0 * std::sqrt(root) / twoPi : 0;
+    return response;
+  }
+  const double xHigh = (-bq + std::sqrt(discriminant)) / (2 * a);
+  const double xLow = peak / a / xHigh;  // the product of the roots, without cancellation
+  response.lowEdge = w0 * std::sqrt(xLow) / twoPi;
+  response.highEdge = w0 * std::sqrt(xHigh) / twoPi;
+  // √xHigh − √xLow = (xHigh − xLow) / (√xHigh + √xLow), and xHigh − xLow = √disc / a.
+  response.q = std::sqrt(xPeak) * (std::sqrt(xHigh) + std::sqrt(xLow)) * a / std::sqrt(discriminant);
+  return response;
+}
+
+QLimit largestQ(double r1, double r2) {
+  const double resistorRatio = r2 / r1;
+  // A coarse scan over the ratio C2/C1, in twentieths of a decade, then a
+  // golden-section search around its best point.
+  double bestLog = 0;
+  double best = -1;
+  for (int step = -240; step <= 80; ++step) {
+    const double logRatio = step / 20.0;
+    const double q = qOfRatio(std::pow(10, logRatio), resistorRatio);
+    if (q > best) {
+      best = q;
+      bestLog = logRatio;
+    }
+  }
+  double lo = bestLog - 0.05;
+  double hi = bestLog + 0.05;
+  constexpr double golden = 0.6180339887498949;
+  for (int i = 0; i < 80; ++i) {
+    const double m1 = hi - golden * (hi - lo);
+    const double m2 = lo + golden * (hi - lo);
+    if (qOfRatio(std::pow(10, m1), resistorRatio) < qOfRatio(std::pow(10, m2), resistorRatio)) {
+      lo = m1;
+    } else {
+      hi = m2;
+    }
+  }
+  const double ratio = std::pow(10, (lo + hi) / 2);
+  return QLimit{std::max(best, qOfRatio(ratio, resistorRatio)), ratio};
+}
+
+std::optional<Parts> solve(double frequency, double q, double r1, double r2) {
+  const double resistorRatio = r2 / r1;
+  const QLimit limit = largestQ(r1, r2);
+  if (!(q <= limit.q)) return std::nullopt;
+  // Below the best ratio the Q rises with C2/C1 (from about √(ratio·R2/R1)
+  // for a small C2): bisect there, on the logarithm of the ratio.
+  double hi = std::log(limit.ratio);
+  double lo = hi;
+  for (int i = 0; i < 2000 && qOfRatio(std::exp(lo), resistorRatio) >= q; ++i) lo -= 1;
+  for (int i = 0; i < 200 && hi - lo > 1e-15; ++i) {
+    const double mid = (lo + hi) / 2;
+    (qOfRatio(std::exp(mid), resistorRatio) < q ? lo : hi) = mid;
+  }
+  const double ratio = std::exp((lo + hi) / 2);
+  // With C1 = 1 F the branch peaks at f1; capacitors k times smaller peak k times higher.
+  const std::optional<Response> unit = respond(Parts{1, ratio, r1, r2});
+  if (!unit) return std::nullopt;
+  const double c1 = unit->frequency / frequency;
+  return Parts{c1, ratio * c1, r1, r2};
+}
+
+double qForOctaves(double octaves) {
+  const double ratio = std::exp2(octaves);
+  return std::sqrt(ratio) / (ratio - 1);
+}
+
+}  // namespace design

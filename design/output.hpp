@@ -1,0 +1,37 @@
+#pragma once
+
+// The three forms of a design command's answer: aligned text, CSV and JSON.
+
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace design {
+
+enum class Format { text, csv, json };
+
+// One machine-readable value: a number (in full precision; none is an empty
+// CSV field and JSON null) or a text.
+struct Field {
+  std::string key;
+  std::optional<double> number;
+  std::optional<std::string> text;
+};
+using Record = std::vector<Field>;
+
+Field numberField(std::string key, std::optional<double> value);
+Field textField(std::string key, std::string value);
+
+// A header line of the keys of the first record, then one line per record.
+void writeCsv(std::ostream& out, std::span<const Record> records);
+
+// One object per record: alone, or in an array.
+void writeJson(std::ostream& out, std::span<const Record> records, bool asArray);
+
+// Rows of cells in columns two blanks apart, numbers aligned on the right,
+// the first column on the left; widths count characters, not bytes.
+void writeColumns(std::ostream& out, const std::vector<std::vector<std::string>>& rows, std::size_t leftColumns = 1);
+
+}  // namespace design

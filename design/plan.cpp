@@ -1,0 +1,85 @@
+#include "design/plan.hpp"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "design/arguments.hpp"
+#include "design/quantity.hpp"
+
+namespace design {
+
+namespace {
+
+std::vector<double> candidates(const Series& series, double value) {
+  const Neighbours n = neighbours(series, value);
+  if (n.below == n.above) return {n.below};
+  return {n.below, n.above};
+}
+
+double score(const Choice& c) {
+  // A set that gives no Q at all loses to any that does.
+  const double q = c.qError ? *c.qError : 1e9;
+  return c.frequencyError * c.frequencyError + q * q;
+}
+
+}  // namespace
+
+Parts idealParts(const Targets& t, const std::string& frequencyArgument, const std::string& qArgument) {
+  const std::optional<Parts> parts = solve(t.frequency, t.q, t.r1, t.r2);
+  if (!parts) {
+    const QLimit limit = largestQ(t.r1, t.r2);
+    std::string message = qArgument + ": Q " + formatPlain(t.q) + " is out of reach with R1 " +
+                          formatQuantity(t.r1, Unit::ohm) + " and R2 " + formatQuantity(t.r2, Unit::ohm);
+    if (limit.q > 0) {
+      message += ": the largest Q they give is " + formatPlain(limit.q) + " (never more than \u00bd\u00b7\u221a(R2/R1) = " +
+                 formatPlain(0.5 * std::sqrt(t.r2 / t.r1)) + "); choose a larger R2 or a smaller R1";
+    } else {
+      message += ": they give no Q at all; choose an R2 many times R1";
+    }
+    throw InputError(message);
+  }
+  if (!(parts->c2 >= smallestCapacitor) || !(parts->c1 >= smallestCapacitor) || !std::isfinite(parts->c1)) {
+    const double smaller = std::min(parts->c1, parts->c2);
+    throw InputError(frequencyArgument + ": too high for R1 " + formatQuantity(t.r1, Unit::ohm) + " and R2 " +
+                     formatQuantity(t.r2, Unit::ohm) + ": a capacitor would be " + formatQuantity(smaller, Unit::farad) +
+                     ", below 1 pF; choose a lower frequency or smaller resistors");
+  }
+  return *parts;
+}
+
+std::optional<Choice> chooseStandardParts(const Targets& t, const Parts& ideal, const Series& series,
+                                          bool resistorsToo) {
+  const std::vector<double> r1s = resistorsToo ? candidates(series, t.r1) : std::vector<double>{t.r1};
+  const std::vector<double> r2s = resistorsToo ? candidates(series, t.r2) : std::vector<double>{t.r2};
+  std::optional<Choice> best;
+  for (const double r1 : r1s) {
+    for (const double r2 : r2s) {
+      if (!(r2 > r1)) continue;
+      // With other resistors the ideal capacitors move too.
+      const std::optional<Parts> base = resistorsToo ? solve(t.frequency, t.q, r1, r2) : ideal;
+      const Parts around = base ? *base : Parts{ideal.c1, ideal.c2, r1, r2};
+      for (const double c1 : candidates(series, around.c1)) {
+        for (const double c2 : candidates(series, around.c2)) {
+          const Parts parts{c1, c2, r1, r2};
+          const std::optional<Response> response = respond(parts);
+          if (!response) continue;
+          Choice choice{parts, *response, response->frequency / t.frequency - 1, std::nullopt};
+          if (response->q) choice.qError = *response->q / t.q - 1;
+          if (!best || score(choice) < score(*best)) best = choice;
+        }
+      }
+    }
+  }
+  return best;
+}
+
+BandPlan planBand(const Targets& targets, const std::optional<Series>& series, bool resistorsToo,
+                  const std::string& frequencyArgument, const std::string& qArgument) {
+  BandPlan plan{targets, idealParts(targets, frequencyArgument, qArgument), 0, std::nullopt};
+  plan.idealInductance = plan.ideal.r1 * (plan.ideal.r2 - plan.ideal.r1) * plan.ideal.c2;
+  if (series) plan.standard = chooseStandardParts(targets, plan.ideal, *series, resistorsToo);
+  return plan;
+}
+
+}  // namespace design

@@ -1,0 +1,54 @@
+#pragma once
+
+// From targets to parts: the ideal capacitors for a band, and the standard
+// values nearest to them that keep its frequency and Q closest.
+
+#include <optional>
+#include <string>
+
+#include "design/circuit.hpp"
+#include "design/eseries.hpp"
+
+namespace design {
+
+struct Targets {
+  double frequency = 0;  // Hz
+  double q = 0;
+  double r1 = 0;  // ohms
+  double r2 = 0;
+};
+
+// Standard parts and what they really give.
+struct Choice {
+  Parts parts;
+  Response response;
+  double frequencyError = 0;        // relative: f / target − 1
+  std::optional<double> qError;     // none when the parts give no Q
+};
+
+struct BandPlan {
+  Targets targets;
+  Parts ideal;
+  double idealInductance = 0;
+  std::optional<Choice> standard;
+};
+
+// The smallest capacitor this mode offers: below it the board's own stray
+// capacitance is as large as the part.
+inline constexpr double smallestCapacitor = 1e-12;
+
+// Throws InputError, naming `frequencyArgument` or `qArgument`, when the Q
+// is out of reach of R1 and R2 or the frequency needs a capacitor below
+// smallestCapacitor.
+Parts idealParts(const Targets& targets, const std::string& frequencyArgument, const std::string& qArgument);
+
+// Each capacitor (and, with `resistorsToo`, each resistor) one of its two
+// neighbours in `series`: the set whose frequency and Q are nearest to the
+// targets, by the sum of the squares of their relative errors.
+std::optional<Choice> chooseStandardParts(const Targets& targets, const Parts& ideal, const Series& series,
+                                          bool resistorsToo);
+
+BandPlan planBand(const Targets& targets, const std::optional<Series>& series, bool resistorsToo,
+                  const std::string& frequencyArgument, const std::string& qArgument);
+
+}  // namespace design

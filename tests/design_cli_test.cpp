@@ -1,0 +1,198 @@
+// The design commands end to end: the gyrator executable with arguments,
+// its standard output and error and its exit status.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "design/bands.hpp"
+#include "design/circuit.hpp"
+#include "support/run_command.hpp"
+
+namespace {
+
+using testing_support::runGyrator;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+std::size_t characters(const std::string& line) {
+  std::size_t n = 0;
+  for (const char c : line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+std::vector<std::string> split(const std::string& line, char separator) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t at; (at = line.find(separator, start)) != std::string::npos; start = at + 1)
+    fields.push_back(line.substr(start, at - start));
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+double number(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  EXPECT_TRUE(error == std::errc{} && end == text.data() + text.size()) << "not a number: '" << text << "'";
+  return value;
+}
+
+// The numbers of one key in JSON text, in order.
+std::vector<double> jsonNumbers(const std::string& json, const std::string& key) {
+  std::vector<double> values;
+  const std::regex pattern("\"" + key + "\": ([-+.0-9eE]+)");
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), pattern); it != std::sregex_iterator(); ++it)
+    values.push_back(number((*it)[1].str()));
+  return values;
+}
+
+TEST(DesignCommand, TableOfOneBandWithStandardParts) {
+  const auto r = runGyrator({"design", "-f", "1k", "-q", "3", "--series", "E24"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "Band at 1 kHz, Q 3, R1 1 k\u03a9, R2 100 k\u03a9\n"
+            "\n"
+            "        ideal        E24\n"
+            "C1   47.74 nF      47 nF\n"
+            "C2   5.306 nF     5.1 nF\n"
+            "L    525.3 mH   504.9 mH\n"
+            "f   1.000 kHz  1.028 kHz  +2.80%\n"
+            "Q       3.000      2.971  -0.95%\n");
+}
+
+TEST(DesignCommand, JsonHoldsFullPrecision) {
+  const auto r = runGyrator({"design", "--freq=2.2k", "--octaves", "1", "--r1", "2k2", "--r2", "47k", "--json"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const std::optional<design::Parts> p = design::solve(2200, design::qForOctaves(1), 2200, 47000);
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(jsonNumbers(r.out, "c1_f"), std::vector<double>{p->c1});
+  EXPECT_EQ(jsonNumbers(r.out, "c2_f"), std::vector<double>{p->c2});
+  EXPECT_EQ(jsonNumbers(r.out, "r1_ohm"), std::vector<double>{2200});
+  EXPECT_TRUE(r.out.starts_with("{\n") && r.out.ends_with("}\n")) << r.out;
+}
+
+TEST(CheckCommand, PartsToResponse) {
+  const auto r = runGyrator({"check", "--c1", "47nF", "--c2", "5n1", "--r1", "1k", "--r2", "100k"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const std::optional<design::Response> expected = design::respond({47e-9, 5.1e-9, 1e3, 1e5});
+  EXPECT_NE(r.out.find("Centre frequency  1.028 kHz"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Q                 2.971"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Inductance        504.9 mH"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Screen's Q        3.294"), std::string::npos) << r.out;
+
+  const auto csv = runGyrator({"check", "--c1", "47n", "--c2", "5.1n", "--csv"});
+  ASSERT_EQ(csv.exitStatus, 0) << csv.err;
+  const std::vector<std::string> rows = lines(csv.out);
+  ASSERT_EQ(rows.size(), 2u);
+  const std::vector<std::string> keys = split(rows[0], ',');
+  const std::vector<std::string> values = split(rows[1], ',');
+  ASSERT_EQ(keys.size(), values.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == "frequency_hz") {
+      EXPECT_EQ(number(values[i]), expected->frequency);
+    }
+    if (keys[i] == "q") {
+      EXPECT_EQ(number(values[i]), *expected->q);
+    }
+  }
+}
+
+TEST(BandsCommand, ThirdOctaveTableInAlignedColumns) {
+  const auto r = runGyrator({"bands", "third", "--series", "E192"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const std::vector<std::string> rows = lines(r.out);
+  ASSERT_EQ(rows.size(), 3u + 31u);
+  EXPECT_EQ(rows[0], "Third-octave bands of ISO 266: Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 k\u03a9, parts from E192");
+  EXPECT_EQ(rows[1], "");
+  const std::size_t width = characters(rows[2]);
+  for (std::size_t i = 2; i < rows.size(); ++i) EXPECT_EQ(characters(rows[i]), width) << rows[i];
+  EXPECT_TRUE(rows[3].starts_with("   20 Hz   19.95 Hz")) << rows[3];
+  EXPECT_TRUE(rows[33].starts_with("  20 kHz  19.95 kHz")) << rows[33];
+}
+
+TEST(BandsCommand, CsvOfTheOctaveBands) {
+  const auto r = runGyrator({"bands", "octave", "-s", "E12", "-R", "--format", "csv"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const std::vector<std::string> rows = lines(r.out);
+  ASSERT_EQ(rows.size(), 11u);
+  const std::vector<std::string> header = split(rows[0], ',');
+  EXPECT_EQ(header.front(), "nominal_hz");
+  EXPECT_EQ(header.back(), "q_error_pct");
+  const std::vector<design::BandCentre> centres = design::octaveBands();
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> fields = split(rows[i], ',');
+    ASSERT_EQ(fields.size(), header.size()) << rows[i];
+    EXPECT_EQ(number(fields[0]), centres[i - 1].nominal);
+    EXPECT_EQ(number(fields[1]), centres[i - 1].exact);
+    EXPECT_EQ(fields[8], "E12");
+  }
+}
+
+TEST(BandsCommand, JsonOfAListOfFrequencies) {
+  const auto r = runGyrator({"bands", "60,250", "1k", "4k,15k", "-q", "2", "--json"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(jsonNumbers(r.out, "nominal_hz"), (std::vector<double>{60, 250, 1000, 4000, 15000}));
+  EXPECT_EQ(jsonNumbers(r.out, "q"), std::vector<double>(5, 2));
+  EXPECT_TRUE(r.out.starts_with("[\n  {\n") && r.out.ends_with("  }\n]\n")) << r.out;
+}
+
+TEST(DesignCommands, HelpForEach) {
+  for (const char* command : {"design", "check", "bands"}) {
+    const auto r = runGyrator({command, "--help"});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_TRUE(r.out.starts_with(std::string("Usage: gyrator ") + command)) << r.out;
+  }
+  const auto help = runGyrator({"--help"});
+  EXPECT_NE(help.out.find("  gyrator bands "), std::string::npos) << help.out;
+}
+
+TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::vector<Case> cases{
+      {{"design", "-f", "0"}, "gyrator design: -f '0': expected a frequency above zero"},
+      {{"design", "--r1", "-1k"}, "gyrator design: --r1 '-1k': expected a resistance above zero"},
+      {{"check", "--c1", "56x", "--c2", "1n"}, "gyrator check: --c1 '56x': expected a capacitance above zero"},
+      {{"design", "-q", "0"}, "gyrator design: -q '0': expected a number above zero"},
+      {{"design", "-s", "E13"}, "gyrator design: -s 'E13': expected E6, E12, E24, E48, E96 or E192"},
+      {{"design", "-q", "6"},
+       "gyrator design: -q '6': Q 6.000 is out of reach with R1 1.000 k\u03a9 and R2 100.0 k\u03a9: the largest Q "
+       "they give is 4.999"},
+      {{"bands", "third", "--r2", "10k"}, "gyrator bands: --octaves (default 1/3): Q 4.318 is out of reach"},
+      {{"design", "-f", "100M"}, "gyrator design: -f '100M': too high for R1 1.000 k\u03a9 and R2 100.0 k\u03a9"},
+      {{"design", "--r2", "1k"}, "gyrator design: --r2 '1k': expected R2 above R1"},
+      {{"check", "--c1", "56n"}, "gyrator check: option '--c2' is required"},
+      {{"bands"}, "gyrator bands: which bands?"},
+      {{"bands", "1k,,2k", "-q", "3"}, "gyrator bands: frequency '': expected a frequency above zero"},
+      {{"bands", "1k"}, "gyrator bands: a list of frequencies needs -q Q or --octaves N"},
+      {{"bands", "octave", "third"}, "gyrator bands: unexpected argument 'third' after 'octave'"},
+      {{"design", "extra"}, "gyrator design: unexpected argument 'extra'"},
+      {{"design", "--bogus"}, "gyrator design: unknown option '--bogus'"},
+      {{"design", "-q"}, "gyrator design: option '-q' needs a value"},
+      {{"design", "--format", "xml"}, "gyrator design: --format 'xml': expected text, csv or json"},
+      {{"design", "-R"}, "gyrator design: option '--round-resistors' needs --series"},
+      {{"design", "-q", "3", "-b", "1"}, "gyrator design: options '-q' and '--octaves' exclude each other"},
+      {{"check", "--c1", "1n", "--c2", "1u", "--r2", "1.01k"}, "gyrator check: these parts give no resonance"},
+  };
+  for (const Case& c : cases) {
+    const auto r = runGyrator(c.args);
+    EXPECT_EQ(r.exitStatus, 2) << c.message;
+    EXPECT_EQ(r.out, "") << c.message;
+    EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
+    EXPECT_TRUE(r.err.ends_with("for more information.\n")) << r.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct CommandResult {
+  std::string out;  // standard output
+  std::string err;  // standard error
+  int exitStatus = -1;  // -1 when it did not exit normally within the limit
+};
+
+// Runs the gyrator executable with `args`, standard input empty, and collects
+// both outputs; killed after ten seconds.
+CommandResult runGyrator(const std::vector<std::string>& args);
+
+}  // namespace testing_support
