@@ -19,6 +19,7 @@
 #include "platform/pure/cp437.hpp"
 #include "platform/pure/renderer.hpp"
 #include "report.hpp"
+#include "support/script_keyboard.hpp"
 
 namespace {
 
@@ -64,28 +65,15 @@ struct RenderedFrame {
   std::size_t repaintBytes = 0;  // for a scrolled frame: the bytes without the terminal's scrolling
 };
 
-// Keys from a script; before each one the screen is rendered. Once the
-// script is used up it throws, leaving the program waiting for a key.
-class RenderingKeyboard : public console::Keyboard {
+// The screen rendered as a terminal is shown it, once at every wait for a key.
+class FrameRecorder {
  public:
-  struct Exhausted {};
-
-  RenderingKeyboard(const console::TextScreen& screen, std::string keys, TerminalAbilities abilities)
-      : screen_(screen), keys_(std::move(keys)), abilities_(abilities) {}
-
-  std::optional<platform::Key> nextKey() override {
-    render();
-    if (next_ == keys_.size()) throw Exhausted{};
-    return platform::Key::character(static_cast<std::uint8_t>(keys_[next_++]));
-  }
-  // A person types slower than the screen is drawn: a frame before every key.
-  bool keyWaiting() override { return false; }
-  void discardTypeAhead() override {}
+  FrameRecorder(const console::TextScreen& screen, TerminalAbilities abilities)
+      : screen_(screen), abilities_(abilities) {}
 
   // Frame i is the one shown while the program waits for key i of the script.
   const std::vector<RenderedFrame>& frames() const { return frames_; }
 
- private:
   void render() {
     const Frame& frame = screen_.frame();
     RenderedFrame rendered;
@@ -103,9 +91,8 @@ class RenderingKeyboard : public console::Keyboard {
     previous_ = frame;
   }
 
+ private:
   const console::TextScreen& screen_;
-  std::string keys_;
-  std::size_t next_ = 0;
   TerminalAbilities abilities_;
   Renderer renderer_;
   std::optional<Frame> previous_;
@@ -143,16 +130,21 @@ Script makeScript() {
 }
 
 std::vector<RenderedFrame> runSession(const std::string& keys, TerminalAbilities abilities) {
+  using testing_support::ScriptKeyboard;
   console::TextScreen screen;
   console::ErrorTrap trap;
-  RenderingKeyboard keyboard(screen, keys, abilities);
+  FrameRecorder recorder(screen, abilities);
+  // A person types slower than the screen is drawn: a frame before every key.
+  ScriptKeyboard keyboard(testing_support::keysOf(keys), ScriptKeyboard::Typing::byHand, ScriptKeyboard::AtEnd::stop);
+  keyboard.onWait([&] { recorder.render(); });
   console::LineEntry entry(screen, keyboard, console::ConsoleFlags{});
   calculator::MainLoop loop(screen, entry, trap);
   try {
     loop.run();
-  } catch (const RenderingKeyboard::Exhausted&) {
+  } catch (const ScriptKeyboard::Stopped&) {
+    // The script is used up, the program waits for its next key.
   }
-  return keyboard.frames();
+  return recorder.frames();
 }
 
 std::string floorText(const Change& c) {

@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "console/error_trap.hpp"
 #include "console/line_entry.hpp"
 #include "console/redirected_output.hpp"
 #include "console/text_screen.hpp"
+#include "support/script_keyboard.hpp"
 
 namespace {
 
@@ -42,33 +44,24 @@ constexpr std::array<std::string_view, 4> prompts{
 // Bytes below 0x80 are those codes typed; 0x80-0xBF a named key with the
 // modifiers of the next byte; 0xC0-0xFF the next byte as a code, with Alt
 // when the low bit is set.
-class FuzzKeyboard : public console::Keyboard {
- public:
-  FuzzKeyboard(const console::TextScreen& screen, std::string_view bytes, bool typedAhead)
-      : screen_(screen), bytes_(bytes), typedAhead_(typedAhead) {}
-
-  std::optional<Key> nextKey() override {
-    require(screen_.printRow() >= 1 && screen_.printRow() <= platform::screenRows);
-    require(screen_.printColumn() >= 1 && screen_.printColumn() <= platform::screenColumns);
-    if (next_ >= bytes_.size()) return std::nullopt;
-    const auto lead = static_cast<std::uint8_t>(bytes_[next_++]);
-    if (lead < 0x80) return Key::character(lead);
-    const auto second = next_ < bytes_.size() ? static_cast<std::uint8_t>(bytes_[next_++]) : std::uint8_t{0};
+std::vector<Key> decodeKeys(std::string_view bytes) {
+  std::vector<Key> keys;
+  for (std::size_t next = 0; next < bytes.size();) {
+    const auto lead = static_cast<std::uint8_t>(bytes[next++]);
+    if (lead < 0x80) {
+      keys.push_back(Key::character(lead));
+      continue;
+    }
+    const auto second = next < bytes.size() ? static_cast<std::uint8_t>(bytes[next++]) : std::uint8_t{0};
     if (lead < 0xC0) {
       const KeyName name = namedKeys[(lead - 0x80u) % namedKeys.size()];
-      return Key::named(name, (second & 1) != 0, (second & 2) != 0, (second & 4) != 0);
+      keys.push_back(Key::named(name, (second & 1) != 0, (second & 2) != 0, (second & 4) != 0));
+    } else {
+      keys.push_back(Key::character(second, (lead & 1) != 0));
     }
-    return Key::character(second, (lead & 1) != 0);
   }
-  bool keyWaiting() override { return typedAhead_ && next_ < bytes_.size(); }
-  void discardTypeAhead() override { next_ = bytes_.size(); }
-
- private:
-  const console::TextScreen& screen_;
-  std::string_view bytes_;
-  bool typedAhead_;
-  std::size_t next_ = 0;
-};
+  return keys;
+}
 
 bool sameWindow(const platform::Frame& a, const platform::Frame& b) {
   constexpr auto windowCells = static_cast<std::ptrdiff_t>(24 * platform::screenColumns);
@@ -91,7 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console::RedirectedOutput output;
   console::TextScreen screen(row, column, flags.outputIsConsole ? nullptr : &output);
   const platform::Frame start = screen.frame();
-  FuzzKeyboard keyboard(screen, std::string_view(reinterpret_cast<const char*>(data + 3), size - 3), typedAhead);
+  using testing_support::ScriptKeyboard;
+  ScriptKeyboard keyboard(decodeKeys(std::string_view(reinterpret_cast<const char*>(data + 3), size - 3)),
+                          typedAhead ? ScriptKeyboard::Typing::typedAhead : ScriptKeyboard::Typing::byHand);
+  keyboard.onWait([&] {
+    require(screen.printRow() >= 1 && screen.printRow() <= platform::screenRows);
+    require(screen.printColumn() >= 1 && screen.printColumn() <= platform::screenColumns);
+  });
   console::LineEntry entry(screen, keyboard, flags);
   try {
     for (;;) require(entry.readLine(prompt).size() <= 255);

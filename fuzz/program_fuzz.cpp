@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "calculator/main_loop.hpp"
 #include "console/error_trap.hpp"
@@ -12,28 +13,7 @@
 #include "console/redirected_output.hpp"
 #include "console/termination.hpp"
 #include "console/text_screen.hpp"
-
-namespace {
-
-// The bytes as keys, like a redirected standard input; a console keyboard
-// also says whether more keys wait (so typed-ahead groups are exercised).
-class BytesKeyboard : public console::Keyboard {
- public:
-  BytesKeyboard(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::optional<platform::Key> nextKey() override {
-    if (next_ == size_) return std::nullopt;
-    return platform::Key::character(data_[next_++]);
-  }
-  bool keyWaiting() override { return next_ < size_; }
-  void discardTypeAhead() override {}
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t next_ = 0;
-};
-
-}  // namespace
+#include "support/script_keyboard.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -43,7 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   --size;
   console::RedirectedOutput output;
   console::TextScreen screen(1, 1, flags.outputIsConsole ? nullptr : &output);
-  BytesKeyboard keyboard(data, size);
+  // The bytes as keys, like a redirected standard input; a console keyboard
+  // also says whether more keys wait (so typed-ahead groups are exercised).
+  testing_support::ScriptKeyboard keyboard(
+      testing_support::keysOf(std::string_view(reinterpret_cast<const char*>(data), size)),
+      testing_support::ScriptKeyboard::Typing::typedAhead);
   console::ErrorTrap trap;
   console::LineEntry entry(screen, keyboard, flags);
   // No key prompt: nothing would answer it here.

@@ -16,6 +16,7 @@
 #include "console/line_editor.hpp"
 #include "console/redirected_output.hpp"
 #include "console/text_screen.hpp"
+#include "support/script_keyboard.hpp"
 
 namespace {
 
@@ -35,11 +36,7 @@ Keys operator+(Keys a, const Keys& b) {
   return a;
 }
 
-Keys typed(std::string_view s) {
-  Keys keys;
-  for (char c : s) keys.push_back(Key::character(static_cast<std::uint8_t>(c)));
-  return keys;
-}
+Keys typed(std::string_view s) { return testing_support::keysOf(s); }
 
 Keys repeated(Key key, std::size_t times) { return Keys(times, key); }
 
@@ -65,34 +62,19 @@ struct Wait {
   platform::Frame frame;
 };
 
-// Hands out a script of keys, then the end of input. Keys are either typed
-// one at a time (none waiting when the editor looks) or all typed ahead.
-class ScriptKeyboard : public console::Keyboard {
+// A script of keys, then the end of input, typed one at a time (none waiting
+// when the editor looks) or all typed ahead; what the screen showed at every
+// wait, and the cursor whenever the editor asked whether a key waits.
+class RecordingKeyboard : public testing_support::ScriptKeyboard {
  public:
-  ScriptKeyboard(const TextScreen& screen, Keys keys, bool typedAhead = false)
-      : screen_(screen), keys_(std::move(keys)), typedAhead_(typedAhead) {}
-
-  std::optional<Key> nextKey() override {
-    waits.push_back({screen_.printRow(), screen_.printColumn(), screen_.frame()});
-    if (next_ == keys_.size()) return std::nullopt;
-    return keys_[next_++];
+  RecordingKeyboard(const TextScreen& screen, Keys keys, bool typedAhead = false)
+      : ScriptKeyboard(std::move(keys), typedAhead ? Typing::typedAhead : Typing::byHand) {
+    onWait([this, &screen] { waits.push_back({screen.printRow(), screen.printColumn(), screen.frame()}); });
+    onAskedWaiting([this, &screen] { shapesWhenAsked.push_back(screen.frame().cursorShape); });
   }
-  bool keyWaiting() override {
-    shapesWhenAsked.push_back(screen_.frame().cursorShape);
-    return typedAhead_ && next_ < keys_.size();
-  }
-  void discardTypeAhead() override { next_ = keys_.size(); }
-
-  bool exhausted() const { return next_ == keys_.size(); }
 
   std::vector<Wait> waits;
   std::vector<CursorShape> shapesWhenAsked;
-
- private:
-  const TextScreen& screen_;
-  Keys keys_;
-  bool typedAhead_;
-  std::size_t next_ = 0;
 };
 
 constexpr ConsoleFlags onConsole{};
@@ -249,7 +231,7 @@ TEST(LineEditorKeys, EveryKeyOfTheTable) {
     TextScreen screen;
     screen.setPrintPosition(row, column);
     const Keys setup = reach(c.text, c.cursor, c.insert);
-    ScriptKeyboard keyboard(screen, setup + Keys{c.key, enter});
+    RecordingKeyboard keyboard(screen, setup + Keys{c.key, enter});
     const std::string text = LineEditor(screen, keyboard, onConsole).run();
 
     EXPECT_EQ(text, c.expectedText);
@@ -270,7 +252,7 @@ TEST(LineEditorKeys, EnterAcceptsTheWholeTextAndLeavesThePrintPositionAtTheCurso
   for (const Key& key : enters) {
     TextScreen screen;
     screen.setPrintPosition(5, 11);
-    ScriptKeyboard keyboard(screen, typed("abcdef") + repeated(left, 4) + Keys{key});
+    RecordingKeyboard keyboard(screen, typed("abcdef") + repeated(left, 4) + Keys{key});
     EXPECT_EQ(LineEditor(screen, keyboard, onConsole).run(), "abcdef");
     EXPECT_EQ(screen.printRow(), 5);
     EXPECT_EQ(screen.printColumn(), 13);
@@ -283,7 +265,7 @@ TEST(LineEditorKeys, BreakCarriesTheCursorToTheEndAndRaisesTheBreak) {
   for (const Key& key : breaks) {
     TextScreen screen;
     screen.setPrintPosition(5, 11);
-    ScriptKeyboard keyboard(screen, typed("abcdef") + Keys{home, key, code('z')});
+    RecordingKeyboard keyboard(screen, typed("abcdef") + Keys{home, key, code('z')});
     LineEntry entry(screen, keyboard, onConsole);
     const RunError error = runUntilError(entry);
     EXPECT_TRUE(error.isBreak());
@@ -297,7 +279,7 @@ TEST(LineEditorKeys, BreakCarriesTheCursorToTheEndAndRaisesTheBreak) {
 TEST(LineEditorKeys, CursorIsUnderlineOrBlockWhileWaitingAndHiddenWhileHandling) {
   TextScreen screen;
   screen.locate(5, 11, 1);
-  ScriptKeyboard keyboard(screen, typed("a") + Keys{ins} + typed("b") + Keys{enter});
+  RecordingKeyboard keyboard(screen, typed("a") + Keys{ins} + typed("b") + Keys{enter});
   LineEditor(screen, keyboard, onConsole).run();
 
   ASSERT_EQ(keyboard.waits.size(), 4u);
@@ -317,7 +299,7 @@ TEST(LineEditorKeys, CtrlTShowsAndRemovesTheKeyLabelLine) {
   TextScreen screen;
   screen.setPrintPosition(5, 11);
   const Key ctrlT = code(20);
-  ScriptKeyboard keyboard(screen, typed("ab") + Keys{ctrlT, ctrlT, enter});
+  RecordingKeyboard keyboard(screen, typed("ab") + Keys{ctrlT, ctrlT, enter});
   EXPECT_EQ(LineEditor(screen, keyboard, onConsole).run(), "ab");
 
   ASSERT_EQ(keyboard.waits.size(), 5u);
@@ -339,7 +321,7 @@ TEST(LineEditorLimit, FullTextRefusesGrowthButStillReplaces) {
   for (int i = 0; i < 255; ++i) full += static_cast<char>('a' + i % 26);
   TextScreen screen;
   screen.setPrintPosition(2, 1);
-  ScriptKeyboard keyboard(screen, typed(full) + Keys{code('x'), right, named(KeyName::tab), home, code('y'), ins,
+  RecordingKeyboard keyboard(screen, typed(full) + Keys{code('x'), right, named(KeyName::tab), home, code('y'), ins,
                                                      code('z'), enter});
   const std::string text = LineEditor(screen, keyboard, onConsole).run();
 
@@ -360,7 +342,7 @@ TEST(LineEditorLimit, OverwriteGroupReachingPastTheLimitIsDroppedWhole) {
   // At 248 in a text of 250, a group of 8 would make it 256 long and is
   // dropped whole; a group of 7 fits exactly.
   const Key separator = named(KeyName::f1);
-  ScriptKeyboard keyboard(screen,
+  RecordingKeyboard keyboard(screen,
                           typed(std::string(250, '.')) + repeated(left, 2) + typed("ABCDEFGH") + Keys{separator} +
                               typed("1234567") + Keys{enter},
                           true);
@@ -380,7 +362,7 @@ struct EditorOnScreen : ::testing::Test {
     return LineEditor(screen, *keyboard, onConsole).run();
   }
   const Wait& wait(std::size_t i) const { return keyboard->waits.at(i); }
-  std::optional<ScriptKeyboard> keyboard;
+  std::optional<RecordingKeyboard> keyboard;
 };
 
 TEST_F(EditorOnScreen, FillingColumn80ShowsTheCursorAtTheStartOfTheNextRow) {
@@ -438,7 +420,7 @@ TEST(LineEntryScreen, PromptEndingInColumn80StartsTheEntryOnTheNextRow) {
   for (const Case& c : {Case{10, 11, 0}, Case{24, 24, 1}}) {
     TextScreen screen;
     screen.setPrintPosition(c.row, 79);
-    ScriptKeyboard keyboard(screen, typed("7") + Keys{enter});
+    RecordingKeyboard keyboard(screen, typed("7") + Keys{enter});
     LineEntry entry(screen, keyboard, onConsole);
     EXPECT_EQ(entry.readLine(""), "7");
     EXPECT_EQ(keyboard.waits[0].row, c.expectedRow);
@@ -451,7 +433,7 @@ TEST(LineEntryScreen, PromptEndingInColumn80StartsTheEntryOnTheNextRow) {
 TEST(LineEntryScreen, AcceptedWithTheCursorOnTheFirstRowTheNextOutputBeginsOnTheSecond) {
   TextScreen screen;
   screen.setPrintPosition(10, 1);
-  ScriptKeyboard keyboard(screen, typed(std::string(85, '9')) + Keys{home, enter});
+  RecordingKeyboard keyboard(screen, typed(std::string(85, '9')) + Keys{home, enter});
   LineEntry entry(screen, keyboard, onConsole);
   EXPECT_EQ(entry.readLine(""), std::string(85, '9'));
   EXPECT_EQ(screen.printRow(), 11);
@@ -485,7 +467,7 @@ TEST(LineEditorGroups, CharactersGoInAsTheyAreTypedOrSixteenAtATime) {
     SCOPED_TRACE(c.what);
     TextScreen screen;
     screen.setPrintPosition(5, 1);
-    ScriptKeyboard keyboard(screen, typed(line) + Keys{enter}, c.typedAhead);
+    RecordingKeyboard keyboard(screen, typed(line) + Keys{enter}, c.typedAhead);
     EXPECT_EQ(LineEditor(screen, keyboard, c.flags).run(), line);
     ASSERT_EQ(keyboard.waits.size(), 21u);
     for (std::size_t i = 0; i < keyboard.waits.size(); ++i) {
@@ -500,7 +482,7 @@ TEST(LineEditorGroups, CharactersGoInAsTheyAreTypedOrSixteenAtATime) {
 TEST(LineEditorGroups, NonCharacterKeyPutsTheGroupInFirstInTheModeItWasTypedIn) {
   TextScreen screen;
   screen.setPrintPosition(5, 1);
-  ScriptKeyboard keyboard(screen, typed("abc") + Keys{home, ins} + typed("xy") + Keys{left} + typed("z") + Keys{enter},
+  RecordingKeyboard keyboard(screen, typed("abc") + Keys{home, ins} + typed("xy") + Keys{left} + typed("z") + Keys{enter},
                           true);
   EXPECT_EQ(LineEditor(screen, keyboard, ConsoleFlags{false, true}).run(), "xzabc");
 }
@@ -511,7 +493,7 @@ TEST(LineEntryRedirected, EndOfInputCarriesTheCursorToTheEndAndRaises62) {
   TextScreen screen;
   screen.setPrintPosition(5, 1);
   // "c" still waits in its group when the input ends; it goes in first.
-  ScriptKeyboard keyboard(screen, typed("ab") + Keys{left, left} + typed("c"));
+  RecordingKeyboard keyboard(screen, typed("ab") + Keys{left, left} + typed("c"));
   LineEntry entry(screen, keyboard, ConsoleFlags{false, true});
   const RunError error = runUntilError(entry);
   EXPECT_EQ(error.code(), console::error::inputPastEndOfFile);
@@ -524,7 +506,7 @@ TEST(LineEntryRedirected, EndOfInputCarriesTheCursorToTheEndAndRaises62) {
 TEST(LineEntryRedirected, OutputNotTheConsoleGetsTheAcceptedLineOnce) {
   console::RedirectedOutput output;
   TextScreen screen(5, 1, &output);
-  ScriptKeyboard keyboard(screen, typed("1,2") + Keys{named(KeyName::backspace)} + Keys{enter} + typed("34") +
+  RecordingKeyboard keyboard(screen, typed("1,2") + Keys{named(KeyName::backspace)} + Keys{enter} + typed("34") +
                                       Keys{left, del, enter});
   LineEntry entry(screen, keyboard, ConsoleFlags{true, false});
   EXPECT_EQ(entry.readLine("Q"), "3");
@@ -540,7 +522,7 @@ TEST(LineEntryRedirected, NeitherConsoleEchoesNothingAndLeavesTheCursorAlone) {
   console::RedirectedOutput output;
   TextScreen screen(5, 1, &output);
   const platform::Frame before = screen.frame();
-  ScriptKeyboard keyboard(screen, typed("12") + Keys{left} + typed("x") + Keys{named(KeyName::tab), enter});
+  RecordingKeyboard keyboard(screen, typed("12") + Keys{left} + typed("x") + Keys{named(KeyName::tab), enter});
   LineEntry entry(screen, keyboard, ConsoleFlags{false, false});
   EXPECT_EQ(entry.readLine("Q"), "1x");
   EXPECT_EQ(output.pending(), "Q? 1x      \r\n");
@@ -640,7 +622,7 @@ TEST(FieldRules, ReadLineReturnsAcceptedFieldsAndAsksAgainForRefusedLines) {
     TextScreen screen;
     screen.setPrintPosition(10, 1);
     screen.writeText("  Q = [3] ");
-    ScriptKeyboard keyboard(screen, typed(c.line) + Keys{enter} + typed("1.5") + Keys{enter});
+    RecordingKeyboard keyboard(screen, typed(c.line) + Keys{enter} + typed("1.5") + Keys{enter});
     LineEntry entry(screen, keyboard, onConsole);
     const std::string result = entry.readLine("");
     const std::string typedRow = "  Q = [3] ? " + std::string(c.line);
@@ -663,7 +645,7 @@ TEST(FieldRules, RefusalAtTheRepeatQuestionScrollsTheWindowTwice) {
   TextScreen screen;
   screen.locate(23, 1);
   constexpr std::string_view prompt = "  Calculate Another (Y/N) ";
-  ScriptKeyboard keyboard(screen, typed("y,n") + Keys{enter} + typed(" y ") + Keys{enter});
+  RecordingKeyboard keyboard(screen, typed("y,n") + Keys{enter} + typed(" y ") + Keys{enter});
   LineEntry entry(screen, keyboard, onConsole);
   const std::string answer = entry.readLine(prompt);
   EXPECT_TRUE(console::textEquals(console::toUpper(answer), "Y"));
@@ -682,10 +664,10 @@ TEST(FieldRules, RefusalAtTheRepeatQuestionScrollsTheWindowTwice) {
 TEST(FieldRules, RightArrowSpaceIsTrimmedAndInsertModeIsOffAgainAfterARefusal) {
   TextScreen screen;
   screen.setPrintPosition(5, 1);
-  ScriptKeyboard keyboard(screen, typed("5") + Keys{right, enter});
+  RecordingKeyboard keyboard(screen, typed("5") + Keys{right, enter});
   EXPECT_EQ(LineEntry(screen, keyboard, onConsole).readLine(""), "5");
 
-  ScriptKeyboard second(screen, Keys{ins} + typed(",") + Keys{enter} + typed("ab") + Keys{home} + typed("c") +
+  RecordingKeyboard second(screen, Keys{ins} + typed(",") + Keys{enter} + typed("ab") + Keys{home} + typed("c") +
                                     Keys{enter});
   EXPECT_EQ(LineEntry(screen, second, onConsole).readLine(""), "cb");
 }

@@ -11,29 +11,14 @@
 #include "console/keyboard.hpp"
 #include "console/line_entry.hpp"
 #include "console/text_screen.hpp"
+#include "support/script_keyboard.hpp"
 
 namespace {
 
 using calculator::MainLoop;
 namespace layout = calculator::layout;
 
-// The bytes of a script as keys; once they are used up it throws, so that a
-// test can look at the screen while the program waits for the next key.
-class ScriptKeyboard : public console::Keyboard {
- public:
-  struct Exhausted {};
-  explicit ScriptKeyboard(std::string keys) : keys_(std::move(keys)) {}
-  std::optional<platform::Key> nextKey() override {
-    if (next_ == keys_.size()) throw Exhausted{};
-    return platform::Key::character(static_cast<std::uint8_t>(keys_[next_++]));
-  }
-  bool keyWaiting() override { return false; }
-  void discardTypeAhead() override {}
-
- private:
-  std::string keys_;
-  std::size_t next_ = 0;
-};
+using testing_support::ScriptKeyboard;
 
 struct Session {
   console::TextScreen screen;
@@ -44,11 +29,13 @@ struct Session {
   bool ended = false;
 
   explicit Session(std::string keys)
-      : keyboard(std::move(keys)), entry(screen, keyboard, console::ConsoleFlags{}), loop(screen, entry, trap) {
+      : keyboard(testing_support::keysOf(keys), ScriptKeyboard::Typing::byHand, ScriptKeyboard::AtEnd::stop),
+        entry(screen, keyboard, console::ConsoleFlags{}), loop(screen, entry, trap) {
     try {
       loop.run();
       ended = true;
-    } catch (const ScriptKeyboard::Exhausted&) {
+    } catch (const ScriptKeyboard::Stopped&) {
+      // The script is used up: the screen as the program waits for the next key.
     }
   }
   // The left part of a row, without trailing blanks.

@@ -16,6 +16,7 @@
 #include "console/text_screen.hpp"
 #include "platform/pure/cp437.hpp"
 #include "platform/pure/key.hpp"
+#include "support/script_keyboard.hpp"
 
 namespace tools {
 
@@ -25,33 +26,6 @@ using platform::Cell;
 using platform::Frame;
 using platform::screenColumns;
 using platform::screenRows;
-
-// Thrown at the first wait after the script's last key, so that the run
-// stops with the screen exactly as the user would see it there.
-struct ScriptEnded {};
-
-class ScriptedKeyboard final : public console::Keyboard {
- public:
-  ScriptedKeyboard(const console::TextScreen& screen, std::vector<platform::Key> keys)
-      : screen_(screen), keys_(std::move(keys)) {}
-
-  std::optional<platform::Key> nextKey() override {
-    if (next_ < keys_.size()) return keys_[next_++];
-    picture_ = screen_.frame();
-    throw ScriptEnded{};
-  }
-  // One key at a time, as typed by hand.
-  bool keyWaiting() override { return false; }
-  void discardTypeAhead() override {}
-
-  const Frame& picture() const { return picture_; }
-
- private:
-  const console::TextScreen& screen_;
-  std::vector<platform::Key> keys_;
-  std::size_t next_ = 0;
-  Frame picture_;
-};
 
 constexpr int cellWidth = 9;
 constexpr int cellHeight = 16;
@@ -186,15 +160,21 @@ void appendCursor(std::string& out, const Frame& frame) {
 }  // namespace
 
 platform::Frame firstResultScreen() {
+  using testing_support::ScriptKeyboard;
   console::TextScreen screen;
-  ScriptedKeyboard keyboard(screen, std::vector<platform::Key>(4, platform::Key::named(platform::KeyName::enter)));
+  // Stops at the first wait after the four Enters, with the screen exactly as
+  // the user sees it there.
+  ScriptKeyboard keyboard(std::vector<platform::Key>(4, platform::Key::named(platform::KeyName::enter)),
+                          ScriptKeyboard::Typing::byHand, ScriptKeyboard::AtEnd::stop);
+  platform::Frame picture;
+  keyboard.onWait([&] { picture = screen.frame(); });
   console::ErrorTrap trap;
   console::LineEntry entry(screen, keyboard, console::ConsoleFlags{});
   calculator::MainLoop loop(screen, entry, trap);
   try {
     loop.run();
-  } catch (const ScriptEnded&) {
-    return keyboard.picture();
+  } catch (const ScriptKeyboard::Stopped&) {
+    return picture;
   }
   // Only the answer N ends the loop, and the script never gives it.
   throw std::logic_error("the calculator ended before it asked to calculate another");
