@@ -1,0 +1,241 @@
+// Keys from the browser's own key events: the line editor's keys, the
+// refused line, the invalid value, Y and N, the break, the key-label line,
+// the keys that the browser keeps, paste, the bell, and the end of a run.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { idle, openBrowser, openPage, press, rowText, screenText, type } from './browser.mjs';
+
+let session;
+before(async () => { session = await openBrowser(); });
+after(async () => { await session.close(); });
+
+const cursor = (page) => page.evaluate(() => window.gyrator.cursor());
+// What has been typed at the Q prompt (row 11 from column 13).
+const typedAtQ = async (page) => (await rowText(page, 11)).slice(12, 44).trimEnd();
+
+// Key events made in the page itself, all in one go (no key can slip in between).
+const dispatchKeys = (page, keys) => page.evaluate((list) => {
+  for (const init of list) document.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, ...init }));
+}, keys);
+
+const editing = [
+  { name: 'Home then Del deletes the first character', keys: ['Home', 'Delete'], text: '23', column: 13 },
+  { name: 'Backspace deletes left of the cursor', keys: ['Backspace'], text: '12', column: 15 },
+  { name: 'typing over in overwrite mode', keys: ['Home', 'x'], text: 'x23', column: 14 },
+  { name: 'Ins makes room', keys: ['ArrowLeft', 'ArrowLeft', 'Insert', 'x'], text: '1x23', column: 15 },
+  { name: 'Esc erases the line', keys: ['Escape'], text: '', column: 13 },
+  { name: 'Right at the end adds a space', keys: ['ArrowRight', '4'], text: '123 4', column: 18 },
+  { name: 'Tab goes to the next multiple of 8', keys: ['Tab', '4'], text: '123     4', column: 22 },
+  { name: 'Ctrl+Left and Ctrl+End cut the last word', keys: ['Control+ArrowLeft', 'Control+End'], text: '', column: 13 },
+  { name: 'End after Home', keys: ['Home', 'End', '4'], text: '1234', column: 17 },
+  { name: 'Ctrl+A enters code 1, shown as its glyph', keys: ['Control+a'], text: '123☺', column: 17 },
+];
+
+test('the line editor\'s keys, from the browser\'s key events', async (t) => {
+  const page = await openPage(session);
+  for (const c of editing) {
+    await t.test(c.name, async () => {
+      await press(page, 'Escape');
+      await type(page, '123');
+      await press(page, ...c.keys);
+      assert.equal(await typedAtQ(page), c.text);
+      assert.equal((await cursor(page)).column, c.column);
+    });
+  }
+  await page.close();
+});
+
+test('word moves: Ctrl+Left and Ctrl+Right go from word to word', async () => {
+  const page = await openPage(session);
+  await type(page, 'ab, cd');
+  await press(page, 'Control+ArrowLeft');
+  assert.equal((await cursor(page)).column, 13 + 4);
+  await press(page, 'Control+ArrowLeft');
+  assert.equal((await cursor(page)).column, 13);
+  await press(page, 'Control+ArrowRight', 'Control+ArrowRight');
+  assert.equal((await cursor(page)).column, 13 + 6);
+  await page.close();
+});
+
+test('insert mode shows the block cursor, and Home gives overwrite and the underline back', async () => {
+  const page = await openPage(session);
+  await type(page, '99');
+  await press(page, 'Home', 'Insert');
+  assert.equal((await cursor(page)).shape, 2);
+  await type(page, '1');
+  assert.equal(await typedAtQ(page), '199');
+  await press(page, 'Home');
+  assert.equal((await cursor(page)).shape, 1);
+  await page.close();
+});
+
+test('a line of two fields: "Redo from start" two rows below, and the prompt again', async () => {
+  const page = await openPage(session);
+  await type(page, '1,5');
+  await press(page, 'Enter');
+  assert.equal((await rowText(page, 12)).slice(0, 44).trim(), '');
+  assert.equal((await rowText(page, 13)).slice(0, 44).trimEnd(), 'Redo from start');
+  assert.equal((await rowText(page, 14)).slice(0, 44).trimEnd(), '?');
+  assert.deepEqual(await cursor(page), { row: 14, column: 3, shape: 1 });
+  await type(page, '1.5');
+  await press(page, 'Enter');
+  assert.match(await rowText(page, 15), /^ {2}Frequency \(Hz\) = \[1000\] \? /);
+  await page.close();
+});
+
+test('an invalid value: "Invalid Value Entered" and the same question', async () => {
+  const page = await openPage(session);
+  await type(page, '0');
+  await press(page, 'Enter', 'Enter', 'Enter', 'Enter');
+  assert.equal((await rowText(page, 20)).slice(0, 44).trimEnd(), '  Invalid Value Entered');
+  assert.equal((await rowText(page, 18)).slice(0, 44).trim(), '', 'no results');
+  assert.equal((await rowText(page, 23)).slice(0, 44).trimEnd(), '  Calculate Another (Y/N) ?');
+  await page.close();
+});
+
+test('Y starts again with the values entered last; N ends with the end screen, status 0, and the offer to start again', async () => {
+  const page = await openPage(session);
+  await type(page, '8');
+  await press(page, 'Enter', 'Enter', 'Enter', 'Enter');
+  await type(page, 'x');
+  await press(page, 'Enter');
+  assert.equal((await rowText(page, 23)).slice(0, 44).trimEnd(), '  Calculate Another (Y/N) ?', 'asked again');
+  assert.deepEqual(await cursor(page), { row: 23, column: 29, shape: 1 });
+  await type(page, 'y');
+  await press(page, 'Enter');
+  assert.match(await rowText(page, 11), /^ {2}Q = \[8\] \? /);
+  await press(page, 'Enter', 'Enter', 'Enter', 'Enter');
+  await type(page, 'n');
+  await press(page, 'Enter');
+  const cells = await page.evaluate(() => window.gyrator.cells());
+  assert.ok(cells.every(([code, attribute]) => code === 32 && attribute === 0x07), 'a blank grey-on-black screen');
+  assert.equal((await cursor(page)).row, 2);
+  assert.equal(await page.evaluate(() => window.gyrator.exitStatus()), 0);
+  assert.equal(await page.$eval('#ended', (e) => e.hidden), false);
+  assert.match(await page.$eval('#exit', (e) => e.textContent), /exit status 0\b/);
+  await press(page, 'Enter');
+  await idle(page);
+  assert.equal(await page.evaluate(() => window.gyrator.runs()), 2);
+  assert.match(await rowText(page, 11), /^ {2}Q = \[3\] \? /, 'a new run from the start values');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('the break: "*Break*" behind the text, the key prompt, keys typed before it dropped, status 130', async () => {
+  const page = await openPage(session);
+  await type(page, '12');
+  await press(page, 'Home');
+  // Ctrl+C and a key right behind it, before the prompt's pause is over.
+  await dispatchKeys(page, [{ key: 'c', code: 'KeyC', ctrlKey: true }, { key: 'a', code: 'KeyA' }]);
+  await idle(page);
+  assert.equal((await rowText(page, 11)).slice(0, 44).trimEnd(), '  Q = [3] ? 12*Break*');
+  assert.equal((await rowText(page, 12)).slice(0, 44).trimEnd(), 'Hit any key to return to system');
+  assert.equal(await page.evaluate(() => window.gyrator.running()), true, 'the early key did not end the wait');
+  await press(page, 'b');
+  assert.equal(await page.evaluate(() => window.gyrator.exitStatus()), 130);
+  assert.match(await page.$eval('#exit', (e) => e.textContent), /exit status 130\b/);
+  await page.click('#again');
+  await idle(page);
+  assert.match(await rowText(page, 11), /^ {2}Q = \[3\] \? /);
+  await page.close();
+});
+
+test('Ctrl+Break, as Ctrl+Pause and as the page\'s button, is the break too', async () => {
+  const page = await openPage(session);
+  await press(page, 'Control+Pause');
+  assert.match(await rowText(page, 11), /\*Break\*/);
+  await press(page, 'x');
+  await press(page, 'Enter');
+  await page.click('[data-key="ctrl-break"]');
+  await idle(page);
+  assert.match(await rowText(page, 11), /\*Break\*/);
+  await page.close();
+});
+
+test('Ctrl+T shows the key-label line and hides it again, from the button and from the key', async () => {
+  const page = await openPage(session);
+  await type(page, '5');
+  const labels = Array.from({ length: 10 }, (_, i) => String(i + 1).padEnd(8)).join('');
+  await page.click('[data-key="ctrl-t"]');
+  await idle(page);
+  assert.equal(await rowText(page, 25), labels);
+  await press(page, 'Control+t');
+  assert.equal((await rowText(page, 25)).trim(), '');
+  assert.equal(await typedAtQ(page), '5');
+  await page.close();
+});
+
+test('the other buttons stand in for the keys that the browser keeps', async () => {
+  const page = await openPage(session);
+  await type(page, '123');
+  await press(page, 'Home');
+  await page.click('[data-key="ctrl-n"]');  // Ctrl+N: End
+  await page.click('[data-key="ctrl-w"]');  // Ctrl+W: code 23
+  await idle(page);
+  assert.equal(await typedAtQ(page), '123↨');
+  const bells = await page.evaluate(() => window.gyrator.bells());
+  await page.click('[data-key="ctrl-pgup"]');
+  await page.click('[data-key="ctrl-pgdn"]');
+  await idle(page);
+  assert.equal(await page.evaluate(() => window.gyrator.bells()), bells + 2);
+  await page.close();
+});
+
+test('paste types the text: line ends as Enter, other control characters dropped', async () => {
+  const page = await openPage(session);
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.setData('text/plain', '8\u0003\r\n4.7e3\n');
+    document.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+  });
+  await idle(page);
+  assert.match(await rowText(page, 11), /^ {2}Q = \[3\] \? 8 /);
+  assert.match(await rowText(page, 12), /^ {2}Frequency \(Hz\) = \[1000\] \? 4\.7e3 /);
+  assert.equal((await cursor(page)).row, 16, 'at the R1 prompt');
+  await page.close();
+});
+
+test('the bell sounds through Web Audio, and not at all when muted', async () => {
+  const page = await openPage(session);
+  const count = () => page.evaluate(() => [window.gyrator.bells(), window.gyrator.beeps()]);
+  await press(page, 'ArrowUp');
+  assert.deepEqual(await count(), [1, 1]);
+  await press(page, 'F1');
+  assert.deepEqual(await count(), [1, 1], 'F1 does nothing');
+  await press(page, 'Alt+KeyA');
+  assert.deepEqual(await count(), [2, 2], 'Alt with a letter rings');
+  await page.click('#mute');
+  await press(page, 'ArrowUp');
+  assert.deepEqual(await count(), [3, 2]);
+  assert.equal(await page.$eval('#mute', (e) => e.textContent), 'Bell off');
+  await page.close();
+});
+
+test('Alt with digits on the numeric keypad enters that code when Alt is let go', async () => {
+  const page = await openPage(session);
+  await page.keyboard.down('Alt');
+  for (const digit of ['Numpad2', 'Numpad5', 'Numpad1']) await page.keyboard.press(digit);
+  await page.keyboard.up('Alt');
+  await idle(page);
+  assert.equal(await typedAtQ(page), '√');
+  await page.close();
+});
+
+test('characters outside code page 437 ring the bell and enter nothing', async () => {
+  const page = await openPage(session);
+  await page.keyboard.sendCharacter('€');
+  await dispatchKeys(page, [{ key: '€' }, { key: 'é' }]);
+  await idle(page);
+  assert.equal(await typedAtQ(page), 'é');
+  assert.equal(await page.evaluate(() => window.gyrator.bells()), 1);
+  await page.close();
+});
+
+test('Esc blanks the typed text on the screen and leaves the rest as it was', async () => {
+  const page = await openPage(session);
+  const before = await screenText(page);
+  await type(page, 'abc');
+  await press(page, 'Escape');
+  assert.deepEqual(await screenText(page), before);
+  await page.close();
+});
