@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,9 +48,11 @@ double number(const std::string& text) {
 // The numbers of one key in JSON text, in order.
 std::vector<double> jsonNumbers(const std::string& json, const std::string& key) {
   std::vector<double> values;
-  const std::regex pattern("\"" + key + "\": ([-+.0-9eE]+)");
-  for (auto it = std::sregex_iterator(json.begin(), json.end(), pattern); it != std::sregex_iterator(); ++it)
-    values.push_back(number((*it)[1].str()));
+  const std::string start = "\"" + key + "\": ";
+  for (std::size_t at = json.find(start); at != std::string::npos; at = json.find(start, at + 1)) {
+    const std::size_t from = at + start.size();
+    values.push_back(number(json.substr(from, json.find_first_of(",\n", from) - from)));
+  }
   return values;
 }
 
