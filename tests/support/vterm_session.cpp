@@ -71,7 +71,7 @@ VtermSession::VtermSession(Options options) : options_(std::move(options)) {
   const Pty pty = openPty(options_.rows, options_.columns);
   master_ = pty.master;
   ::tcgetattr(master_, &settingsBeforeStart_);
-  pid_ = startOnPty(pty, {GYRATOR_EXECUTABLE});
+  pid_ = startOnPty(pty, options_.command.empty() ? std::vector<std::string>{GYRATOR_EXECUTABLE} : options_.command);
 }
 
 VtermSession::~VtermSession() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct VTerm;
 struct VTermScreen;
@@ -32,6 +33,9 @@ class VtermSession {
     int columns = 80;
     bool answerQueries = true;  // false: a terminal that never answers
     std::string prefill;        // bytes shown before the program starts
+    // What runs on the terminal; empty: the gyrator executable alone. A
+    // multiplexer with gyrator inside it, say.
+    std::vector<std::string> command;
   };
   VtermSession();
   explicit VtermSession(Options options);
