@@ -10,7 +10,7 @@ scripts/install-test-deps.sh
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGYRATOR_BENCH=ON -DGYRATOR_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target gyrator one_line_program screen_bytes_bench pty_vterm_bench \
-  batch_bench number_text_bench >/dev/null
+  batch_bench number_text_bench design_table_bench >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -26,6 +26,7 @@ run() {
 run "$build/bench/screen_bytes_bench"
 run "$build/bench/pty_vterm_bench" "$build/gyrator" "$build/bench/one_line_program"
 run "$build/bench/batch_bench" "$build/gyrator" "$work"
+run "$build/bench/design_table_bench" "$build/gyrator" "$build/bench/one_line_program" "$work"
 
 echo
 echo "Number text against the standard library (CPU time per set of 2048 values)"
