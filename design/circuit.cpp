@@ -44,20 +44,22 @@ std::optional<Response> respond(const Parts& p) {
   response.inductance = p.r1 * (p.r2 - p.r1) * p.c2;
   response.shortcutQ = std::sqrt(p.r1 * p.r2 * p.c2 / p.c1) / 1000;
 
-  // F(x) = peak/2 is the quadratic a·x² + bq·x + peak = 0; both roots are
-  // positive when the peak stands more than 3 dB above F(∞) = t².
-  const double a = peak - 2 * shape.t2;
-  const double bq = peak * (shape.b - 2) - 2;
-  const double discriminant = bq * bq - 4 * a * peak;
+  // F(x) = peak/2 is, divided by the peak, the quadratic a·x² + bq·x + 1 = 0;
+  // both roots are positive when the peak stands more than 3 dB above
+  // F(∞) = t². The discriminant bq² − 4a is formed without the cancellation
+  // of its two terms of about 4 each, which would cost digits at a high Q.
+  const double a = 1 - 2 * shape.t2 / peak;
+  const double bq = shape.b - 2 - 2 / peak;
+  const double u = 2 / peak - shape.b;
+  const double discriminant = 4 * (2 * (1 + shape.t2) / peak - shape.b) + u * u;
   if (!(a > 0) || !(bq < 0) || !(discriminant > 0)) {
-    // The lower edge alone: the smaller root of the same quadratic, which
-    // with a ≤ 0 is its one positive root.
-    const double root = a == 0 ? -peak / bq : (-bq - std::sqrt(bq * bq - 4 * a * peak)) / (2 * a);
+    // The lower edge alone: the one positive root when a ≤ 0.
+    const double root = a == 0 ? -1 / bq : (-bq - std::sqrt(bq * bq - 4 * a)) / (2 * a);
     response.lowEdge = std::isfinite(root) && root > 0 ? w0 * std::sqrt(root) / twoPi : 0;
     return response;
   }
   const double xHigh = (-bq + std::sqrt(discriminant)) / (2 * a);
-  const double xLow = peak / a / xHigh;  // the product of the roots, without cancellation
+  const double xLow = 1 / a / xHigh;  // the product of the roots, without cancellation
   response.lowEdge = w0 * std::sqrt(xLow) / twoPi;
   response.highEdge = w0 * std::sqrt(xHigh) / twoPi;
   // √xHigh − √xLow = (xHigh − xLow) / (√xHigh + √xLow), and xHigh − xLow = √disc / a.
@@ -103,7 +105,9 @@ std::optional<Parts> solve(double frequency, double q, double r1, double r2) {
   // for a small C2): bisect there, on the logarithm of the ratio.
   double hi = std::log(limit.ratio);
   double lo = hi;
-  for (int i = 0; i < 2000 && qOfRatio(std::exp(lo), resistorRatio) >= q; ++i) lo -= 1;
+  constexpr double smallestLog = -690;  // a ratio of about 1e-300
+  while (lo > smallestLog && qOfRatio(std::exp(lo), resistorRatio) >= q) lo = std::max(lo - 1, smallestLog);
+  if (qOfRatio(std::exp(lo), resistorRatio) >= q) return std::nullopt;  // a Q too small to reach
   for (int i = 0; i < 200 && hi - lo > 1e-15; ++i) {
     const double mid = (lo + hi) / 2;
     (qOfRatio(std::exp(mid), resistorRatio) < q ? lo : hi) = mid;
@@ -113,7 +117,14 @@ std::optional<Parts> solve(double frequency, double q, double r1, double r2) {
   const std::optional<Response> unit = respond(Parts{1, ratio, r1, r2});
   if (!unit) return std::nullopt;
   const double c1 = unit->frequency / frequency;
-  return Parts{c1, ratio * c1, r1, r2};
+  const Parts parts{c1, ratio * c1, r1, r2};
+  if (!std::isfinite(c1) || !(parts.c2 > 0)) return std::nullopt;
+  // Far out, where the arithmetic runs out of range, the search can end on a
+  // ratio that is no answer: only parts that give the targets are returned.
+  const std::optional<Response> check = respond(parts);
+  const auto near = [](double value, double target) { return std::fabs(value / target - 1) < 1e-9; };
+  if (!check || !check->q || !near(check->frequency, frequency) || !near(*check->q, q)) return std::nullopt;
+  return parts;
 }
 
 double qForOctaves(double octaves) {

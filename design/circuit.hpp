@@ -47,7 +47,8 @@ struct QLimit {
 QLimit largestQ(double r1, double r2);
 
 // C1 and C2 for which the branch with R1 and R2 peaks at `frequency` with
-// `q`, the larger C1 of the two solutions; none when q exceeds largestQ.
+// `q`, the larger C1 of the two solutions; none when q exceeds largestQ, and
+// when a capacitor would lie beyond the range of a double.
 std::optional<Parts> solve(double frequency, double q, double r1, double r2);
 
 // The Q of a band `octaves` wide between its −3 dB points: √(2^N) / (2^N − 1).

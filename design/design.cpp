@@ -132,6 +132,9 @@ struct Resistors {
 
 Resistors readResistors(const Arguments& args) {
   const Resistors r{args.positive("r1", Unit::ohm, defaultR1), args.positive("r2", Unit::ohm, defaultR2)};
+  if (!std::isfinite(r.r2 / r.r1)) {
+    throw InputError(args.quoted("r2") + ": R2/R1 is beyond the range of the arithmetic; choose resistors nearer each other");
+  }
   if (!(r.r2 > r.r1)) {
     throw InputError((args.has("r2") ? args.quoted("r2") : args.quoted("r1")) + ": expected R2 above R1 (here R1 " +
                      formatQuantity(r.r1, Unit::ohm) + ", R2 " + formatQuantity(r.r2, Unit::ohm) +
@@ -344,8 +347,8 @@ int runCheck(const Arguments& args, std::ostream& out) {
     rows.push_back({"Q", "none", "above the peak the current stays within 3 dB of it"});
   }
   rows.push_back({"Inductance", formatQuantity(response->inductance, Unit::henry),
-                  "R1\u00b7(R2 \u2212 R1)\u00b7C2, after R1 and across R2 \u2212 R1"});
-  rows.push_back({"Screen's Q", formatPlain(response->shortcutQ), "the Q that X = 1000\u00b7Q ohms takes these for"});
+                  "R1\u00b7(R2 \u2212 R1)\u00b7C2, in series with R1, across R2 \u2212 R1"});
+  rows.push_back({"Screen's Q", formatPlain(response->shortcutQ), "what the calculator's X = 1000\u00b7Q shortcut assumed"});
   writeColumns(out, rows, 3);
   return 0;
 }
@@ -500,7 +503,9 @@ int runDesignCommand(std::span<const std::string_view> args, std::ostream& out, 
       out << answer.str();
     }
     out.flush();
-    return out ? 0 : 1;
+    if (out) return 0;
+    err << name << ": cannot write to standard output\n";
+    return 1;
   } catch (const InputError& e) {
     err << name << ": " << e.what() << "\nTry '" << name << " --help' for more information.\n";
     return 2;

@@ -26,11 +26,10 @@ double score(const Choice& c) {
 }  // namespace
 
 Parts idealParts(const Targets& t, const std::string& frequencyArgument, const std::string& qArgument) {
-  const std::optional<Parts> parts = solve(t.frequency, t.q, t.r1, t.r2);
-  if (!parts) {
-    const QLimit limit = largestQ(t.r1, t.r2);
-    std::string message = qArgument + ": Q " + formatPlain(t.q) + " is out of reach with R1 " +
-                          formatQuantity(t.r1, Unit::ohm) + " and R2 " + formatQuantity(t.r2, Unit::ohm);
+  const std::string resistors = "R1 " + formatQuantity(t.r1, Unit::ohm) + " and R2 " + formatQuantity(t.r2, Unit::ohm);
+  const QLimit limit = largestQ(t.r1, t.r2);
+  if (!(t.q <= limit.q)) {
+    std::string message = qArgument + ": Q " + formatPlain(t.q) + " is out of reach with " + resistors;
     if (limit.q > 0) {
       message += ": the largest Q they give is " + formatPlain(limit.q) + " (never more than \u00bd\u00b7\u221a(R2/R1) = " +
                  formatPlain(0.5 * std::sqrt(t.r2 / t.r1)) + "); choose a larger R2 or a smaller R1";
@@ -39,11 +38,17 @@ Parts idealParts(const Targets& t, const std::string& frequencyArgument, const s
     }
     throw InputError(message);
   }
-  if (!(parts->c2 >= smallestCapacitor) || !(parts->c1 >= smallestCapacitor) || !std::isfinite(parts->c1)) {
-    const double smaller = std::min(parts->c1, parts->c2);
-    throw InputError(frequencyArgument + ": too high for R1 " + formatQuantity(t.r1, Unit::ohm) + " and R2 " +
-                     formatQuantity(t.r2, Unit::ohm) + ": a capacitor would be " + formatQuantity(smaller, Unit::farad) +
-                     ", below 1 pF; choose a lower frequency or smaller resistors");
+  const std::optional<Parts> parts = solve(t.frequency, t.q, t.r1, t.r2);
+  if (!parts) {
+    throw InputError(frequencyArgument + " with " + qArgument + " and " + resistors +
+                     ": the capacitors would lie beyond the range of the arithmetic (about 1e\u00b1300)");
+  }
+  const double smaller = std::min(parts->c1, parts->c2);
+  if (smaller < smallestCapacitor) {
+    throw InputError(frequencyArgument + " is too high for Q " + formatPlain(t.q) + " with " + resistors + ": " +
+                     (smaller == parts->c2 ? "C2" : "C1") + " would be " + formatQuantity(smaller, Unit::farad) +
+                     ", below 1 pF, where the board's own capacitance takes over; choose a lower frequency, "
+                     "smaller resistors or a larger Q");
   }
   return *parts;
 }

@@ -112,9 +112,10 @@ std::optional<double> parseQuantity(std::string_view text, Unit unit) {
 
 std::string formatQuantity(double value, Unit unit, int digits) {
   if (value == 0 || !std::isfinite(value)) return formatPlain(value, digits) + " " + std::string(symbol(unit));
+  if (value < 0) return "-" + formatQuantity(-value, unit, digits);
   // The digits, correctly rounded, and the decimal exponent of the first one.
   std::array<char, 40> buffer{};
-  std::snprintf(buffer.data(), buffer.size(), "%.*e", digits - 1, std::fabs(value));
+  std::snprintf(buffer.data(), buffer.size(), "%.*e", digits - 1, value);
   const std::string_view printed(buffer.data());
   const std::size_t e = printed.find('e');
   std::string significand;
@@ -123,12 +124,11 @@ std::string formatQuantity(double value, Unit unit, int digits) {
   const int exponent = std::atoi(printed.data() + e + 1);
 
   constexpr std::array<std::string_view, 11> prefixes{"f", "p", "n", "\u00b5", "m", "", "k", "M", "G", "T", "P"};
-  const int group = std::clamp(exponent >= 0 ? exponent / 3 : -((2 - exponent) / 3), -5, 5);
-  const int integerDigits = exponent - 3 * group + 1;  // 1 to 3 within the prefixes' range
-  std::string text = value < 0 ? "-" : "";
-  if (integerDigits <= 0) {
-    text += "0." + std::string(static_cast<std::size_t>(-integerDigits), '0') + significand;
-  } else if (static_cast<std::size_t>(integerDigits) >= significand.size()) {
+  const int group = exponent >= 0 ? exponent / 3 : -((2 - exponent) / 3);
+  if (group < -5 || group > 5) return std::string(printed) + " " + std::string(symbol(unit));  // beyond the prefixes
+  const int integerDigits = exponent - 3 * group + 1;  // 1 to 3
+  std::string text;
+  if (static_cast<std::size_t>(integerDigits) >= significand.size()) {
     text += significand + std::string(static_cast<std::size_t>(integerDigits) - significand.size(), '0');
   } else {
     const auto split = static_cast<std::size_t>(integerDigits);
@@ -143,6 +143,11 @@ std::string formatQuantity(double value, Unit unit, int digits) {
 std::string formatPlain(double value, int digits) {
   if (!std::isfinite(value)) return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
   const int magnitude = value == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(value))));
+  if (magnitude < -4 || magnitude > 6) {
+    std::array<char, 40> exponentForm{};
+    std::snprintf(exponentForm.data(), exponentForm.size(), "%.*e", digits - 1, value);
+    return exponentForm.data();
+  }
   int decimals = std::max(0, digits - 1 - magnitude);
   std::array<char, 64> buffer{};
   std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, value);

@@ -172,8 +172,10 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
        "gyrator design: -q '6': Q 6.000 is out of reach with R1 1.000 k\u03a9 and R2 100.0 k\u03a9: the largest Q "
        "they give is 4.999"},
       {{"bands", "third", "--r2", "10k"}, "gyrator bands: --octaves (default 1/3): Q 4.318 is out of reach"},
-      {{"design", "-f", "100M"}, "gyrator design: -f '100M': too high for R1 1.000 k\u03a9 and R2 100.0 k\u03a9"},
+      {{"design", "-f", "100M"}, "gyrator design: -f '100M' is too high for Q 3.000 with R1 1.000 k\u03a9 and R2 100.0 k\u03a9: C2 would be 53.06 fF"},
       {{"design", "--r2", "1k"}, "gyrator design: --r2 '1k': expected R2 above R1"},
+      {{"design", "-q", "1e-300", "-f", "1e-200"}, "gyrator design: -f '1e-200' with -q '1e-300' and R1 1.000 k\u03a9"},
+      {{"design", "--r1", "1e-300", "--r2", "1e300"}, "gyrator design: --r2 '1e300': R2/R1 is beyond the range"},
       {{"check", "--c1", "56n"}, "gyrator check: option '--c2' is required"},
       {{"bands"}, "gyrator bands: which bands?"},
       {{"bands", "1k,,2k", "-q", "3"}, "gyrator bands: frequency '': expected a frequency above zero"},
