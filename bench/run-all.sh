@@ -9,8 +9,8 @@ build=${BUILD_DIR:-build-bench}
 scripts/install-test-deps.sh
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGYRATOR_BENCH=ON -DGYRATOR_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target gyrator one_line_program screen_bytes_bench pty_vterm_bench \
-  batch_bench number_text_bench design_table_bench >/dev/null
+cmake --build "$build" -j"$(nproc)" --target gyrator one_line_program raw_echo_program screen_bytes_bench \
+  pty_vterm_bench key_echo_bench batch_bench number_text_bench design_table_bench >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,6 +25,7 @@ run() {
 
 run "$build/bench/screen_bytes_bench"
 run "$build/bench/pty_vterm_bench" "$build/gyrator" "$build/bench/one_line_program"
+run "$build/bench/key_echo_bench" "$build/gyrator" "$build/bench/raw_echo_program"
 run "$build/bench/batch_bench" "$build/gyrator" "$work"
 run "$build/bench/design_table_bench" "$build/gyrator" "$build/bench/one_line_program" "$work"
 
