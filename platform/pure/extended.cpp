@@ -138,47 +138,6 @@ Extended roundToExtended(bool negative, u128 m, int lsbExponent, bool sticky, Fp
   return Extended::fromBits(static_cast<std::uint16_t>(sign | field), sig);
 }
 
-// roundToExtended for the usual case, a result that stays normal: `sig` holds
-// the 64 leading bits (its top bit set), `rest` the next 64 bits from the top
-// down and `sticky` stands for nonzero bits below them; `lsbExponent` is the
-// exponent of sig's lowest bit. Nothing when the result would be denormal
-// or overflow: those take the general way.
-std::optional<Extended> roundNormal(bool negative, std::uint64_t sig, std::uint64_t rest, bool sticky,
-                                    int lsbExponent) {
-  int field = lsbExponent + 63 + bias;
-  if (field < 1) return std::nullopt;
-  constexpr std::uint64_t half = std::uint64_t{1} << 63;
-  const bool up = rest > half || (rest == half && (sticky || (sig & 1) != 0));
-  if (up && ++sig == 0) {  // carried out of the top: 2^64 is 2^63 one place up
-    sig = integerBit;
-    ++field;
-  }
-  if (field >= maxExponent) return std::nullopt;
-  return Extended::fromBits(static_cast<std::uint16_t>((negative ? signBit : 0) | field), sig);
-}
-
-// A normal operand (neither zero, denormal, infinite, NaN nor refused): the
-// usual case, which needs none of unpack's distinctions.
-bool isNormal(Extended e) {
-  const int field = e.signExponent() & maxExponent;
-  return field != 0 && field != maxExponent && (e.significand() & integerBit) != 0;
-}
-
-bool signsDiffer(Extended a, Extended b) { return ((a.signExponent() ^ b.signExponent()) & signBit) != 0; }
-int exponentOf(Extended e) { return (e.signExponent() & maxExponent) - bias; }
-
-// The product of normal significands has 127 or 128 bits: 63 or 64 of them
-// are dropped. Nothing when the result is not normal.
-std::optional<Extended> normalProduct(bool negative, std::uint64_t a, std::uint64_t b, int lsbExponent) {
-  const u128 product = static_cast<u128>(a) * b;
-  const auto high = static_cast<std::uint64_t>(product >> 64);
-  const auto low = static_cast<std::uint64_t>(product);
-  const bool full = (high & integerBit) != 0;
-  const std::uint64_t sig = full ? high : (high << 1) | (low >> 63);
-  const std::uint64_t rest = full ? low : low << 1;
-  return roundNormal(negative, sig, rest, false, lsbExponent + (full ? 64 : 63));
-}
-
 // (a * 2^64) / b for normal significands has 64 or 65 bits; one more quotient
 // bit from the remainder gives at least a guard bit below the 64 kept, and
 // what remains of the remainder is the exact sticky bit.
@@ -200,18 +159,8 @@ Quotient significandQuotient(std::uint64_t a, std::uint64_t b) {
   return {quotient, remainder != 0};
 }
 
-// The quotient has 65 or 66 bits: 1 or 2 of them are dropped.
-std::optional<Extended> normalQuotient(bool negative, Quotient q, int lsbExponent) {
-  const int dropped = (q.bits >> 65) != 0 ? 2 : 1;
-  const auto sig = static_cast<std::uint64_t>(q.bits >> dropped);
-  const std::uint64_t rest = static_cast<std::uint64_t>(q.bits) << (64 - dropped);
-  return roundNormal(negative, sig, rest, q.sticky, lsbExponent + dropped);
-}
-
-// The general ways, for every operand and result that is not normal; kept
-// out of line so that the usual case stays short.
-
-[[gnu::noinline]] Extended fromOtherDouble(double v) {
+// Zero, a subnormal, an infinity or a NaN.
+Extended fromOtherDouble(double v) {
   const auto bits = std::bit_cast<std::uint64_t>(v);
   const bool negative = (bits >> 63) != 0;
   const std::uint16_t sign = negative ? signBit : 0;
@@ -230,7 +179,33 @@ std::optional<Extended> normalQuotient(bool negative, Quotient q, int lsbExponen
   return Extended::fromBits(static_cast<std::uint16_t>(sign | (exponent + bias)), fraction << shift);
 }
 
-[[gnu::noinline]] double toDoubleInGeneral(Extended e, FpFlags& flags) {
+// Both operations alike: an invalid encoding gives the default NaN, a NaN
+// operand goes through; nothing otherwise.
+std::optional<Extended> nanOperandResult(Extended a, const Unpacked& ua, Extended b, const Unpacked& ub,
+                                         FpFlags& flags) {
+  if (ua.kind == Kind::unsupported || ub.kind == Kind::unsupported) {
+    flags.invalid = true;
+    return defaultNaN;
+  }
+  if (ua.kind == Kind::nan || ub.kind == Kind::nan) return propagateNaN(a, ua, b, ub, flags);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Extended Extended::fromDouble(double v) {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  const int field = static_cast<int>((bits >> 52) & 0x7FF);
+  // A normal double is its own significand with the integer bit made explicit;
+  // ExtendedFromDouble.IsExact and every ExtendedHardware test check both ways
+  // against the x87 unit's own loading.
+  if (field == 0 || field == 0x7FF) return fromOtherDouble(v);
+  const std::uint16_t sign = (bits >> 63) != 0 ? signBit : 0;
+  return fromBits(static_cast<std::uint16_t>(sign | (field - 1023 + bias)), integerBit | (bits << 11));
+}
+
+double Extended::toDouble(FpFlags& flags) const {
+  const Extended e = *this;
   const Unpacked u = unpack(e);
   const std::uint64_t sign = u.negative ? std::uint64_t{1} << 63 : 0;
   constexpr std::uint64_t exponentMask = std::uint64_t{0x7FF} << 52;
@@ -268,19 +243,7 @@ std::optional<Extended> normalQuotient(bool negative, Quotient q, int lsbExponen
                                (sig & ((std::uint64_t{1} << 52) - 1)));
 }
 
-// Both operations alike: an invalid encoding gives the default NaN, a NaN
-// operand goes through; nothing otherwise.
-std::optional<Extended> nanOperandResult(Extended a, const Unpacked& ua, Extended b, const Unpacked& ub,
-                                         FpFlags& flags) {
-  if (ua.kind == Kind::unsupported || ub.kind == Kind::unsupported) {
-    flags.invalid = true;
-    return defaultNaN;
-  }
-  if (ua.kind == Kind::nan || ub.kind == Kind::nan) return propagateNaN(a, ua, b, ub, flags);
-  return std::nullopt;
-}
-
-[[gnu::noinline]] Extended multiplyInGeneral(Extended a, Extended b, FpFlags& flags) {
+Extended multiply(Extended a, Extended b, FpFlags& flags) {
   const Unpacked ua = unpack(a);
   const Unpacked ub = unpack(b);
   const bool negative = ua.negative != ub.negative;
@@ -294,11 +257,10 @@ std::optional<Extended> nanOperandResult(Extended a, const Unpacked& ua, Extende
   }
   if (ua.kind == Kind::zero || ub.kind == Kind::zero) return signedZero(negative);
   const int lsbExponent = ua.exponent + ub.exponent - 126;
-  if (const auto normal = normalProduct(negative, ua.significand, ub.significand, lsbExponent)) return *normal;
   return roundToExtended(negative, static_cast<u128>(ua.significand) * ub.significand, lsbExponent, false, flags);
 }
 
-[[gnu::noinline]] Extended divideInGeneral(Extended a, Extended b, FpFlags& flags) {
+Extended divide(Extended a, Extended b, FpFlags& flags) {
   const Unpacked ua = unpack(a);
   const Unpacked ub = unpack(b);
   const bool negative = ua.negative != ub.negative;
@@ -322,57 +284,7 @@ std::optional<Extended> nanOperandResult(Extended a, const Unpacked& ua, Extende
   if (ua.kind == Kind::zero) return signedZero(negative);
   const Quotient q = significandQuotient(ua.significand, ub.significand);
   const int lsbExponent = ua.exponent - ub.exponent - 65;
-  if (const auto normal = normalQuotient(negative, q, lsbExponent)) return *normal;
   return roundToExtended(negative, q.bits, lsbExponent, q.sticky, flags);
-}
-
-}  // namespace
-
-Extended Extended::fromDouble(double v) {
-  const auto bits = std::bit_cast<std::uint64_t>(v);
-  const int field = static_cast<int>((bits >> 52) & 0x7FF);
-  if (field == 0 || field == 0x7FF) return fromOtherDouble(v);
-  const std::uint16_t sign = (bits >> 63) != 0 ? signBit : 0;
-  return fromBits(static_cast<std::uint16_t>(sign | (field - 1023 + bias)), integerBit | (bits << 11));
-}
-
-double Extended::toDouble(FpFlags& flags) const {
-  // A normal extended value in the range of normal doubles: 11 bits rounded
-  // off, ties to even, unless the rounding carries beyond the largest double.
-  if (const int exponent = exponentOf(*this); exponent >= -1022 && exponent <= 1023 && isNormal(*this)) {
-    std::uint64_t sig = significand_ >> 11;
-    const std::uint64_t dropped = significand_ & 0x7FF;
-    constexpr std::uint64_t half = 0x400;
-    if (dropped > half || (dropped == half && (sig & 1) != 0)) ++sig;
-    int rounded = exponent;
-    if (sig >> 53) {
-      sig >>= 1;
-      ++rounded;
-    }
-    if (rounded <= 1023) {
-      const std::uint64_t sign = (signExponent_ & signBit) != 0 ? std::uint64_t{1} << 63 : 0;
-      return std::bit_cast<double>(sign | (static_cast<std::uint64_t>(rounded + 1023) << 52) |
-                                   (sig & ((std::uint64_t{1} << 52) - 1)));
-    }
-  }
-  return toDoubleInGeneral(*this, flags);
-}
-
-Extended multiply(Extended a, Extended b, FpFlags& flags) {
-  if (isNormal(a) && isNormal(b)) {
-    if (const auto normal =
-            normalProduct(signsDiffer(a, b), a.significand(), b.significand(), exponentOf(a) + exponentOf(b) - 126))
-      return *normal;
-  }
-  return multiplyInGeneral(a, b, flags);
-}
-
-Extended divide(Extended a, Extended b, FpFlags& flags) {
-  if (isNormal(a) && isNormal(b)) {
-    const Quotient q = significandQuotient(a.significand(), b.significand());
-    if (const auto normal = normalQuotient(signsDiffer(a, b), q, exponentOf(a) - exponentOf(b) - 65)) return *normal;
-  }
-  return divideInGeneral(a, b, flags);
 }
 
 }  // namespace platform
