@@ -335,6 +335,27 @@ TEST(ParseNumber, DecimalForm) {
   for (const auto& c : cases) EXPECT_EQ(parseNumber(c.text), c.value) << c.text;
 }
 
+// Up to 2^53 with a power of ten up to 22 parseNumber takes a short way;
+// every such number must read as the general decimal conversion reads it.
+TEST(ParseNumber, ShortWayAgreesWithTheGeneralConversion) {
+  std::mt19937_64 random(20261223);
+  for (int i = 0; i < 200000; ++i) {
+    // Every length up to the 18 digits that count, on both sides of the short
+    // way's 2^53.
+    const std::uint64_t mantissa = (random() >> (4 + random() % 60)) % 1000000000000000000;
+    const int power = static_cast<int>(random() % 51) - 25;
+    const std::string text = std::to_string(mantissa) + "e" + std::to_string(power);
+    double general = 0;
+    std::from_chars(text.data(), text.data() + text.size(), general);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(parseNumber(text)), std::bit_cast<std::uint64_t>(general)) << text;
+  }
+  for (const std::string_view edge : {"9007199254740992e22", "9007199254740992e-22", "1e-22", "9007199254740993"}) {
+    double general = 0;
+    std::from_chars(edge.data(), edge.data() + edge.size(), general);
+    EXPECT_EQ(parseNumber(edge), general) << edge;
+  }
+}
+
 TEST(ParseNumber, ZeroMantissaGivesPositiveZero) {
   for (std::string_view text : {"-0", "-", "-0.000E5", "- .", ""}) EXPECT_FALSE(std::signbit(parseNumber(text))) << text;
 }
