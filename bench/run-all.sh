@@ -29,6 +29,10 @@ run "$build/bench/key_echo_bench" "$build/gyrator" "$build/bench/raw_echo_progra
 run "$build/bench/batch_bench" "$build/gyrator" "$work"
 run "$build/bench/design_table_bench" "$build/gyrator" "$build/bench/one_line_program" "$work"
 
+# The web page, built with emscripten and run in headless chromium.
+web/build.sh >/dev/null
+run node bench/web_page_bench.mjs
+
 echo
 echo "Number text against the standard library (CPU time per set of 2048 values)"
 "$build/bench/number_text_bench" --benchmark_format=csv --benchmark_min_time=0.2 2>/dev/null |

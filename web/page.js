@@ -87,6 +87,7 @@ var Module = (function () {
 
   const shown = new Uint8Array(COLUMNS * ROWS * 2);  // what the canvas shows
   let firstFrame = true;
+  let blinkingCells = 0;
 
   function putPixel(image, x, y, rgb, alpha) {
     const at = (y * WIDTH + x) * 4;
@@ -127,6 +128,8 @@ var Module = (function () {
       const code = cells[2 * i];
       const attribute = cells[2 * i + 1];
       if (!firstFrame && shown[2 * i] === code && shown[2 * i + 1] === attribute) continue;
+      if (!firstFrame) blinkingCells -= shown[2 * i + 1] >> 7;
+      blinkingCells += attribute >> 7;
       shown[2 * i] = code;
       shown[2 * i + 1] = attribute;
       drawCell(i, code, attribute);
@@ -135,6 +138,7 @@ var Module = (function () {
       lastRow = row;
     }
     firstFrame = false;
+    screenBox.classList.toggle('blinking', blinkingCells > 0);
     if (lastRow < 0) return;
     const y = firstRow * CELL_HEIGHT;
     const h = (lastRow - firstRow + 1) * CELL_HEIGHT;
@@ -163,6 +167,14 @@ var Module = (function () {
     const rgb = PALETTE[shown[2 * ((row - 1) * COLUMNS + column - 1) + 1] & 0x0f];
     style.background = `rgb(${rgb[0]},${rgb[1]},${rgb[2]})`;
     cursorBox.hidden = false;
+  }
+
+  // Each change of the screen starts the cursor's ten seconds of blinking
+  // again, on from the start (the other of two like animations restarts it).
+  function restartBlink() {
+    const again = cursorBox.classList.contains('a');
+    cursorBox.classList.toggle('a', !again);
+    cursorBox.classList.toggle('b', again);
   }
 
   // Whole device pixels per font pixel, as many as the window holds.
@@ -392,6 +404,7 @@ var Module = (function () {
     running = true;
     queue.length = 0;
     firstFrame = true;
+    blinkingCells = 0;
     endedBox.hidden = true;
     statusLine.textContent = '';
     ++runs;
@@ -425,11 +438,14 @@ var Module = (function () {
     present(cells, row, column, shape, bells) {
       drawCells(cells);
       placeCursor(row, column, shape);
+      restartBlink();
       if (bells > bellsSeen) beep();
       bellsSeen = bells;
-      if (page.firstScreenAt === null) page.firstScreenAt = performance.now();
+      page.presentedAt = performance.now();
+      if (page.firstScreenAt === null) page.firstScreenAt = page.presentedAt;
     },
     firstScreenAt: null,
+    presentedAt: null,
   };
 
   // What the tests read and do (and anyone curious, from the console).
@@ -450,6 +466,7 @@ var Module = (function () {
     bells: () => bellsSeen,
     muted: () => muted,
     firstScreenAt: () => page.firstScreenAt,
+    presentedAt: () => page.presentedAt,
     // Resolves when the calculator waits for a key with none queued, or has ended.
     idle: () => new Promise((resolve) => {
       if (!running || (waiter && queue.length === 0)) resolve();

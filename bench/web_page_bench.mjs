@@ -1,0 +1,124 @@
+// The web page's figures, each beside its goal (PASS or FAIL): the size of
+// what a browser loads, the time to the first screen, the time from a key
+// to the screen, and the work the page does while it waits for a key.
+//   node bench/web_page_bench.mjs      (after web/build.sh; bench/run-all.sh runs it)
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { idle, openBrowser, openPage, siteRoot } from '../web/tests/browser.mjs';
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+function report(ok, name, figure, goal) {
+  console.log(`${ok ? 'PASS' : 'FAIL'}  ${name.padEnd(50)} ${figure.padEnd(36)} goal ${goal}`);
+}
+
+// The CPU time (user and system, in ms) of a process and all its descendants.
+function treeCpuMs(rootPid) {
+  const tick = 1000 / 100;  // USER_HZ
+  const children = new Map();
+  const cpu = new Map();
+  for (const entry of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const parent = Number(fields[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+      cpu.set(Number(entry), (Number(fields[11]) + Number(fields[12])) * tick);
+    } catch { /* gone meanwhile */ }
+  }
+  let total = 0;
+  const stack = [rootPid];
+  while (stack.length) {
+    const pid = stack.pop();
+    total += cpu.get(pid) || 0;
+    stack.push(...(children.get(pid) || []));
+  }
+  return total;
+}
+
+const session = await openBrowser();
+try {
+  // What a browser loads to run the calculator.
+  const files = ['gyrator.wasm', 'gyrator.js', 'page.js', 'font.js'];
+  const bytes = files.reduce((sum, name) => sum + statSync(join(siteRoot, name)).size, 0);
+  const html = statSync(join(siteRoot, 'index.html')).size;
+  report(bytes <= 400 * 1024, '.wasm and scripts, uncompressed',
+    `${(bytes / 1024).toFixed(1)} KB (+ ${(html / 1024).toFixed(1)} KB HTML)`, '<= 400 KB');
+
+  // From the start of navigation to the first screen drawn, cache off.
+  const firsts = [];
+  for (let i = 0; i < 15; ++i) {
+    const page = await session.browser.newPage();
+    await page.setCacheEnabled(false);
+    await page.goto(session.url);
+    await page.waitForFunction(() => window.gyrator && window.gyrator.firstScreenAt() !== null);
+    firsts.push(await page.evaluate(() => window.gyrator.firstScreenAt()));
+    await page.close();
+  }
+  report(Math.max(...firsts) <= 300, 'Page load to the first screen (15 loads)',
+    `median ${median(firsts).toFixed(0)} ms, max ${Math.max(...firsts).toFixed(0)} ms`, '<= 300 ms');
+
+  // From a key event to its cells on the canvas: typed through the
+  // browser's input pipeline, measured in the page from the event's time stamp.
+  const page = await openPage(session);
+  await page.evaluate(() => {
+    window.keyTimes = [];
+    document.addEventListener('keydown', (event) => {
+      window.keyTimes.push({ at: event.timeStamp, task: true });
+      const entry = window.keyTimes[window.keyTimes.length - 1];
+      setTimeout(() => { entry.task = false; });
+    }, { capture: true });
+  });
+  const delays = [];
+  let sameTask = 0;
+  for (let i = 0; i < 200; ++i) {
+    const key = i % 2 === 0 ? '7' : 'Backspace';
+    const before = await page.evaluate(() => window.gyrator.presentedAt());
+    await page.keyboard.press(key);
+    await idle(page);
+    const { at, presented } = await page.evaluate(() => ({
+      at: window.keyTimes[window.keyTimes.length - 1].at, presented: window.gyrator.presentedAt(),
+    }));
+    if (presented > before && presented >= at) {
+      delays.push(presented - at);
+      ++sameTask;
+    }
+  }
+  const frame = 1000 / 60;
+  report(sameTask === 200 && Math.max(...delays) < frame, 'Key event to its cells drawn (200 keys)',
+    `median ${median(delays).toFixed(2)} ms, max ${Math.max(...delays).toFixed(2)} ms`, `< one frame (${frame.toFixed(1)} ms)`);
+
+  // Ten seconds of waiting for a key: the page's script time (Chrome's own
+  // count) and the CPU time of the whole browser, blinking cursor included.
+  const client = await page.createCDPSession();
+  await client.send('Performance.enable');
+  const metric = async () => Object.fromEntries((await client.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  const pid = session.browser.process().pid;
+  const wait = async (settle) => {
+    await new Promise((resolve) => setTimeout(resolve, settle));
+    const cpuBefore = treeCpuMs(pid);
+    const before = await metric();
+    await new Promise((resolve) => setTimeout(resolve, 10000));
+    const after = await metric();
+    return {
+      script: (after.ScriptDuration - before.ScriptDuration) * 1000,
+      task: (after.TaskDuration - before.TaskDuration) * 1000,
+      cpu: treeCpuMs(pid) - cpuBefore,
+    };
+  };
+  const percent = (ms) => `${(ms / 100).toFixed(1)}% of one core`;
+  // The first ten seconds after the last key, while the cursor blinks.
+  await page.keyboard.press('7');
+  await idle(page);
+  const blinking = await wait(0);
+  // The ten seconds after those, once it has stopped.
+  const waiting = await wait(500);
+  report(blinking.script + waiting.script < 10, 'Script time while waiting for a key (20 s)',
+    `${(blinking.script + waiting.script).toFixed(1)} ms`, 'none (< 10 ms)');
+  report(waiting.cpu < 100, 'Browser CPU time, 10-20 s after the last key', `${waiting.cpu.toFixed(0)} ms (${percent(waiting.cpu)})`,
+    'idle (< 1% of one core)');
+  console.log(`      in the first 10 s after the key, while the cursor blinks: the page's tasks ${blinking.task.toFixed(0)} ms,` +
+    ` the whole browser ${blinking.cpu.toFixed(0)} ms of CPU (${percent(blinking.cpu)})`);
+} finally {
+  await session.close();
+}
