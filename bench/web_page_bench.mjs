@@ -43,7 +43,7 @@ try {
   const bytes = files.reduce((sum, name) => sum + statSync(join(siteRoot, name)).size, 0);
   const html = statSync(join(siteRoot, 'index.html')).size;
   report(bytes <= 400 * 1024, '.wasm and scripts, uncompressed',
-    `${(bytes / 1024).toFixed(1)} KB (+ ${(html / 1024).toFixed(1)} KB HTML)`, '<= 400 KB');
+    `${(bytes / 1024).toFixed(1)} KiB (+ ${(html / 1024).toFixed(1)} KiB HTML)`, '<= 400 KB');
 
   // From the start of navigation to the first screen drawn, cache off.
   const firsts = [];
