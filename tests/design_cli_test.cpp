@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -196,6 +197,77 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
     EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
     EXPECT_TRUE(r.err.ends_with("for more information.\n")) << r.err;
   }
+}
+
+std::string sourceFile(const std::string& relative) {
+  std::ifstream in(std::string(GYRATOR_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  EXPECT_TRUE(in) << relative;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  return text;
+}
+
+// A documented run: "$ gyrator ARGS [| head -N]" and the lines shown after it.
+struct Example {
+  std::vector<std::string> args;
+  std::size_t lines = 0;  // 0: all of them
+  std::string shown;
+};
+
+// The examples of a document's lines: each "$ gyrator" line behind `indent`
+// and the lines after it up to the next one or the end of the block.
+std::vector<Example> examples(const std::vector<std::string>& document, const std::string& indent,
+                              const std::string& blockEnd) {
+  std::vector<Example> found;
+  const std::string start = indent + "$ gyrator ";
+  for (std::size_t i = 0; i < document.size(); ++i) {
+    if (!document[i].starts_with(start)) continue;
+    Example e;
+    std::string command = document[i].substr(start.size());
+    if (const std::size_t pipe = command.find(" | head -"); pipe != std::string::npos) {
+      e.lines = static_cast<std::size_t>(std::stoul(command.substr(pipe + 9)));
+      command.resize(pipe);
+    }
+    e.args = split(command, ' ');
+    std::vector<std::string> shown;
+    for (std::size_t j = i + 1; j < document.size() && !document[j].starts_with(start) && document[j] != blockEnd &&
+                                (document[j].empty() || document[j].starts_with(indent));
+         ++j) {
+      shown.push_back(document[j].empty() ? "" : document[j].substr(indent.size()));
+    }
+    while (!shown.empty() && shown.back().empty()) shown.pop_back();
+    for (const std::string& line : shown) e.shown += line + "\n";
+    found.push_back(e);
+  }
+  return found;
+}
+
+void expectExamplesAreRealRuns(const std::vector<Example>& found, std::size_t atLeast) {
+  EXPECT_GE(found.size(), atLeast);
+  for (const Example& e : found) {
+    const auto r = runGyrator(e.args);
+    std::string output = r.out + r.err;
+    if (e.lines > 0) {
+      std::string first;
+      for (const std::string& line : lines(output)) {
+        if (lines(first).size() == e.lines) break;
+        first += line + "\n";
+      }
+      output = first;
+    }
+    EXPECT_EQ(output, e.shown) << "gyrator " << e.args.front() << " ...";
+  }
+}
+
+TEST(DesignCommands, DocumentsShowRealRuns) {
+  expectExamplesAreRealRuns(examples(lines(sourceFile("README.md")), "    ", "```"), 5);
+  const std::string page = replaced(replaced(sourceFile("docs/gyrator.1"), "\\-", "-"), "\\(*W", "\u03a9");
+  expectExamplesAreRealRuns(examples(lines(page), "", ".EE"), 1);
 }
 
 }  // namespace
