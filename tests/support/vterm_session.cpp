@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -71,6 +72,7 @@ VtermSession::VtermSession(Options options) : options_(std::move(options)) {
   const Pty pty = openPty(options_.rows, options_.columns);
   master_ = pty.master;
   ::tcgetattr(master_, &settingsBeforeStart_);
+  started_ = lastOutput_ = Clock::now();
   pid_ = startOnPty(pty, options_.command.empty() ? std::vector<std::string>{GYRATOR_EXECUTABLE} : options_.command);
 }
 
@@ -85,8 +87,15 @@ VtermSession::~VtermSession() {
 
 void VtermSession::onOutput(const char* bytes, std::size_t length) {
   if (!options_.answerQueries) return;
+  std::string answer(bytes, length);
+  if (options_.synchronizedOutput) {
+    // DECRPM for mode 2026: 2 is "known, reset".
+    const std::string asked = "\x1b[?2026;";
+    for (std::size_t at = answer.find(asked); at != std::string::npos; at = answer.find(asked, at + 1))
+      if (at + asked.size() < answer.size()) answer[at + asked.size()] = '2';
+  }
   for (std::size_t done = 0; done < length;) {
-    const ssize_t n = ::write(master_, bytes + done, length - done);
+    const ssize_t n = ::write(master_, answer.data() + done, length - done);
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
@@ -117,18 +126,33 @@ void VtermSession::send(std::string_view bytes) {
 
 void VtermSession::feedEmulator(std::string_view bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
 
-void VtermSession::pump(std::chrono::milliseconds wait) {
+bool VtermSession::pump(std::chrono::milliseconds wait) {
   pollfd p{master_, POLLIN, 0};
-  if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return;
+  if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
   char buffer[8192];
   const ssize_t n = ::read(master_, buffer, sizeof buffer);
   if (n > 0) {
+    lastOutput_ = Clock::now();
     received_.append(buffer, static_cast<std::size_t>(n));
     vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
-  } else if (n == 0 || (n < 0 && errno == EIO)) {
+    return true;
+  }
+  if (n == 0 || (n < 0 && errno == EIO)) {
     // The slave side is closed: let the caller notice the exit.
     ::usleep(1000);
   }
+  return false;
+}
+
+void VtermSession::waitQuiet(std::chrono::milliseconds quiet) {
+  while (pump(quiet)) {
+  }
+}
+
+void VtermSession::ended(int status, long maxRssKiB) {
+  exited_ = true;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  maxRssKiB_ = maxRssKiB;
 }
 
 bool VtermSession::waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
@@ -149,9 +173,9 @@ int VtermSession::waitExit(std::chrono::milliseconds limit) {
   while (!exited_) {
     pump(std::chrono::milliseconds(10));
     int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      exited_ = true;
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    rusage usage{};
+    if (::wait4(pid_, &status, WNOHANG, &usage) == pid_) {
+      ended(status, usage.ru_maxrss);
       break;
     }
     if (Clock::now() > deadline) return -1;
@@ -166,11 +190,11 @@ bool VtermSession::waitStopped(std::chrono::milliseconds limit) {
   for (;;) {
     pump(std::chrono::milliseconds(10));
     int status = 0;
-    const pid_t done = ::waitpid(pid_, &status, WNOHANG | WUNTRACED);
+    rusage usage{};
+    const pid_t done = ::wait4(pid_, &status, WNOHANG | WUNTRACED, &usage);
     if (done == pid_ && WIFSTOPPED(status)) break;
     if (done == pid_) {
-      exited_ = true;
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      ended(status, usage.ru_maxrss);
       return false;
     }
     if (Clock::now() > deadline) return false;

@@ -21,6 +21,7 @@ struct EmulatedCell {
   int foreground = -1;
   int background = -1;
   bool blink = false;
+  friend bool operator==(const EmulatedCell&, const EmulatedCell&) = default;
 };
 
 // The real gyrator executable on a pseudo-terminal whose other side is a real
@@ -36,6 +37,9 @@ class VtermSession {
     // What runs on the terminal; empty: the gyrator executable alone. A
     // multiplexer with gyrator inside it, say.
     std::vector<std::string> command;
+    // Answer the query for mode 2026 (synchronized output) with "known,
+    // reset" instead of libvterm's own "unknown", so that the program uses it.
+    bool synchronizedOutput = false;
   };
   VtermSession();
   explicit VtermSession(Options options);
@@ -52,11 +56,17 @@ class VtermSession {
   // Pumps the program's output into the emulator until pred() holds or the time is up.
   bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10));
   bool waitForText(int row, std::string_view utf8, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Takes in the program's output until nothing has come for `quiet`.
+  void waitQuiet(std::chrono::milliseconds quiet = std::chrono::milliseconds(30));
   // Waits for the program to end; the exit status, or 128 + signal.
   int waitExit(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Waits for the program to be stopped by a signal; false when it was not.
   bool waitStopped(std::chrono::milliseconds limit = std::chrono::seconds(10));
   bool exited() const { return exited_; }
+  // Once it has ended: its peak memory (max RSS).
+  long maxRssKiB() const { return maxRssKiB_; }
+  // From the start to the last output that arrived.
+  std::chrono::steady_clock::duration startToLastOutput() const { return lastOutput_ - started_; }
 
   // 1-based rows and columns.
   std::string rowText(int row) const;  // UTF-8, trailing blanks kept
@@ -86,7 +96,11 @@ class VtermSession {
   void onScrollOff() { ++scrolledOff_; }
 
  private:
-  void pump(std::chrono::milliseconds wait);
+  // One read of the program's output, shown on the emulator; false when
+  // nothing came within `wait`.
+  bool pump(std::chrono::milliseconds wait);
+  // Notes the status of an ended child (from wait4, with its usage).
+  void ended(int status, long maxRssKiB);
 
   Options options_;
   VTerm* vterm_ = nullptr;
@@ -95,6 +109,9 @@ class VtermSession {
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = -1;
+  long maxRssKiB_ = 0;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point lastOutput_;
   bool cursorVisible_ = true;
   int cursorShape_ = 1;
   int bells_ = 0;
