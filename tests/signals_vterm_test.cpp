@@ -5,6 +5,7 @@
 
 #include <ostream>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,10 +13,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 
 extern "C" {
 #include <vterm.h>
@@ -165,6 +168,64 @@ TEST_P(StopTest, ContinuedJobTakesTheTerminalAgainAndRedrawsWhole) {
 INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
                          ::testing::Values(StopCase{SIGTSTP, "SIGTSTP", true}, StopCase{SIGSTOP, "SIGSTOP", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// SIGCONTs that nobody's stop caused, one about every millisecond, while
+// Ctrl+\\ and Ctrl+] (Right and Left) are typed without a pause: the
+// terminal stays raw all along, so every one of them is a key and none a
+// signal.
+TEST(SignalRace, ContinuesWhileRunningNeverLetTheTerminalCook) {
+  VtermSession s;
+  ASSERT_TRUE(s.waitForText(11, firstPrompt));
+  s.send("12");
+  ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? 12"));
+  std::atomic<bool> typing = true;
+  std::jthread typist([&] {
+    constexpr std::string_view keys = "\x1c\x1d\x1c\x1d\x1c\x1d\x1c\x1d";
+    // Never blocked for long: a program that died no longer reads.
+    for (pollfd p{s.master(), POLLOUT, 0}; typing;) {
+      if (::poll(&p, 1, 10) == 1 && ::write(s.master(), keys.data(), keys.size()) <= 0) break;
+    }
+  });
+  const auto until = std::chrono::steady_clock::now() + 2s;
+  while (std::chrono::steady_clock::now() < until && !s.exited()) {
+    ::kill(s.pid(), SIGCONT);
+    s.waitFor([] { return false; }, 1ms);
+  }
+  typing = false;
+  waitUntilQuiet(s);
+  typist.join();
+  ASSERT_NE(s.waitExit(100ms), 128 + SIGQUIT) << "a Ctrl+\\ became SIGQUIT";
+  ASSERT_FALSE(s.exited());
+  EXPECT_TRUE(inRawMode(s.settings()));
+  EXPECT_TRUE(showsFirstScreen(s)) << screenOf(s);
+  EXPECT_TRUE(s.rowText(11).starts_with("  Q = [3] ? 12")) << s.rowText(11);
+}
+
+// SIGTSTP and at once SIGCONT, as `kill -TSTP $pid; kill -CONT $pid` sends
+// them: both come before the program has acted on the stop. Here they come
+// while it waits for a terminal that does not read (a storm of resizes has
+// filled it), so that they do on any machine; once the terminal reads again,
+// the program must be running, whether it stopped for a moment or not.
+TEST(SignalRace, StopThenContinueAtOnceLeavesItRunning) {
+  VtermSession s;
+  ASSERT_TRUE(s.waitForText(11, firstPrompt));
+  for (int round = 1; round <= 5; ++round) {
+    for (int i = 0; i < 100; ++i) {
+      s.resize(25, 80 + i % 2);  // each one a whole frame, and nobody reads them
+      std::this_thread::sleep_for(1ms);
+    }
+    ::kill(s.pid(), SIGTSTP);
+    std::this_thread::sleep_for(5ms);
+    ::kill(s.pid(), SIGCONT);
+    s.send("7");
+    const bool answered = s.waitForText(11, "  Q = [3] ? 7", 2s);
+    if (!answered) ::kill(s.pid(), SIGCONT);  // let the rest of the test end
+    ASSERT_TRUE(answered) << "left stopped in round " << round;
+    s.send("\x7f");
+    ASSERT_TRUE(s.waitFor([&] { return s.rowText(11).starts_with("  Q = [3] ?  "); }, 2s)) << s.rowText(11);
+  }
+  EXPECT_TRUE(inRawMode(s.settings()));
+}
 
 // The terminal goes away under the program: the kernel's SIGHUP ends it by
 // that signal; where SIGHUP is ignored (nohup) the dead terminal ends it

@@ -365,6 +365,26 @@ TEST(Terminal, SuspendGivesEverythingBackAndResumeTakesItAgain) {
   EXPECT_EQ(pty.output.find("\x1b[<u", at), std::string::npos);
 }
 
+// Continued without having been given back (someone else stopped it, and a
+// shell had the terminal meanwhile): raw mode and the modes come back, and
+// nothing is given away first, nor the kitty flags pushed a second time.
+TEST(Terminal, RetakeWithoutGivingBack) {
+  PseudoTerminal pty;
+  const termios before = settingsOf(pty.slave());
+  auto player = answering(pty, "\x1b[?0u" + std::string(deviceAttributes));
+  Terminal terminal(pty.slave(), pty.slave(), forever);
+  player.join();
+  const std::size_t at = pty.readUntil("\x1b[?2004h");
+  ::tcsetattr(pty.slave(), TCSANOW, &before);  // the shell's settings
+
+  terminal.retake();
+  EXPECT_EQ(settingsOf(pty.slave()).c_lflag & (ECHO | ICANON | ISIG), 0u);
+  const std::size_t end = pty.readUntil("\x1b[?2004h", at);
+  EXPECT_EQ(pty.output.substr(at, end - at), "\x1b[=1;1u\x1b[?2004h");
+  terminal.present(blueScreen());
+  pty.readUntil("\x1b[2J", end);  // drawn whole
+}
+
 TEST(Terminal, WriteToAVanishedTerminalIsOutputClosed) {
   PseudoTerminal pty;
   Terminal terminal(-1, pty.slave());

@@ -84,7 +84,12 @@ void onTerminatingSignal(int signal) {
 void onEventSignal(int signal) {
   const int savedErrno = errno;
   if (signal == SIGTSTP) stopPending.store(true);
-  if (signal == SIGCONT) continuePending.store(true);
+  if (signal == SIGCONT) {
+    // As the kernel does with a stop signal still pending: a continue
+    // cancels a stop that the main flow has not carried out yet.
+    stopPending.store(false);
+    continuePending.store(true);
+  }
   if (signal == SIGWINCH) resizePending.store(true);
   const char byte = 0;
   // A full pipe already holds a wakeup: nothing is lost.
@@ -173,8 +178,9 @@ SignalEvents Signals::take() {
   while (::read(wakeRead_, sink.data(), sink.size()) > 0) {
   }
   SignalEvents events;
-  events.stop = stopPending.exchange(false);
+  // The continue first: a stop seen after it came after it, and stands.
   events.continued = continuePending.exchange(false);
+  events.stop = stopPending.exchange(false);
   events.resized = resizePending.exchange(false);
   return events;
 }
@@ -192,32 +198,37 @@ void Signals::release(Terminal& terminal) {
 }
 
 bool Signals::follow(Terminal& terminal) {
-  SignalEvents events = take();
+  const SignalEvents events = take();
   if (!events.any()) return false;
-  bool retake = events.continued;
   if (events.stop) {
     {
       const Hold hold;
       terminal.suspend();
       clearRestore();
     }
-    stopProcess();
-    events = take();  // the SIGCONT that woke us, and whatever came with it
-    retake = true;
-  } else if (events.continued && !terminal.suspended()) {
-    // Stopped by someone else: the shell may have had the terminal meanwhile,
-    // so it is given back and taken again as a whole.
-    const Hold hold;
-    terminal.suspend();
-    clearRestore();
+    stopUnlessContinued();
   }
-  if (retake) {
-    const Hold hold;
+  const Hold hold;
+  if (terminal.suspended()) {
     terminal.resume();
     attach(terminal);
+  } else if (events.continued) {
+    // Stopped by someone else (SIGSTOP), or by nobody: the terminal stays
+    // ours throughout, taken again as it is, with not a moment cooked.
+    terminal.retake();
   }
   terminal.invalidate();
   return true;
+}
+
+void Signals::stopUnlessContinued() {
+  // A continue since the stop was asked for would be lost on a process that
+  // stops after it: the stop is then left undone. (One that comes in the few
+  // instructions between this look and the stop is still lost; the kernel
+  // offers no stop that a continue already sent would cancel.)
+  if (continuePending.exchange(false)) return;
+  stopProcess();
+  continuePending.store(false);  // the continue that woke us is seen to here
 }
 
 void Signals::stopProcess() { ::raise(SIGSTOP); }

@@ -61,10 +61,13 @@ class Signals {
   void release(Terminal& terminal);
 
   // Carries out what the signals asked for, in the main flow: for SIGTSTP
-  // the terminal is given back and the process stops; when it goes on (or at
-  // any SIGCONT) the terminal is taken again; after either, or a resize, the
-  // next frame is drawn whole at the terminal's size. Returns whether
-  // anything happened, that is, whether the screen wants presenting again.
+  // the terminal is given back and the process stops, unless a SIGCONT came
+  // after the SIGTSTP; when it goes on the terminal is taken again. A SIGCONT
+  // while the program runs (after a SIGSTOP from someone else, say) puts raw
+  // mode back without giving the terminal away first. After any of them, or
+  // a resize, the next frame is drawn whole at the terminal's size. Returns
+  // whether anything happened, that is, whether the screen wants presenting
+  // again.
   bool follow(Terminal& terminal);
 
   // Stops the whole process until it is continued. SIGSTOP rather than
@@ -86,6 +89,8 @@ class Signals {
   };
 
  private:
+  static void stopUnlessContinued();
+
   int wakeRead_ = -1;
 };
 

@@ -24,6 +24,11 @@ constexpr std::string_view abilityQueries = "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?4m\
 
 constexpr int synchronizedOutputMode = 2026;
 
+// The kitty keyboard flags we use (disambiguate), pushed at start, and the
+// same set on the entry at the top of the terminal's stack.
+constexpr std::string_view kittyPush = "\x1b[>1u";
+constexpr std::string_view kittySet = "\x1b[=1;1u";
+
 // How long after the start-up queries, in units of their timeout, a slow
 // terminal's answers are still taken out of the input.
 constexpr int lateAnswerGrace = 10;
@@ -110,7 +115,7 @@ void Terminal::applyRawMode() {
 std::string Terminal::enableBytes() const {
   std::string bytes;
   // Push our flags (disambiguate); the exit pops them, leaving the shell's.
-  if (keyboardMode_ == KeyboardMode::kitty) bytes += "\x1b[>1u";
+  if (keyboardMode_ == KeyboardMode::kitty) bytes += kittyPush;
   if (keyboardMode_ == KeyboardMode::modifyOtherKeys) bytes += "\x1b[>4;1m";
   if (bracketedPaste_) bytes += "\x1b[?2004h";
   return bytes;
@@ -223,6 +228,17 @@ void Terminal::resume() {
   // Whatever the terminal showed meanwhile is not ours.
   renderer_.invalidate();
   send(enableBytes());
+}
+
+void Terminal::retake() {
+  if (suspended_ || restored_) return;
+  if (savedSettings_) applyRawMode();
+  invalidate();
+  std::string bytes = enableBytes();
+  // The kitty flags pushed at start are still on the terminal's stack: they
+  // are set again rather than pushed once more, so that the end pops them.
+  if (keyboardMode_ == KeyboardMode::kitty) bytes.replace(bytes.find(kittyPush), kittyPush.size(), kittySet);
+  send(bytes);
 }
 
 void Terminal::invalidate() {

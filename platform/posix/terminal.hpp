@@ -53,6 +53,11 @@ class Terminal {
   void suspend();
   void resume();
   bool suspended() const { return suspended_; }
+  // Takes the terminal again without having given it back (the job was
+  // continued while it ran, or someone else stopped it): raw mode and the
+  // modes of the start put back, and the next frame drawn whole. Throws
+  // OutputClosed when the terminal is gone.
+  void retake();
 
   // The cursor's position when the program started (1-25, 1-80); 1,1 when
   // the terminal did not say.
