@@ -190,7 +190,10 @@ var Module = (function () {
   // --- The bell ----------------------------------------------------------
 
   let audio = null;
-  let muted = localStorage.getItem('gyrator.muted') === '1';
+  // Local storage may be refused (a private window, a file: page): the bell is then on at start.
+  const remembered = (name) => { try { return localStorage.getItem(name); } catch { return null; } };
+  const remember = (name, value) => { try { localStorage.setItem(name, value); } catch { /* kept for this visit */ } };
+  let muted = remembered('gyrator.muted') === '1';
   let bellsSeen = 0;
   let beeps = 0;
   const muteButton = document.getElementById('mute');
@@ -200,7 +203,7 @@ var Module = (function () {
   }
   muteButton.addEventListener('click', () => {
     muted = !muted;
-    localStorage.setItem('gyrator.muted', muted ? '1' : '0');
+    remember('gyrator.muted', muted ? '1' : '0');
     showMute();
   });
   showMute();
@@ -487,6 +490,29 @@ var Module = (function () {
 
   return {
     page,
+    // Loads gyrator.wasm itself, so that a failure is told on the page. A
+    // server that does not call it application/wasm still gets it compiled.
+    instantiateWasm(imports, receive) {
+      (async () => {
+        const response = await fetch('gyrator.wasm');
+        if (!response.ok) throw new Error(`gyrator.wasm: ${response.status} ${response.statusText}`);
+        try {
+          return await WebAssembly.instantiateStreaming(response.clone(), imports);
+        } catch {
+          return WebAssembly.instantiate(await response.arrayBuffer(), imports);
+        }
+      })().then((result) => receive(result.instance, result.module), (error) => Module.onAbort(String(error)));
+      return {};
+    },
+    // The calculator could not be loaded or could not go on: say so, and how to go on.
+    onAbort(what) {
+      running = false;
+      waiter = null;
+      statusLine.textContent = location.protocol === 'file:'
+        ? 'Browsers do not run the calculator from a file: serve this folder with any web server ' +
+          '(for example node web/serve.mjs 8080 in the source tree) and open it from there.'
+        : `The calculator stopped (${what}). Reload the page to start it again.`;
+    },
     onRuntimeInitialized() {
       const table = Module._gyrator_cp437_table() >> 2;
       learnCodePage(Array.from(Module.HEAPU32.subarray(table, table + 256)));
