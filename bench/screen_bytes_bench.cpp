@@ -151,9 +151,10 @@ std::string floorText(const Change& c) {
   return "floor " + bench::bytesText(c.glyphBytes) + " (" + std::to_string(c.cells) + " cells)";
 }
 
+// `kind`: how the terminal differs from the plain one, for the figures' names.
 void judge(bench::Report& report, const Script& script, const std::vector<RenderedFrame>& frames,
-           bool synchronized) {
-  const auto name = [&](std::string_view what) { return std::string(what) + (synchronized ? ", mode 2026" : ""); };
+           std::string_view kind, bool synchronized) {
+  const auto name = [&](std::string_view what) { return std::string(what) + std::string(kind); };
 
   const RenderedFrame& first = frames.at(script.firstScreen);
   report.figure(name("first full screen"), bench::bytesText(first.bytes.size()), floorText(first.change),
@@ -186,9 +187,16 @@ int main() {
   bench::Report report;
   const Script script = makeScript();
   std::printf("Renderer bytes for the calculator's frames (80x25 terminal)\n");
-  for (const bool synchronized : {false, true}) {
-    const auto frames = runSession(script.keys, TerminalAbilities{synchronized});
-    judge(report, script, frames, synchronized);
+  struct Kind {
+    std::string_view name;
+    TerminalAbilities abilities;
+  };
+  TerminalAbilities noBce;
+  noBce.eraseFillsBackground = false;
+  for (const Kind& kind : {Kind{"", TerminalAbilities{}}, Kind{", mode 2026", TerminalAbilities{true}},
+                           Kind{", no bce (GNU screen)", noBce}}) {
+    const auto frames = runSession(script.keys, kind.abilities);
+    judge(report, script, frames, kind.name, kind.abilities.synchronizedOutput);
   }
   return report.exitStatus();
 }

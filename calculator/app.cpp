@@ -51,7 +51,8 @@ class TerminalKeyboard : public console::Keyboard {
 
  private:
   static bool isBreak(const platform::Key& key) {
-    return key.name == platform::KeyName::breakKey || (key.name == platform::KeyName::character && key.code == 3);
+    return key.name == platform::KeyName::breakKey ||
+           (key.name == platform::KeyName::character && key.code == 3 && !key.alt);
   }
 
   platform::Terminal& terminal_;
