@@ -212,7 +212,7 @@ Text LineEditor::run() {
     showCursor(CursorShape::hidden);
     if (!key) {
       putGroup();
-      stop(error::inputPastEndOfFile, endOfInputPlace);
+      endWithError(error::inputPastEndOfFile, endOfInputPlace);
     }
     handle(*key);
   }
@@ -250,7 +250,7 @@ void LineEditor::handle(Key key) {
     case Action::tab: putText(Text(8 - cursor_ % 8, ' ')); break;
     case Action::keyLabels: screen_.setKeyLabels(!screen_.keyLabelsShown()); break;
     case Action::ignoreInsertOff: break;
-    case Action::breakEntry: stop(error::breakKey, breakPlace);
+    case Action::breakEntry: endWithError(error::breakKey, breakPlace);
     case Action::bell: screen_.bell(); break;
     case Action::ignore: break;
   }
@@ -382,7 +382,7 @@ void LineEditor::finish() {
   finished_ = true;
 }
 
-void LineEditor::stop(ErrorCode code, Location where) {
+void LineEditor::endWithError(ErrorCode code, Location where) {
   carryToEnd();
   raiseError(code, where);
 }

@@ -45,7 +45,8 @@ class LineEditor {
   void wordLeft();
   void wordRight();
   void finish();
-  [[noreturn]] void stop(ErrorCode code, Location where);
+  // Carries the cursor to the end of the text, then raises.
+  [[noreturn]] void endWithError(ErrorCode code, Location where);
 
   // Screen side: every one does nothing when there is no echo.
   void redraw(std::size_t from, std::size_t printedAt, std::size_t oldLength);

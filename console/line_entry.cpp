@@ -39,7 +39,7 @@ FieldPlace placeOfField(std::string_view line) {
 
 }  // namespace
 
-Field takeField(std::string_view line) {
+Field fieldOf(std::string_view line) {
   const FieldPlace place = placeOfField(line);
   return {Text(line.substr(place.start, place.length)), place.onlyField};
 }

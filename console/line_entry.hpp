@@ -18,7 +18,7 @@ struct Field {
 // blanks removed, or a quoted field; anything but the end after it refuses the
 // line. For the tests and the fuzz target: readLine applies the same rules
 // but cuts the field out of the line in place.
-Field takeField(std::string_view line);
+Field fieldOf(std::string_view line);
 
 // A new text with a-z made upper case; every other code unchanged.
 Text toUpper(std::string_view text);

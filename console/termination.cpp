@@ -6,18 +6,18 @@ namespace console {
 
 int Termination::terminate() {
   trap_.clearRecorded();
-  return finish(Outcome::normal);
+  return endRun(Outcome::normal);
 }
 
 int Termination::fatal(const RunError& error) {
   screen_.writeRaw(fatalReport(error));
-  return finish(Outcome::fatal);
+  return endRun(Outcome::fatal);
 }
 
 int Termination::breakStop() {
   if (keyboard_ != nullptr) keyboard_->discardTypeAhead();
   screen_.writeRaw("*Break*");
-  return finish(Outcome::breakStop);
+  return endRun(Outcome::breakStop);
 }
 
 void Termination::keyPrompt() {
@@ -34,7 +34,7 @@ void Termination::keyPrompt() {
   screen_.writeRaw("\r\n");
 }
 
-int Termination::finish(Outcome outcome) {
+int Termination::endRun(Outcome outcome) {
   if (finished_) return exitStatus(outcome);
   finished_ = true;
   trap_.beginTermination();

@@ -46,7 +46,7 @@ class Termination {
   int breakStop();
 
  private:
-  int finish(Outcome outcome);
+  int endRun(Outcome outcome);
   void keyPrompt();
 
   TextScreen& screen_;

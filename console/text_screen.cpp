@@ -59,7 +59,7 @@ TextScreen::TextScreen(int startRow, int startColumn, RedirectedOutput* output)
     printRow_ = windowBottom;
     scrollPending_ = true;
   }
-  settledOutput_ = scrollPending_ ? nullptr : output_;
+  inlineOutput_ = scrollPending_ ? nullptr : output_;
   updateCursor();
 }
 
@@ -230,7 +230,7 @@ std::string TextScreen::rowText(int row) const {
 void TextScreen::applyPendingScroll() {
   if (!scrollPending_) return;
   scrollPending_ = false;
-  settledOutput_ = output_;
+  inlineOutput_ = output_;
   scrollWindow();
 }
 

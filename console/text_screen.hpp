@@ -30,23 +30,23 @@ class TextScreen {
   void locate(std::optional<int> row, std::optional<int> column = std::nullopt,
               std::optional<int> cursor = std::nullopt);
   // These four run for every item of redirected output, so that case is
-  // settled inline; the screen's own work is in the implementation file.
+  // handled inline; the screen's own work is in the implementation file.
   void tabTo(int n) {
-    RedirectedOutput* const out = settledOutput_;
+    RedirectedOutput* const out = inlineOutput_;
     if (out == nullptr) return tabToOnScreen(n);
     const int target = tabTarget(n);
     if (out->column() > target) out->endLine();
     out->writeBlanks(static_cast<std::size_t>(target - out->column()));
   }
   void writeText(std::string_view text) {
-    RedirectedOutput* const out = settledOutput_;
+    RedirectedOutput* const out = inlineOutput_;
     if (out == nullptr) return writeTextOnScreen(text);
     if (text.empty()) return;
     if (startsFreshRow(out->column(), text.size())) out->endLine();
     out->write(text);
   }
   void endLine() {
-    RedirectedOutput* const out = settledOutput_;
+    RedirectedOutput* const out = inlineOutput_;
     if (out == nullptr) return endLineOnScreen();
     out->endLine();
   }
@@ -56,7 +56,7 @@ class TextScreen {
   // --- What line entry needs ---
   // Writes character by character with no fit check (a prompt); control codes act.
   void writePrompt(std::string_view text) {
-    RedirectedOutput* const out = settledOutput_;
+    RedirectedOutput* const out = inlineOutput_;
     if (out == nullptr) return writePromptOnScreen(text);
     out->write(text);
   }
@@ -123,7 +123,7 @@ class TextScreen {
   RedirectedOutput* output_;
   // output_ once no scroll of the cells waits; null while one does or
   // without a redirected output: the one test of the inline operations.
-  RedirectedOutput* settledOutput_ = nullptr;
+  RedirectedOutput* inlineOutput_ = nullptr;
   platform::Frame frame_;
   int printRow_;
   int printColumn_;

@@ -26,7 +26,7 @@ std::string_view withoutOuterSpaces(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);
-  const console::Field field = console::takeField(line);
+  const console::Field field = console::fieldOf(line);
   require(field.text.size() <= line.size());
   require(line.find(field.text) != std::string_view::npos);
 
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!field.onlyField) require(!plainOnly);
 
   if (field.text.find('"') == std::string::npos) {
-    const console::Field quoted = console::takeField(" \"" + field.text + "\" ");
+    const console::Field quoted = console::fieldOf(" \"" + field.text + "\" ");
     require(quoted.onlyField && quoted.text == field.text);
   }
 

@@ -608,7 +608,7 @@ const std::array fieldCases{
 TEST(FieldRules, OneFieldOfALine) {
   for (const FieldCase& c : fieldCases) {
     SCOPED_TRACE(std::string(c.line));
-    const console::Field field = console::takeField(c.line);
+    const console::Field field = console::fieldOf(c.line);
     EXPECT_EQ(field.text, c.field);
     EXPECT_EQ(field.onlyField, c.onlyField);
   }
