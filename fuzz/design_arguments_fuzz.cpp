@@ -1,0 +1,49 @@
+// Feeds arbitrary command lines to the design commands (the bytes split at
+// newlines into arguments) and checks the one contract every answer keeps:
+// status 0 with an answer and nothing on standard error, or status 2 with
+// one message and nothing on standard output; and every value read is a
+// finite number.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "design/design.hpp"
+#include "design/quantity.hpp"
+
+namespace {
+
+void require(bool holds) {
+  if (!holds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> args;
+  for (std::size_t start = 0; start <= bytes.size();) {
+    const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
+    args.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  for (const std::string_view arg : args) {
+    for (const design::Unit unit : {design::Unit::none, design::Unit::hertz, design::Unit::farad, design::Unit::ohm}) {
+      const auto value = design::parseQuantity(arg, unit);
+      require(!value || std::isfinite(*value));
+    }
+  }
+  if (args.empty() || !design::isDesignCommand(args.front())) return 0;
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = design::runDesignCommand(args, out, err);
+  require(status == 0 || status == 2);
+  if (status == 0) require(!out.str().empty() && err.str().empty());
+  if (status == 2) require(out.str().empty() && err.str().find('\n') + 1 != 0);
+  return 0;
+}
