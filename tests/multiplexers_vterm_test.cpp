@@ -277,14 +277,23 @@ class GnuScreen : public ::testing::Test {
   void SetUp() override {
     if (!installed("screen")) GTEST_SKIP() << "GNU screen is not installed";
   }
-  static VtermSession::Options inScreen(int rows = 25) {
+  // A session that outlived its terminal (a test that failed half way)
+  // would stay detached: it is ended whatever happened.
+  void TearDown() override {
+    if (!session_.empty()) output("screen -S " + session_ + " -X quit >/dev/null 2>&1");
+  }
+  VtermSession::Options inScreen(int rows = 25) {
+    static int counter = 0;
+    session_ = "gyrator-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     VtermSession::Options options;
     options.rows = rows;
     // The system's screenrc as shipped, nothing of the user's; a session of its own.
-    options.command = {"screen", "-S", "gyrator-test-" + std::to_string(::getpid()), GYRATOR_EXECUTABLE,
-                       "--colors=16"};
+    options.command = {"env", "SCREENRC=/dev/null", "screen", "-S", session_, GYRATOR_EXECUTABLE, "--colors=16"};
     return options;
   }
+
+ private:
+  std::string session_;
 };
 
 // GNU screen does not fill erased cells with the current background: any
