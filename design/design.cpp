@@ -41,11 +41,14 @@ constexpr std::string_view seriesHelp =
     "                         E24, E48, E96 or E192 (IEC 60063)\n"
     "  -R, --round-resistors  R1 and R2 from the series as well\n";
 
-constexpr std::string_view qHelp =
-    "  -q, --q Q              the Q: centre frequency over the width of the band\n"
-    "                         within 3 dB of the peak of the branch current\n"
-    "  -b, --octaves N        the width of that band in octaves, instead of -q:\n"
-    "                         Q = \u221a(2^N) / (2^N \u2212 1)\n";
+// The Q options, with the default told in `qDefault` (whole lines).
+std::string qHelp(std::string_view qDefault) {
+  return "  -q, --q Q              the Q: the centre frequency over the width of the\n"
+         "                         band within 3 dB of the branch current's peak\n" +
+         std::string(qDefault) +
+         "  -b, --octaves N        the width of that band in octaves, instead of -q:\n"
+         "                         Q = \u221a(2^N) / (2^N \u2212 1)\n";
+}
 
 constexpr std::string_view formatHelp =
     "      --format FORMAT    text (the default), csv or json\n"
@@ -61,7 +64,7 @@ std::string designHelp() {
              "frequency and Q those parts give.\n"
              "\n"
              "  -f, --freq F           the centre frequency (default 1k, in Hz)\n") +
-         std::string(qHelp) + "                         (default Q 3)\n" + std::string(resistorHelp) +
+         qHelp("                         (default 3)\n") + std::string(resistorHelp) +
          std::string(seriesHelp) + std::string(formatHelp) + "\n" + std::string(valuesNote) +
          "\nExample: gyrator design -f 1k -q 3 --series E24\n";
 }
@@ -89,9 +92,8 @@ std::string bandsHelp() {
              "Each row holds the band's nominal and exact centre, the ideal C1, C2 and L,\n"
              "and with --series the standard parts and the frequency and Q they give.\n"
              "\n") +
-         std::string(qHelp) +
-         "                         (default: the bands' spacing, 1 or 1/3 octave; a\n"
-         "                         list of frequencies needs one of them)\n" +
+         qHelp("                         (default: -b 1 for octave, -b 1/3 for third;\n"
+               "                         a list of frequencies needs -q or -b)\n") +
          std::string(resistorHelp) + std::string(seriesHelp) + std::string(formatHelp) + "\n" +
          std::string(valuesNote) + "\nExample: gyrator bands third -q 4.3 --series E24\n";
 }
@@ -161,11 +163,23 @@ struct QChoice {
   std::string argument;  // "-q '3'", for messages
 };
 
+// A width in octaves: a number, or a fraction as builders say it (1/3, 2/3).
+double readOctaves(const std::string& text, const std::string& what) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos) return positiveQuantity(text, Unit::none, what);
+  const std::optional<double> numerator = parseQuantity(text.substr(0, slash), Unit::none);
+  const std::optional<double> denominator = parseQuantity(text.substr(slash + 1), Unit::none);
+  const double octaves = numerator && denominator ? *numerator / *denominator : 0;
+  if (!(octaves > 0) || !std::isfinite(octaves))
+    throw InputError(what + ": expected a width in octaves above zero, such as 1, 0.5 or 1/3");
+  return octaves;
+}
+
 std::optional<QChoice> readQ(const Arguments& args) {
   if (args.has("q") && args.has("octaves")) throw InputError("options '-q' and '--octaves' exclude each other");
   if (args.has("q")) return QChoice{args.positive("q", Unit::none, 0), std::nullopt, args.quoted("q")};
   if (args.has("octaves")) {
-    const double octaves = args.positive("octaves", Unit::none, 0);
+    const double octaves = readOctaves(*args.text("octaves"), args.quoted("octaves"));
     return QChoice{qForOctaves(octaves), octaves, args.quoted("octaves")};
   }
   return std::nullopt;

@@ -72,6 +72,15 @@ TEST(DesignCommand, TableOfOneBandWithStandardParts) {
             "Q       3.000      2.971  -0.95%\n");
 }
 
+TEST(DesignCommand, BandwidthAsAFractionOfAnOctave) {
+  const auto r = runGyrator({"design", "-b", "1/3", "--csv"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const std::vector<std::string> rows = lines(r.out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(number(split(rows[1], ',')[1]), design::qForOctaves(1.0 / 3));
+  EXPECT_NE(runGyrator({"design", "-b", "1/3"}).out.find("Q 4.318 (1/3 octave)"), std::string::npos);
+}
+
 TEST(DesignCommand, JsonHoldsFullPrecision) {
   const auto r = runGyrator({"design", "--freq=2.2k", "--octaves", "1", "--r1", "2k2", "--r2", "47k", "--json"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
@@ -185,6 +194,7 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
       {{"design", "extra"}, "gyrator design: unexpected argument 'extra'"},
       {{"design", "--bogus"}, "gyrator design: unknown option '--bogus'"},
       {{"design", "-q"}, "gyrator design: option '-q' needs a value"},
+      {{"design", "-b", "1/0"}, "gyrator design: -b '1/0': expected a width in octaves above zero, such as 1, 0.5 or 1/3"},
       {{"design", "--format", "xml"}, "gyrator design: --format 'xml': expected text, csv or json"},
       {{"design", "-R"}, "gyrator design: option '--round-resistors' needs --series"},
       {{"design", "-q", "3", "-b", "1"}, "gyrator design: options '-q' and '--octaves' exclude each other"},
