@@ -5,7 +5,8 @@
 // between any two bytes decodes the very same keys and reports.
 //
 // The input is the bytes to feed, except: 0xFE n is a quiet of n milliseconds,
-// 0xFD turns expecting reports on or off, 0xFC clears. So a seed is what a
+// 0xFD turns expecting reports on or off, 0xFC clears, 0xFB moves on to the
+// next way of reporting keys (plain, modifyOtherKeys, kitty). So a seed is what a
 // terminal sends, with those few bytes put in.
 
 #include <chrono>
@@ -23,12 +24,13 @@ using platform::KeyName;
 constexpr std::uint8_t quietByte = 0xFE;
 constexpr std::uint8_t reportsByte = 0xFD;
 constexpr std::uint8_t clearByte = 0xFC;
+constexpr std::uint8_t keyReportsByte = 0xFB;
 
 void require(bool holds) {
   if (!holds) std::abort();
 }
 
-constexpr auto justShort = KeyDecoder::escapeTimeout - std::chrono::milliseconds{1};
+constexpr auto justShort = KeyDecoder::escapeWait - std::chrono::milliseconds{1};
 
 void check(KeyDecoder& decoder, KeyDecoder& slow) {
   require(decoder.heldBytes() <= KeyDecoder::maxHeldBytes);
@@ -54,9 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KeyDecoder decoder(eraseByte);
   KeyDecoder slow(eraseByte);
   bool expecting = false;
+  auto reports = platform::KeyReports::plain;
   bool lastFed = false;
   for (std::size_t i = 0; i < size; ++i) {
-    const bool feeding = data[i] != quietByte && data[i] != reportsByte && data[i] != clearByte;
+    const bool feeding =
+        data[i] != quietByte && data[i] != reportsByte && data[i] != clearByte && data[i] != keyReportsByte;
     switch (data[i]) {
       case quietByte:
         if (i + 1 < size) {
@@ -68,6 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expecting = !expecting;
         decoder.expectReports(expecting);
         slow.expectReports(expecting);
+        break;
+      case keyReportsByte:
+        reports = static_cast<platform::KeyReports>((static_cast<int>(reports) + 1) % 3);
+        decoder.setKeyReports(reports);
+        slow.setKeyReports(reports);
         break;
       case clearByte:
         decoder.clear();
@@ -83,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lastFed = feeding;
     check(decoder, slow);
   }
-  decoder.elapse(KeyDecoder::escapeTimeout);
-  slow.elapse(KeyDecoder::escapeTimeout);
+  decoder.elapse(KeyDecoder::sequenceTimeout);
+  slow.elapse(KeyDecoder::sequenceTimeout);
   require(!decoder.incomplete());
   require(decoder.heldBytes() == 0);
   check(decoder, slow);

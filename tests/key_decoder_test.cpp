@@ -26,8 +26,13 @@ using platform::KeyDecoder;
 using platform::KeyName;
 using platform::TerminalReport;
 
-constexpr auto timeout = KeyDecoder::escapeTimeout;
-constexpr auto justBefore = KeyDecoder::escapeTimeout - std::chrono::milliseconds{1};
+using std::chrono::milliseconds;
+using platform::KeyReports;
+
+// Long enough for anything held to settle.
+constexpr auto timeout = KeyDecoder::sequenceTimeout;
+// Short enough to keep any sequence going, a lone Esc included.
+constexpr auto justBefore = KeyDecoder::escapeWait - milliseconds{1};
 
 constexpr Key ch(std::uint8_t code) { return Key::character(code); }
 constexpr Key altCh(std::uint8_t code) { return Key::character(code, true); }
@@ -48,8 +53,9 @@ std::vector<Key> takeKeys(KeyDecoder& decoder) {
 }
 
 // All bytes at once, then the quiet that settles whatever is held.
-std::vector<Key> decodeAtOnce(std::string_view bytes, std::uint8_t eraseByte) {
+std::vector<Key> decodeAtOnce(std::string_view bytes, std::uint8_t eraseByte, KeyReports reports) {
   KeyDecoder decoder(eraseByte);
+  decoder.setKeyReports(reports);
   decoder.feed(bytes);
   decoder.elapse(timeout);
   EXPECT_FALSE(decoder.incomplete());
@@ -57,8 +63,9 @@ std::vector<Key> decodeAtOnce(std::string_view bytes, std::uint8_t eraseByte) {
 }
 
 // One byte at a time, each a little less than the timeout after the last.
-std::vector<Key> decodeSlowly(std::string_view bytes, std::uint8_t eraseByte) {
+std::vector<Key> decodeSlowly(std::string_view bytes, std::uint8_t eraseByte, KeyReports reports) {
   KeyDecoder decoder(eraseByte);
+  decoder.setKeyReports(reports);
   for (const char c : bytes) {
     decoder.feed(static_cast<std::uint8_t>(c));
     decoder.elapse(justBefore);
@@ -68,20 +75,27 @@ std::vector<Key> decodeSlowly(std::string_view bytes, std::uint8_t eraseByte) {
   return takeKeys(decoder);
 }
 
+// The keys of a table row, up to the first KeyName::none.
+template <std::size_t n>
+std::vector<Key> keysOf(const std::array<Key, n>& keys) {
+  std::vector<Key> given;
+  for (const Key& k : keys)
+    if (k.name != KeyName::none) given.push_back(k);
+  return given;
+}
+
 struct Case {
   std::string_view what;
   std::string_view bytes;
   std::array<Key, 6> keys;  // up to the first KeyName::none
 };
 
-void checkCases(const auto& cases, std::uint8_t eraseByte) {
+void checkCases(const auto& cases, std::uint8_t eraseByte, KeyReports reports = KeyReports::plain) {
   for (const Case& c : cases) {
-    std::vector<Key> expected;
-    for (const Key& k : c.keys)
-      if (k.name != KeyName::none) expected.push_back(k);
-    const auto atOnce = decodeAtOnce(c.bytes, eraseByte);
+    const std::vector<Key> expected = keysOf(c.keys);
+    const auto atOnce = decodeAtOnce(c.bytes, eraseByte, reports);
     EXPECT_EQ(atOnce, expected) << c.what;
-    const auto slowly = decodeSlowly(c.bytes, eraseByte);
+    const auto slowly = decodeSlowly(c.bytes, eraseByte, reports);
     EXPECT_EQ(slowly, expected) << c.what << " (byte by byte)";
   }
 }
@@ -305,6 +319,184 @@ constexpr std::array keyCases{
 
 TEST(KeyDecoder, DecodesTheKeysOfEveryTerminalFamily) { checkCases(keyCases, 127); }
 
+// What each terminal was seen to send under Xvfb (XTerm 379, rxvt-unicode
+// 9.30, st 0.9, kitty 0.26, alacritty 0.11, mlterm 3.9, VTE 0.70 in
+// lxterminal, and tmux 3.3a and GNU screen 4.09 in XTerm), with the keypad
+// and the cursor keys in normal mode and in application mode. The keypad's
+// digits are those of Num Lock on.
+constexpr std::array terminalCases{
+    // st: with the keypad in normal mode, some editing keys are screen commands.
+    Case{"st normal: Ins", "\033[4h", {plain(KeyName::insert)}},
+    Case{"st normal: Del", "\033[P", {plain(KeyName::del)}},
+    Case{"st normal: Ctrl+End", "\033[J", {ctrl(KeyName::end)}},
+    Case{"st normal: Ctrl+Ins", "\033[L", {ctrl(KeyName::insert)}},
+    Case{"st normal: Ctrl+Del", "\033[M", {ctrl(KeyName::del)}},
+    Case{"st normal: Shift+Ins", "\033[4l", {shift(KeyName::insert)}},
+    Case{"st normal: Shift+Del", "\033[2K", {shift(KeyName::del)}},
+    Case{"st normal: Shift+End", "\033[K", {shift(KeyName::end)}},
+    Case{"st normal: Shift+Home", "\033[2J", {shift(KeyName::home)}},
+    Case{"st normal: Home (also Ctrl+Home)", "\033[H", {plain(KeyName::home)}},
+    Case{"st normal: End", "\033[4~", {plain(KeyName::end)}},
+    Case{"st normal: Alt+a", "\033a", {altCh('a')}},
+    Case{"st application: Ins", "\033[2~", {plain(KeyName::insert)}},
+    Case{"st application: Del", "\033[3~", {plain(KeyName::del)}},
+    Case{"st application: Ctrl+End", "\033[1;5F", {ctrl(KeyName::end)}},
+    Case{"st application: Home (also Ctrl+Home)", "\033[1~", {plain(KeyName::home)}},
+    Case{"st application: Ctrl+Ins", "\033[2;5~", {ctrl(KeyName::insert)}},
+    Case{"st application: Up", "\033OA", {plain(KeyName::up)}},
+    Case{"st application: keypad Up with Num Lock off is the keypad's 8", "\033Ox", {ch('8')}},
+    // XTerm: the same editing keys in both modes; Alt as an Esc prefix once
+    // metaSendsEscape is set, in its own reports under modifyOtherKeys 2.
+    Case{"XTerm normal: Home", "\033[H", {plain(KeyName::home)}},
+    Case{"XTerm normal: End", "\033[F", {plain(KeyName::end)}},
+    Case{"XTerm normal: Ctrl+Home", "\033[1;5H", {ctrl(KeyName::home)}},
+    Case{"XTerm normal: Ctrl+Del", "\033[3;5~", {ctrl(KeyName::del)}},
+    Case{"XTerm application: Home", "\033OH", {plain(KeyName::home)}},
+    Case{"XTerm application: End", "\033OF", {plain(KeyName::end)}},
+    Case{"XTerm application: keypad Enter", "\033OM", {ch(13)}},
+    Case{"XTerm metaSendsEscape: Alt+8", "\0338", {altCh('8')}},
+    Case{"XTerm metaSendsEscape: Ctrl+Alt+a", "\033\x01", {altCh(1)}},
+    Case{"XTerm without metaSendsEscape: Alt+a is an accented letter", "\xc3\xa1", {ch(0xA0)}},
+    Case{"XTerm modifyOtherKeys 2: Alt+a", "\033[27;3;97~", {altCh('a')}},
+    Case{"XTerm modifyOtherKeys 2: Alt+8", "\033[27;3;56~", {altCh('8')}},
+    Case{"XTerm modifyOtherKeys 2: Alt+Shift+a", "\033[27;4;65~", {altCh('A')}},
+    Case{"XTerm modifyOtherKeys 2: Ctrl+Alt+a", "\033[27;7;97~", {altCh(1)}},
+    Case{"XTerm modifyOtherKeys 2: Alt+-", "\033[27;3;45~", {altCh('-')}},
+    Case{"XTerm modifyOtherKeys 2: Alt+Esc", "\033[27;3;27~", {alt(KeyName::escape)}},
+    Case{"XTerm modifyOtherKeys 2: Alt+Backspace", "\033[27;3;127~", {alt(KeyName::backspace)}},
+    Case{"XTerm modifyOtherKeys 2: Shift+a", "\033[27;2;65~", {ch('A')}},
+    Case{"XTerm modifyOtherKeys 2: Shift+Space", "\033[27;2;32~", {ch(' ')}},
+    Case{"XTerm modifyOtherKeys 2: Ctrl+Space", "\033[27;5;32~", {ch(0)}},
+    Case{"XTerm modifyOtherKeys 2: Ctrl+a", "\033[27;5;97~", {ch(1)}},
+    Case{"XTerm modifyOtherKeys 2: Ctrl+c", "\033[27;5;99~", {ch(3)}},
+    Case{"XTerm modifyOtherKeys 2: Ctrl+i is Tab's code", "\033[27;5;105~", {ch(9)}},
+    Case{"XTerm modifyOtherKeys 2: Ctrl+m is Enter's code", "\033[27;5;109~", {ch(13)}},
+    Case{"XTerm modifyOtherKeys 2: Ctrl+[ is Esc's code", "\033[27;5;91~", {ch(27)}},
+    Case{"XTerm modifyOtherKeys 2: Ctrl+@", "\033[27;6;64~", {ch(0)}},
+    Case{"XTerm modifyOtherKeys 2: Ctrl+6", "\033[27;5;54~", {ch(30)}},
+    Case{"XTerm modifyOtherKeys 2: Ctrl+-", "\033[27;5;45~", {ch(31)}},
+    Case{"XTerm modifyOtherKeys 2: Ctrl+]", "\033[27;5;93~", {ch(29)}},
+    Case{"XTerm modifyOtherKeys 2: Ctrl+\\", "\033[27;5;92~", {ch(28)}},
+    Case{"XTerm modifyOtherKeys 2: Ctrl+Tab", "\033[27;5;9~", {ctrl(KeyName::tab)}},
+    // rxvt-unicode: the same in both modes but for the cursor keys.
+    Case{"rxvt-unicode: Home", "\033[7~", {plain(KeyName::home)}},
+    Case{"rxvt-unicode: Ctrl+End", "\033[8^", {ctrl(KeyName::end)}},
+    Case{"rxvt-unicode: Ctrl+Ins", "\033[2^", {ctrl(KeyName::insert)}},
+    Case{"rxvt-unicode: Ctrl+Del", "\033[3^", {ctrl(KeyName::del)}},
+    Case{"rxvt-unicode: Ctrl+Left", "\033Od", {ctrl(KeyName::left)}},
+    Case{"rxvt-unicode: Ctrl+Up", "\033Oa", {ctrl(KeyName::up)}},
+    Case{"rxvt-unicode: F1", "\033[11~", {plain(KeyName::f1)}},
+    Case{"rxvt-unicode application: Up", "\033OA", {plain(KeyName::up)}},
+    Case{"rxvt-unicode application: keypad Enter", "\033OM", {ch(13)}},
+    Case{"rxvt-unicode application: keypad Del with Num Lock off is the keypad's .", "\033On", {ch('.')}},
+    // mlterm and VTE: xterm's keys; in application mode the keypad's operators too.
+    Case{"mlterm application: keypad +", "\033Ok", {ch('+')}},
+    Case{"mlterm application: keypad Ins with Num Lock off is the keypad's 0", "\033Op", {ch('0')}},
+    Case{"VTE application: keypad Enter", "\033OM", {ch(13)}},
+    Case{"VTE: Ctrl+End", "\033[1;5F", {ctrl(KeyName::end)}},
+    // alacritty: xterm's keys, but the keypad's Enter sends a line feed (Ctrl+J).
+    Case{"alacritty: keypad Enter", "\n", {ch(10)}},
+    // tmux and GNU screen, the same in both modes but for the cursor keys.
+    Case{"tmux, screen: Home", "\033[1~", {plain(KeyName::home)}},
+    Case{"tmux, screen: End", "\033[4~", {plain(KeyName::end)}},
+    Case{"tmux, screen: Ctrl+End", "\033[1;5F", {ctrl(KeyName::end)}},
+    Case{"tmux, screen: Ctrl+Ins", "\033[2;5~", {ctrl(KeyName::insert)}},
+    Case{"tmux, screen application: Up", "\033OA", {plain(KeyName::up)}},
+    Case{"tmux, screen: F5", "\033[15~", {plain(KeyName::f5)}},
+};
+
+TEST(KeyDecoder, DecodesWhatEachTerminalSendsInEitherKeypadMode) { checkCases(terminalCases, 127); }
+
+// kitty's flags turn st's Del into kitty's F1; with them every key comes as
+// a report, Num Lock's bit among the modifiers.
+constexpr std::array kittyFlagCases{
+    Case{"F1", "\033[P", {plain(KeyName::f1)}},
+    Case{"F2", "\033[Q", {plain(KeyName::f2)}},
+    Case{"F3 as kitty 0.26 sends it", "\033[R", {plain(KeyName::f3)}},
+    Case{"F4", "\033[S", {plain(KeyName::f4)}},
+    Case{"Ins", "\033[2~", {plain(KeyName::insert)}},
+    Case{"Del", "\033[3~", {plain(KeyName::del)}},
+    Case{"Esc", "\033[27u", {plain(KeyName::escape)}},
+    Case{"Alt+a", "\033[97;3u", {altCh('a')}},
+    Case{"Ctrl+End with Num Lock", "\033[1;133F", {ctrl(KeyName::end)}},
+    Case{"Home with Num Lock", "\033[1;129H", {plain(KeyName::home)}},
+    Case{"Ctrl+c with Num Lock", "\033[99;133u", {ch(3)}},
+    Case{"keypad Enter with Num Lock", "\033[57414;129u", {ch(13)}},
+    // An Esc byte is never Alt here: what follows it is a key of its own.
+    Case{"Esc byte and a digit", "\0338", {plain(KeyName::escape), ch('8')}},
+    Case{"Esc byte and Esc byte", "\033\033", {plain(KeyName::escape), plain(KeyName::escape)}},
+};
+
+TEST(KeyDecoder, KittyFlagsHaveTheirOwnKeys) { checkCases(kittyFlagCases, 127, KeyReports::kitty); }
+
+// The timing of an Esc and the key after it, fed as a terminal delivers
+// them: the bytes of one read together, the quiet between reads told.
+struct EscapeTiming {
+  std::string_view what;
+  KeyReports reports;
+  std::string_view first;
+  milliseconds gap;
+  std::string_view second;
+  std::array<Key, 3> keys;
+};
+
+constexpr auto wait = KeyDecoder::escapeWait;
+
+constexpr std::array escapeTimings{
+    // Where Alt comes as an Esc prefix, only bytes that come together are Alt with a key.
+    EscapeTiming{"Alt+8 as one read", KeyReports::plain, "\0338", {}, "", {altCh('8')}},
+    EscapeTiming{"Esc, 0.3 s, 8", KeyReports::plain, "\033", milliseconds{300}, "8", {plain(KeyName::escape), ch('8')}},
+    EscapeTiming{"Esc, 30 ms, 8", KeyReports::plain, "\033", milliseconds{30}, "8", {plain(KeyName::escape), ch('8')}},
+    EscapeTiming{"Esc, the wait, 8", KeyReports::plain, "\033", wait, "8", {plain(KeyName::escape), ch('8')}},
+    EscapeTiming{"Esc and 8 split on a slow line", KeyReports::plain, "\033", wait - milliseconds{1}, "8",
+                 {altCh('8')}},
+    EscapeTiming{"Esc, 0.3 s, Up", KeyReports::plain, "\033", milliseconds{300}, "\033[A",
+                 {plain(KeyName::escape), plain(KeyName::up)}},
+    EscapeTiming{"Up split after its Esc on a slow line", KeyReports::plain, "\033", wait - milliseconds{1}, "[A",
+                 {plain(KeyName::up)}},
+    EscapeTiming{"Up split after Esc [", KeyReports::plain, "\033[", milliseconds{99}, "A", {plain(KeyName::up)}},
+    // tmux holds an Esc for its escape-time (500 ms unless set) and then
+    // sends it together with the key that came meanwhile: Alt with it.
+    EscapeTiming{"Esc and 8 within tmux's escape-time", KeyReports::plain, "\0338", milliseconds{300}, "",
+                 {altCh('8')}},
+    // Where Alt is reported in sequences, an Esc byte is the Esc key.
+    EscapeTiming{"modifyOtherKeys: Esc and 8 in one read", KeyReports::modifyOtherKeys, "\0338", {}, "",
+                 {plain(KeyName::escape), ch('8')}},
+    EscapeTiming{"modifyOtherKeys: Esc and Alt+8", KeyReports::modifyOtherKeys, "\033\033[27;3;56~", {}, "",
+                 {plain(KeyName::escape), altCh('8')}},
+    EscapeTiming{"modifyOtherKeys: Esc, then [ after a while", KeyReports::modifyOtherKeys, "\033[",
+                 milliseconds{100}, "", {plain(KeyName::escape), ch('[')}},
+    EscapeTiming{"modifyOtherKeys: Up still whole", KeyReports::modifyOtherKeys, "\033", wait - milliseconds{1},
+                 "[A", {plain(KeyName::up)}},
+    EscapeTiming{"kitty: Esc and 8 in one read", KeyReports::kitty, "\0338", {}, "", {plain(KeyName::escape), ch('8')}},
+    EscapeTiming{"kitty: the Esc key, 8", KeyReports::kitty, "\033[27u", milliseconds{1}, "8",
+                 {plain(KeyName::escape), ch('8')}},
+};
+
+TEST(KeyDecoder, AnEscAndTheKeyAfterItByTheirTiming) {
+  for (const EscapeTiming& t : escapeTimings) {
+    KeyDecoder decoder;
+    decoder.setKeyReports(t.reports);
+    decoder.feed(t.first);
+    decoder.elapse(t.gap);
+    decoder.feed(t.second);
+    decoder.elapse(timeout);
+    EXPECT_EQ(takeKeys(decoder), keysOf(t.keys)) << t.what;
+  }
+}
+
+TEST(KeyDecoder, ALoneEscIsTheEscKeyAfterTheShortWait) {
+  for (const KeyReports reports : {KeyReports::plain, KeyReports::modifyOtherKeys, KeyReports::kitty}) {
+    KeyDecoder decoder;
+    decoder.setKeyReports(reports);
+    decoder.feed("\033");
+    EXPECT_EQ(decoder.quietLeft(), KeyDecoder::escapeWait);
+    decoder.elapse(KeyDecoder::escapeWait);
+    EXPECT_EQ(decoder.nextKey(), plain(KeyName::escape));
+    EXPECT_FALSE(decoder.incomplete());
+  }
+}
+
 constexpr std::array eraseByteEightCases{
     Case{"^H is Backspace", "\x08", {plain(KeyName::backspace)}},
     Case{"127 is a character", "\x7f", {ch(127)}},
@@ -322,11 +514,14 @@ class KeyDecoderTest : public ::testing::Test {
 TEST_F(KeyDecoderTest, LoneEscWaitsForTheTimeout) {
   decoder.feed("\033");
   EXPECT_TRUE(decoder.incomplete());
+  EXPECT_EQ(decoder.quietLeft(), KeyDecoder::escapeWait);
   decoder.elapse(justBefore);
   EXPECT_FALSE(decoder.hasKey());
-  decoder.elapse(std::chrono::milliseconds{1});  // the quiet adds up
+  EXPECT_EQ(decoder.quietLeft(), milliseconds{1});
+  decoder.elapse(milliseconds{1});  // the quiet adds up
   EXPECT_EQ(decoder.nextKey(), plain(KeyName::escape));
   EXPECT_FALSE(decoder.incomplete());
+  EXPECT_EQ(decoder.quietLeft(), milliseconds{0});
 }
 
 TEST_F(KeyDecoderTest, EscThenALetterIsAltWithoutWaiting) {
@@ -337,10 +532,13 @@ TEST_F(KeyDecoderTest, EscThenALetterIsAltWithoutWaiting) {
 
 TEST_F(KeyDecoderTest, SequenceSplitAcrossFeedsStillDecodes) {
   decoder.feed("\033");
-  decoder.elapse(timeout / 2);
+  decoder.elapse(justBefore);
   decoder.feed("[");
+  EXPECT_EQ(decoder.quietLeft(), KeyDecoder::sequenceTimeout) << "the rest of a sequence may take longer";
+  decoder.elapse(timeout / 2);
+  decoder.feed("1");
   decoder.elapse(timeout / 2);  // a byte in between starts the quiet anew
-  decoder.feed("1;");
+  decoder.feed(";");
   decoder.elapse(justBefore);
   EXPECT_FALSE(decoder.hasKey());
   EXPECT_TRUE(decoder.incomplete());
@@ -432,6 +630,10 @@ constexpr std::array reportCases{
     ReportCase{"kitty keyboard flags", "\033[?1u", TerminalReport::Kind::kittyKeyboard, {1}, 1},
     ReportCase{"mode report", "\033[?2026;2$y", TerminalReport::Kind::modeReport, {2026, 2}, 2},
     ReportCase{"modifyOtherKeys", "\033[>4;2m", TerminalReport::Kind::modifyOtherKeys, {4, 2}, 2},
+    ReportCase{"cursor style of XTerm", "\033P1$r2 q\033\\", TerminalReport::Kind::cursorStyle, {2}, 1},
+    ReportCase{"cursor style of VTE, its default", "\033P1$r0 q\033\\", TerminalReport::Kind::cursorStyle, {0}, 1},
+    ReportCase{"cursor style, valid as DEC numbers it", "\033P0$r4 q\033\\", TerminalReport::Kind::cursorStyle,
+               {4}, 1},
 };
 
 TEST_F(KeyDecoderTest, AnswersBecomeReportsWhileExpected) {
@@ -464,6 +666,26 @@ TEST_F(KeyDecoderTest, NotExpectingReportsTheyAreKeysOrNothing) {
   decoder.feed("\033[1;5R\033[?64;1c\033[12;40R\033[>4;2m");
   EXPECT_EQ(takeKeys(decoder), (std::vector{ctrl(KeyName::f3)}));
   EXPECT_FALSE(decoder.nextReport().has_value());
+}
+
+// Device control strings are answers only while answers are expected; a
+// refusal, another setting or a string cut short teaches nothing, and the
+// keys around them stay keys.
+TEST_F(KeyDecoderTest, DeviceControlStringsThatAreNoCursorStyle) {
+  decoder.expectReports(true);
+  decoder.feed("a\033P0$r\033\\b\033P1$r0;1m\033\\\033P1$r2 q\033[Ac");
+  EXPECT_FALSE(decoder.nextReport().has_value());
+  EXPECT_EQ(takeKeys(decoder), (std::vector{ch('a'), ch('b'), plain(KeyName::up), ch('c')}));
+  decoder.feed("\033P1$r" + std::string(200, '1') + " q\033\\d");
+  EXPECT_FALSE(decoder.nextReport().has_value());
+  EXPECT_LE(decoder.heldBytes(), KeyDecoder::maxHeldBytes);
+  EXPECT_EQ(takeKeys(decoder), (std::vector{ch('d')}));
+  decoder.feed("\033P");  // Alt+P typed while the answers were awaited
+  decoder.elapse(timeout);
+  EXPECT_EQ(takeKeys(decoder), (std::vector{altCh('P')}));
+  decoder.expectReports(false);
+  decoder.feed("\033P1");
+  EXPECT_EQ(takeKeys(decoder), (std::vector{altCh('P'), ch('1')}));
 }
 
 TEST_F(KeyDecoderTest, ClearLeavesReportsAlone) {

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,7 +32,8 @@ using platform::Key;
 using platform::KeyName;
 using platform::Terminal;
 
-constexpr std::string_view queries = "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?4m\x1b[c";
+constexpr std::string_view queries =
+    "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?66$p\x1b[?1036$p\x1b[?1039$p\x1b[?4m\x1bP$q q\x1b\\\x1b[c";
 constexpr std::string_view deviceAttributes = "\x1b[?62;22c";
 // What the terminal leaves behind in every case; the cursor shown comes last.
 constexpr std::string_view restoreEnd = "\x1b[?25h";
@@ -252,22 +255,33 @@ void PrintTo(const KeyboardCase& c, std::ostream* out) { *out << c.name; }
 
 class TerminalKeyboardTest : public ::testing::TestWithParam<KeyboardCase> {};
 
-TEST_P(TerminalKeyboardTest, KeyboardModeOnlyWhereAnsweredAndOffAtExit) {
-  const KeyboardCase& c = GetParam();
+// What a terminal that answers the queries with `answer` is sent after the
+// answers (up to bracketed paste on) and at its end (up to the cursor shown).
+struct StartAndEnd {
+  std::string enabling;
+  std::string ending;
+};
+
+StartAndEnd startAndEnd(const std::string& answer, const std::function<void(Terminal&)>& whileRunning = {}) {
   PseudoTerminal pty;
   std::size_t afterStart = 0;
   {
-    auto player = answering(pty, c.answer + std::string(deviceAttributes));
+    auto player = answering(pty, answer + std::string(deviceAttributes));
     Terminal terminal(pty.slave(), pty.slave(), forever);
     player.join();
-    EXPECT_EQ(terminal.keyboardMode(), c.mode);
+    if (whileRunning) whileRunning(terminal);
     afterStart = pty.readUntil("\x1b[?2004h", queries.size());
-    const std::string enabling = pty.output.substr(queries.size(), afterStart - queries.size());
-    for (std::string_view mode : {"\x1b[>1u", "\x1b[>4;1m"})
-      EXPECT_EQ(enabling.find(mode) != std::string::npos, mode == c.on) << ::testing::PrintToString(enabling);
   }
   pty.readUntil(restoreEnd, afterStart);
-  const std::string ending = pty.output.substr(afterStart);
+  return {pty.output.substr(queries.size(), afterStart - queries.size()), pty.output.substr(afterStart)};
+}
+
+TEST_P(TerminalKeyboardTest, KeyboardModeOnlyWhereAnsweredAndOffAtExit) {
+  const KeyboardCase& c = GetParam();
+  const auto [enabling, ending] =
+      startAndEnd(c.answer, [&](Terminal& terminal) { EXPECT_EQ(terminal.keyboardMode(), c.mode); });
+  for (std::string_view mode : {"\x1b[>1u", "\x1b[>4;2m"})
+    EXPECT_EQ(enabling.find(mode) != std::string::npos, mode == c.on) << ::testing::PrintToString(enabling);
   for (std::string_view mode : {"\x1b[<u", "\x1b[>4;0m"})
     EXPECT_EQ(ending.find(mode) != std::string::npos, mode == c.off) << ::testing::PrintToString(ending);
   for (std::string_view reset : {"\x1b[?2004l", "\x1b[0m", "\x1b[?7h", "\x1b[0 q", "\x1b[?25h"})
@@ -280,9 +294,76 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyboardCase{"kittyBeforeModifyOtherKeys", "\x1b[?0u\x1b[>4;0m", Terminal::KeyboardMode::kitty,
                                    "\x1b[>1u", "\x1b[<u"},
                       KeyboardCase{"modifyOtherKeys", "\x1b[>4;0m", Terminal::KeyboardMode::modifyOtherKeys,
-                                   "\x1b[>4;1m", "\x1b[>4;0m"},
+                                   "\x1b[>4;2m", "\x1b[>4;0m"},
                       KeyboardCase{"neither", "\x1b[1;1R", Terminal::KeyboardMode::plain, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The settings changed while the program runs, asked for first and given
+// back exactly: the keypad in application mode, Alt as an Esc prefix, and
+// the cursor style the terminal had. The answers are those that XTerm 379,
+// mlterm 3.9, VTE 0.70, kitty 0.26 and st 0.9 gave.
+struct SettingsCase {
+  const char* name;
+  std::string answer;
+  std::vector<std::string_view> on;      // sent after the answers
+  std::vector<std::string_view> notOn;   // never sent
+  std::vector<std::string_view> off;     // sent at the end
+  std::vector<std::string_view> notOff;  // never sent at the end
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
+
+class TerminalSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(TerminalSettingsTest, ChangedWhereNeededAndGivenBackAsFound) {
+  const SettingsCase& c = GetParam();
+  const auto [enabling, ending] = startAndEnd(c.answer);
+  const auto has = [](const std::string& sent, std::string_view bytes) { return sent.find(bytes) != std::string::npos; };
+  for (std::string_view bytes : c.on) EXPECT_TRUE(has(enabling, bytes)) << ::testing::PrintToString(std::string(bytes));
+  for (std::string_view bytes : c.notOn) EXPECT_FALSE(has(enabling, bytes)) << ::testing::PrintToString(std::string(bytes));
+  for (std::string_view bytes : c.off) EXPECT_TRUE(has(ending, bytes)) << ::testing::PrintToString(std::string(bytes));
+  for (std::string_view bytes : c.notOff) EXPECT_FALSE(has(ending, bytes)) << ::testing::PrintToString(std::string(bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TerminalSettingsTest,
+    ::testing::Values(
+        SettingsCase{"xterm",
+                     "\x1b[?66;2$y\x1b[?1036;2$y\x1b[?1039;2$y\x1b[>4;0m\x1bP1$r2 q\x1b\\",
+                     {"\x1b=", "\x1b[?1036h", "\x1b[?1039h", "\x1b[>4;2m"},
+                     {},
+                     {"\x1b>", "\x1b[?1036l", "\x1b[?1039l", "\x1b[>4;0m", "\x1b[2 q"},
+                     {"\x1b[0 q"}},
+        SettingsCase{"mlterm",
+                     "\x1b[?66;2$y\x1b[?1036;2$y\x1b[?1039;0$y\x1bP1$r2 q\x1b\\",
+                     {"\x1b=", "\x1b[?1036h"},
+                     {"\x1b[?1039h"},
+                     {"\x1b>", "\x1b[?1036l", "\x1b[2 q"},
+                     {"\x1b[?1039l", "\x1b[0 q"}},
+        SettingsCase{"vte",
+                     "\x1b[?66;2$y\x1b[?1036;1$y\x1b[?1039;4$y\x1bP1$r0 q\x1b\\",
+                     {"\x1b="},
+                     {"\x1b[?1036", "\x1b[?1039"},
+                     {"\x1b>", "\x1b[0 q"},
+                     {"\x1b[?1036", "\x1b[?1039"}},
+        SettingsCase{"kitty", "\x1b[?0u\x1b[?66;0$y\x1b[?1036;0$y\x1bP1$r1 q\x1b\\", {"\x1b="}, {"\x1b[?1036"},
+                     {"\x1b>", "\x1b[1 q"}, {"\x1b[0 q"}},
+        SettingsCase{"st", "\x1b[1;1R", {"\x1b="}, {"\x1b[?1036", "\x1b[?1039"}, {"\x1b>", "\x1b[0 q"}, {}},
+        SettingsCase{"keypadAlreadyApplication", "\x1b[?66;1$y", {}, {"\x1b="}, {}, {"\x1b>"}},
+        SettingsCase{"refusedCursorStyle", "\x1bP0$r\x1b\\", {}, {}, {"\x1b[0 q"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A late answer, after the wait for the queries, changes nothing at the end.
+TEST(Terminal, ALateCursorStyleIsNotTaken) {
+  PseudoTerminal pty;
+  {
+    Terminal terminal(pty.slave(), pty.slave(), 30ms);
+    pty.type("\x1bP1$r2 q\x1b\\" + std::string(deviceAttributes) + "k");
+    EXPECT_EQ(terminal.nextKey(), Key::character('k'));
+  }
+  pty.readUntil(restoreEnd);
+  EXPECT_NE(pty.output.find("\x1b[0 q"), std::string::npos);
+}
 
 Frame blueScreen() {
   Frame f;
@@ -380,7 +461,7 @@ TEST(Terminal, RetakeWithoutGivingBack) {
   terminal.retake();
   EXPECT_EQ(settingsOf(pty.slave()).c_lflag & (ECHO | ICANON | ISIG), 0u);
   const std::size_t end = pty.readUntil("\x1b[?2004h", at);
-  EXPECT_EQ(pty.output.substr(at, end - at), "\x1b[=1;1u\x1b[?2004h");
+  EXPECT_EQ(pty.output.substr(at, end - at), "\x1b[=1;1u\x1b=\x1b[?2004h");
   terminal.present(blueScreen());
   pty.readUntil("\x1b[2J", end);  // drawn whole
 }

@@ -17,12 +17,18 @@ namespace platform {
 
 namespace {
 
-// Cursor position, kitty keyboard flags, synchronized output, modifyOtherKeys,
-// and the primary device attributes last: every terminal answers that one,
-// and answers in order, so its answer means no other is still coming.
-constexpr std::string_view abilityQueries = "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?4m\x1b[c";
+// Cursor position, kitty keyboard flags, synchronized output, the keypad
+// mode, Alt's Esc prefix (two modes), modifyOtherKeys, the cursor style, and
+// the primary device attributes last: every terminal answers that one, and
+// answers in order, so its answer means no other is still coming.
+constexpr std::string_view abilityQueries =
+    "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?66$p\x1b[?1036$p\x1b[?1039$p\x1b[?4m\x1bP$q q\x1b\\\x1b[c";
 
 constexpr int synchronizedOutputMode = 2026;
+constexpr int keypadMode = 66;  // DECNKM: set while the keypad is in application mode
+// metaSendsEscape and altSendsEscape: xterm and mlterm send Alt with a key
+// as the key's code plus 128 (an accented letter) unless one is set.
+constexpr std::array altEscapeModes{1036, 1039};
 
 // The kitty keyboard flags we use (disambiguate), pushed at start, and the
 // same set on the entry at the top of the terminal's stack.
@@ -33,8 +39,12 @@ constexpr std::string_view kittySet = "\x1b[=1;1u";
 // terminal's answers are still taken out of the input.
 constexpr int lateAnswerGrace = 10;
 
-// DECRPM values: 1 set, 2 reset, 3 permanently set; 0 and 4 mean not there.
+// DECRPM values: 1 set, 2 reset, 3 permanently set, 4 permanently reset; 0 not there.
 constexpr bool modeSupported(int value) { return value >= 1 && value <= 3; }
+constexpr int modeReset = 2;
+constexpr bool modeFixedOrSet(int value) { return value == 1 || value == 3 || value == 4; }
+
+std::string modeBytes(int mode, bool set) { return "\x1b[?" + std::to_string(mode) + (set ? "h" : "l"); }
 
 int toPollTimeout(std::optional<std::chrono::steady_clock::duration> timeout) {
   if (!timeout) return -1;
@@ -75,6 +85,10 @@ Terminal::Terminal(int inFd, int outFd, std::chrono::milliseconds queryTimeout)
       savedModifyOtherKeys_ = *modifyOtherKeysAnswer_;
       keyboardMode_ = KeyboardMode::modifyOtherKeys;
     }
+    decoder_.setKeyReports(keyboardMode_);
+    // The keypad in application mode, as full-screen programs have it: st
+    // sends Ins, Del and Ctrl+End as keys only then.
+    keypadSwitched_ = !(keypadAnswer_ && modeFixedOrSet(*keypadAnswer_));
     bracketedPaste_ = true;
     send(enableBytes());
   } catch (...) {
@@ -116,7 +130,11 @@ std::string Terminal::enableBytes() const {
   std::string bytes;
   // Push our flags (disambiguate); the exit pops them, leaving the shell's.
   if (keyboardMode_ == KeyboardMode::kitty) bytes += kittyPush;
-  if (keyboardMode_ == KeyboardMode::modifyOtherKeys) bytes += "\x1b[>4;1m";
+  // Level 2: Alt and Ctrl with every key reported, so an Esc is only ever the Esc key.
+  if (keyboardMode_ == KeyboardMode::modifyOtherKeys) bytes += "\x1b[>4;2m";
+  if (keypadSwitched_) bytes += "\x1b=";
+  for (std::size_t i = 0; i < altEscapeModes.size(); ++i)
+    if (altEscapeAnswers_[i] == modeReset) bytes += modeBytes(altEscapeModes[i], true);
   if (bracketedPaste_) bytes += "\x1b[?2004h";
   return bytes;
 }
@@ -155,8 +173,10 @@ void Terminal::takeReports() {
         if (queryWindow_) kittyAnswered_ = true;
         break;
       case Kind::modeReport:
-        if (queryWindow_ && report->paramCount >= 2 && report->params[0] == synchronizedOutputMode)
-          abilities_.synchronizedOutput = modeSupported(report->params[1]);
+        if (queryWindow_ && report->paramCount >= 2) noteMode(report->params[0], report->params[1]);
+        break;
+      case Kind::cursorStyle:
+        if (queryWindow_) cursorStyleAnswer_ = report->params[0];
         break;
       case Kind::modifyOtherKeys:
         if (queryWindow_) modifyOtherKeysAnswer_ = report->paramCount >= 2 ? report->params[1] : 0;
@@ -169,14 +189,25 @@ void Terminal::takeReports() {
   }
 }
 
+void Terminal::noteMode(int mode, int value) {
+  if (mode == synchronizedOutputMode) abilities_.synchronizedOutput = modeSupported(value);
+  if (mode == keypadMode) keypadAnswer_ = value;
+  for (std::size_t i = 0; i < altEscapeModes.size(); ++i)
+    if (mode == altEscapeModes[i]) altEscapeAnswers_[i] = value;
+}
+
 std::string Terminal::restoreBytes() const {
   std::string bytes;
   if (keyboardMode_ == KeyboardMode::kitty) bytes += "\x1b[<u";
   if (keyboardMode_ == KeyboardMode::modifyOtherKeys) bytes += "\x1b[>4;" + std::to_string(savedModifyOtherKeys_) + "m";
   if (bracketedPaste_) bytes += "\x1b[?2004l";
+  if (keypadSwitched_) bytes += "\x1b>";
+  for (std::size_t i = 0; i < altEscapeModes.size(); ++i)
+    if (altEscapeAnswers_[i] == modeReset) bytes += modeBytes(altEscapeModes[i], false);
   if (outIsTerminal_ || presented_) {
-    // Plain attributes, autowrap, the terminal's own cursor shape, cursor shown.
-    bytes += "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
+    // Plain attributes, autowrap, the cursor style the terminal had (its
+    // own default where it did not say), cursor shown.
+    bytes += "\x1b[0m\x1b[?7h\x1b[" + std::to_string(cursorStyleAnswer_.value_or(0)) + " q\x1b[?25h";
   }
   return bytes;
 }
@@ -286,25 +317,27 @@ void Terminal::readInput() {
   if (n == 0) {
     inputEnded_ = true;
     // Nothing more can follow whatever sequence was begun.
-    decoder_.elapse(KeyDecoder::escapeTimeout);
+    decoder_.elapse(KeyDecoder::sequenceTimeout);
     return;
   }
   if (awaitingAnswers_ && !queryWindow_ && Clock::now() > lateAnswersUntil_) {
     awaitingAnswers_ = false;
     decoder_.expectReports(false);
   }
+  // The gap before these bytes counts: an Esc that waited long enough for
+  // them is the Esc key, not Alt with the key after it.
+  noteQuiet();
   decoder_.feed(std::string_view(buffer.data(), n));
-  lastByte_ = Clock::now();
-  quietReported_ = false;
+  quietFrom_ = Clock::now();
   if (awaitingAnswers_) takeReports();
 }
 
 void Terminal::noteQuiet() {
-  if (quietReported_ || !decoder_.incomplete()) return;
-  const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte_);
-  if (quiet < KeyDecoder::escapeTimeout) return;
+  if (!decoder_.incomplete()) return;
+  const auto quiet = std::chrono::floor<std::chrono::milliseconds>(Clock::now() - quietFrom_);
+  if (quiet.count() <= 0) return;
   decoder_.elapse(quiet);
-  quietReported_ = true;
+  quietFrom_ += quiet;
 }
 
 std::optional<Key> Terminal::nextKey() {
@@ -314,8 +347,7 @@ std::optional<Key> Terminal::nextKey() {
     noteQuiet();
     if (decoder_.hasKey()) continue;
     std::optional<Clock::duration> timeout;
-    if (decoder_.incomplete() && !quietReported_)
-      timeout = lastByte_ + KeyDecoder::escapeTimeout - Clock::now();
+    if (decoder_.incomplete()) timeout = quietFrom_ + decoder_.quietLeft() - Clock::now();
     switch (waitFor(timeout, true)) {
       case Ready::input:
         readInput();

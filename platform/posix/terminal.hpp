@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -64,7 +65,7 @@ class Terminal {
   int startRow() const { return startRow_; }
   int startColumn() const { return startColumn_; }
 
-  enum class KeyboardMode { plain, kitty, modifyOtherKeys };
+  using KeyboardMode = KeyReports;
   KeyboardMode keyboardMode() const { return keyboardMode_; }
   TerminalAbilities abilities() const { return abilities_; }
   // The user's choice of colours, over what the terminal was taken to take.
@@ -110,9 +111,11 @@ class Terminal {
   std::string enableBytes() const;
   void askAbilities(std::chrono::milliseconds timeout);
   void takeReports();
+  void noteMode(int mode, int value);
   Ready waitFor(std::optional<Clock::duration> timeout, bool withWakeup);
   void readInput();
-  // Lets the decoder give up on a held sequence once the terminal has been quiet long enough.
+  // Tells the decoder how long the terminal has been quiet, so that it gives
+  // up on a held sequence, or takes a lone Esc for the Esc key, in time.
   void noteQuiet();
   TerminalSize measureSize() const;
 
@@ -131,6 +134,13 @@ class Terminal {
   bool queryWindow_ = false;      // answers count only while the start-up queries wait for them
   bool kittyAnswered_ = false;
   std::optional<int> modifyOtherKeysAnswer_;
+  // What the terminal said of the settings changed while we run, so that
+  // the exit gives back exactly those: the keypad (DECNKM), Alt's Esc prefix
+  // (metaSendsEscape, altSendsEscape), the cursor style (DECSCUSR).
+  std::optional<int> keypadAnswer_;
+  std::array<std::optional<int>, 2> altEscapeAnswers_{};
+  std::optional<int> cursorStyleAnswer_;
+  bool keypadSwitched_ = false;
   Clock::time_point lateAnswersUntil_{};
   int startRow_ = 1;
   int startColumn_ = 1;
@@ -139,8 +149,7 @@ class Terminal {
   bool restored_ = false;
   bool suspended_ = false;
   bool inputEnded_ = false;
-  Clock::time_point lastByte_{};
-  bool quietReported_ = true;
+  Clock::time_point quietFrom_{};  // the decoder has been told of the quiet up to here
   int wakeFd_ = -1;
   std::function<void()> onWake_;
 };

@@ -186,6 +186,27 @@ constexpr bool sequencesDistinct() {
 }
 static_assert(sequencesDistinct(), "each sequence names one key");
 
+// st with the keypad in normal mode sends some editing keys as the screen
+// commands they stand for: Ins as "insert mode on", Del as "delete
+// character", Ctrl+End as "erase below". kitty's flags make CSI P its F1.
+struct CommandKey {
+  char final;
+  int number;  // the one parameter; 0 for none
+  Key key;
+};
+
+constexpr std::array stCommandKeys{
+    CommandKey{'h', 4, Key::named(KeyName::insert)},
+    CommandKey{'l', 4, Key::named(KeyName::insert, false, false, true)},
+    CommandKey{'L', 0, Key::named(KeyName::insert, true)},
+    CommandKey{'P', 0, Key::named(KeyName::del)},
+    CommandKey{'M', 0, Key::named(KeyName::del, true)},
+    CommandKey{'K', 2, Key::named(KeyName::del, false, false, true)},
+    CommandKey{'J', 0, Key::named(KeyName::end, true)},
+    CommandKey{'K', 0, Key::named(KeyName::end, false, false, true)},
+    CommandKey{'J', 2, Key::named(KeyName::home, false, false, true)},
+};
+
 // rxvt puts its modifiers in the final byte of the numbered keys: 7$ is
 // Shift+Home, 7^ Ctrl+Home, 7@ Ctrl+Shift+Home.
 struct Suffix {
@@ -350,7 +371,17 @@ static_assert(parametersOf("1;5").at(1) == 5);
 static_assert(parametersOf("?62;c").marker == '?' && parametersOf("?62;").count == 2);
 static_assert(parametersOf("97:65;3:1").at(0, 1) == 65 && parametersOf("97:65;3:1").at(1, 1) == 1);
 
-std::optional<Key> sequenceKey(Form form, const Parameters& p, char final) {
+std::optional<Key> commandKey(const Parameters& p, char final, KeyReports reports) {
+  if (p.count > 1 || (final == 'P' && reports == KeyReports::kitty)) return std::nullopt;
+  const int number = p.count == 0 ? 0 : p.at(0);
+  if (p.count == 1 && number == 0) return std::nullopt;
+  const auto row = std::find_if(stCommandKeys.begin(), stCommandKeys.end(),
+                                [&](const CommandKey& k) { return k.final == final && k.number == number; });
+  if (row == stCommandKeys.end()) return std::nullopt;
+  return row->key;
+}
+
+std::optional<Key> sequenceKey(Form form, const Parameters& p, char final, KeyReports reports) {
   if (!p.valid || p.marker != 0) return std::nullopt;
   if (form == Form::csi && p.intermediate == 0) {
     // kitty's keyboard protocol and xterm's formatOtherKeys: CSI code[:shifted] ; mods[:event] u
@@ -360,6 +391,9 @@ std::optional<Key> sequenceKey(Form form, const Parameters& p, char final) {
     if (final == '~' && p.count == 3 && p.at(0) == 27) return codepointKey(p.at(2), 0, modifiersOf(p.at(1)), 0);
   }
   if (p.intermediate != 0) return std::nullopt;
+  if (form == Form::csi) {
+    if (const auto key = commandKey(p, final, reports)) return key;
+  }
 
   const SequenceKey* row = nullptr;
   Modifiers given;
@@ -413,6 +447,25 @@ std::optional<TerminalReport> reportOf(Form form, const Parameters& p, char fina
   return report;
 }
 
+// The answer to DECRQSS for the cursor style, the bytes after Esc P:
+// Ps $ r, then the setting as it would be set ("2 q") when Ps says valid.
+// Terminals differ on which Ps means valid; the setting's presence tells.
+std::optional<TerminalReport> deviceStringReport(std::string_view body) {
+  const auto start = body.find("$r");
+  if (start == std::string_view::npos || !std::all_of(body.begin(), body.begin() + static_cast<long>(start), isDigit))
+    return std::nullopt;
+  std::string_view setting = body.substr(start + 2);
+  if (!setting.ends_with(" q")) return std::nullopt;
+  setting.remove_suffix(2);
+  if (setting.empty() || setting.size() > 2 || !std::all_of(setting.begin(), setting.end(), isDigit))
+    return std::nullopt;
+  TerminalReport report;
+  report.kind = TerminalReport::Kind::cursorStyle;
+  for (const char c : setting) report.params[0] = report.params[0] * 10 + (c - '0');
+  report.paramCount = 1;
+  return report;
+}
+
 // The bytes that may begin a UTF-8 character, with the range its first
 // continuation byte must fall in: that range rules out overlong forms,
 // surrogates and numbers past U+10FFFF.
@@ -450,11 +503,22 @@ void KeyDecoder::feed(std::string_view bytes) {
 void KeyDecoder::elapse(std::chrono::milliseconds quiet) {
   if (!incomplete() || quiet.count() <= 0) return;
   quiet_ += quiet;
-  if (quiet_ < escapeTimeout) return;
+  if (quiet_ < patience()) return;
   quiet_ = {};
   settle();
   // A paste arrives in one burst; a quiet this long means its end was lost.
   inPaste_ = false;
+}
+
+// Only a lone Esc outside a paste waits briefly: the rest of a sequence may
+// be slow to come, but the key after an Esc is pressed by a person.
+std::chrono::milliseconds KeyDecoder::patience() const {
+  return state_ == State::escape && !inPaste_ ? escapeWait : sequenceTimeout;
+}
+
+std::chrono::milliseconds KeyDecoder::quietLeft() const {
+  if (!incomplete()) return {};
+  return std::max(patience() - quiet_, std::chrono::milliseconds{0});
 }
 
 std::optional<Key> KeyDecoder::nextKey() {
@@ -467,9 +531,9 @@ std::optional<Key> KeyDecoder::nextKey() {
 bool KeyDecoder::incomplete() const { return state_ != State::ground || inPaste_; }
 
 std::optional<TerminalReport> KeyDecoder::nextReport() {
-  if (reports_.empty()) return std::nullopt;
-  const TerminalReport report = reports_.front();
-  reports_.pop_front();
+  if (answers_.empty()) return std::nullopt;
+  const TerminalReport report = answers_.front();
+  answers_.pop_front();
   return report;
 }
 
@@ -485,6 +549,7 @@ void KeyDecoder::reset() {
   state_ = State::ground;
   held_.clear();
   escapePrefix_ = false;
+  stringEscape_ = false;
 }
 
 void KeyDecoder::emit(Key key) {
@@ -510,6 +575,9 @@ void KeyDecoder::process(std::uint8_t byte) {
       return;
     case State::utf8:
       inUtf8(byte);
+      return;
+    case State::dcs:
+      inDeviceString(byte);
       return;
   }
 }
@@ -543,6 +611,15 @@ void KeyDecoder::afterEscape(std::uint8_t byte) {
   if (byte == '[' || byte == 'O') {
     state_ = byte == '[' ? State::csi : State::ss3;
     held_.push_back(static_cast<char>(byte));
+    return;
+  }
+  if (byte == 'P' && expectReports_ && !escapePrefix_) {
+    state_ = State::dcs;
+    held_.push_back(static_cast<char>(byte));
+    return;
+  }
+  if (altReported()) {
+    escapeThen(byte);
     return;
   }
   if (escapePrefix_) {
@@ -599,6 +676,38 @@ void KeyDecoder::inSequence(std::uint8_t byte) {
   held_.push_back(static_cast<char>(byte));
 }
 
+void KeyDecoder::escapeThen(std::uint8_t byte) {
+  reset();
+  emit(Key::named(KeyName::escape));
+  process(byte);
+}
+
+// A device control string runs to ST (Esc \); an Esc followed by anything
+// else gives it up and begins anew. Only the start of a long one is kept.
+void KeyDecoder::inDeviceString(std::uint8_t byte) {
+  if (stringEscape_) {
+    if (byte == '\\') {
+      finishDeviceString();
+      return;
+    }
+    reset();
+    process(escapeByte);
+    process(byte);
+    return;
+  }
+  if (byte == escapeByte) {
+    stringEscape_ = true;
+    return;
+  }
+  if (held_.size() < maxHeldBytes) held_.push_back(static_cast<char>(byte));
+}
+
+void KeyDecoder::finishDeviceString() {
+  const auto report = deviceStringReport(std::string_view(held_).substr(2));
+  reset();
+  if (report) answers_.push_back(*report);
+}
+
 void KeyDecoder::skipSequence(std::uint8_t byte) {
   if (byte >= 0x20 && byte <= 0x3F) return;
   reset();
@@ -638,7 +747,7 @@ void KeyDecoder::finishSequence(std::uint8_t final) {
 
   if (expectReports_) {
     if (const auto report = reportOf(form, params, finalChar)) {
-      reports_.push_back(*report);
+      answers_.push_back(*report);
       return;
     }
   }
@@ -647,7 +756,7 @@ void KeyDecoder::finishSequence(std::uint8_t final) {
     inPaste_ = params.at(0) == pasteStart;
     return;
   }
-  if (const auto key = sequenceKey(form, params, finalChar)) emit(alt ? withAlt(*key) : *key);
+  if (const auto key = sequenceKey(form, params, finalChar, reports_)) emit(alt ? withAlt(*key) : *key);
 }
 
 void KeyDecoder::settle() {
@@ -665,11 +774,14 @@ void KeyDecoder::settle() {
       return;
     case State::csi:
     case State::ss3:
-      // Esc [ or Esc O and nothing more was Alt with that character; a
+    case State::dcs:
+      // Esc [, Esc O or Esc P and nothing more was Alt with that character
+      // (or the Esc key and the character, where Alt comes reported); a
       // sequence cut short after that is dropped.
       if (held == (prefix ? 3u : 2u)) {
         if (prefix) emit(Key::named(KeyName::escape, false, true));
-        ground(last, !prefix);
+        if (altReported()) emit(Key::named(KeyName::escape));
+        ground(last, !prefix && !altReported());
       }
       return;
     case State::utf8:

@@ -21,24 +21,39 @@ struct TerminalReport {
     kittyKeyboard,     // CSI ? flags u
     modeReport,        // CSI ? mode ; value $ y  (DECRPM)
     modifyOtherKeys,   // CSI > 4 ; value m
+    cursorStyle,       // DCS Ps $ r style SP q ST  (DECRQSS of DECSCUSR)
   };
   Kind kind = Kind::deviceAttributes;
   std::array<int, 4> params{};
   int paramCount = 0;
 };
 
+// How the terminal was asked to report its keys. In the plain way Alt with
+// a key comes as Esc and the key; the other two report Alt inside a sequence
+// of their own, so that an Esc byte before a key is always the Esc key.
+enum class KeyReports : std::uint8_t {
+  plain,
+  modifyOtherKeys,  // xterm's level 2: CSI 27 ; modifiers ; code ~
+  kitty,            // kitty's flags: CSI code ; modifiers u
+};
+
 // Turns the bytes a terminal sends into keys. A push state machine: it is fed
 // bytes as they arrive and told how much time passed without one; it never
-// blocks. A lone Esc becomes the Esc key once `escapeTimeout` has passed with
-// no byte after it.
+// blocks. A lone Esc becomes the Esc key once `escapeWait` has passed with
+// no byte after it; a key that comes later is a key of its own, not Alt with
+// it. A terminal sends the bytes of one key together, so the wait only has to
+// outlast a key's bytes on a slow line, while a person cannot press two keys
+// that fast.
 //
 // Typed UTF-8 becomes code page 437 codes. Within a bracketed paste only text
 // comes through: characters, Tab (9), CR (13) and LF (10); other control
 // bytes and every escape sequence but the end marker are dropped. A paste
-// also ends after `escapeTimeout` of quiet, should its end marker be lost.
+// also ends after `sequenceTimeout` of quiet, should its end marker be lost.
 class KeyDecoder {
  public:
-  static constexpr std::chrono::milliseconds escapeTimeout{100};
+  static constexpr std::chrono::milliseconds escapeWait{20};
+  // How long an unfinished sequence, character or paste waits for the rest.
+  static constexpr std::chrono::milliseconds sequenceTimeout{100};
   // The most bytes of one unfinished sequence ever held back; a longer
   // sequence is dropped whole. Room for the longest device attributes.
   static constexpr std::size_t maxHeldBytes = 64;
@@ -48,14 +63,18 @@ class KeyDecoder {
 
   void feed(std::uint8_t byte);
   void feed(std::string_view bytes);
-  // Time passed since the last byte with none arriving.
+  // Time passed since the last byte (or the last call) with none arriving.
   void elapse(std::chrono::milliseconds quiet);
+  // How much more quiet the bytes held back wait for before they settle.
+  std::chrono::milliseconds quietLeft() const;
+
+  void setKeyReports(KeyReports reports) { reports_ = reports; }
 
   // Decoded keys, in order.
   bool hasKey() const { return !keys_.empty(); }
   std::optional<Key> nextKey();
   // Bytes held back while a sequence may still go on (the caller then waits
-  // at most escapeTimeout for more before calling elapse).
+  // at most quietLeft() for more before calling elapse).
   bool incomplete() const;
   // How many bytes are held back now (at most maxHeldBytes).
   std::size_t heldBytes() const { return held_.size(); }
@@ -75,6 +94,7 @@ class KeyDecoder {
     ss3,       // after Esc O
     skipping,  // inside a sequence too long to keep: dropped up to its end
     utf8,      // inside a multi-byte character
+    dcs,       // after Esc P while answers are expected: a device control string
   };
 
   void process(std::uint8_t byte);
@@ -83,6 +103,12 @@ class KeyDecoder {
   void inSequence(std::uint8_t byte);
   void skipSequence(std::uint8_t byte);
   void inUtf8(std::uint8_t byte);
+  void inDeviceString(std::uint8_t byte);
+  void finishDeviceString();
+  // The Esc key and then `byte` afresh: what an Esc before a key is where Alt comes reported.
+  void escapeThen(std::uint8_t byte);
+  bool altReported() const { return reports_ != KeyReports::plain; }
+  std::chrono::milliseconds patience() const;
   void finishSequence(std::uint8_t final);
   void settle();
   void reset();
@@ -90,6 +116,7 @@ class KeyDecoder {
 
   std::uint8_t eraseByte_;
   bool expectReports_ = false;
+  KeyReports reports_ = KeyReports::plain;
   State state_ = State::ground;
   std::string held_;       // the bytes of the unfinished sequence or character
   bool escapePrefix_ = false;  // Esc Esc: the first Esc is Alt for what follows
@@ -101,7 +128,8 @@ class KeyDecoder {
   std::chrono::milliseconds quiet_{0};
   bool inPaste_ = false;
   std::deque<Key> keys_;
-  std::deque<TerminalReport> reports_;
+  bool stringEscape_ = false;  // the device control string's last byte was Esc
+  std::deque<TerminalReport> answers_;
 };
 
 }  // namespace platform
