@@ -104,6 +104,28 @@ test('the grid scales by whole pixels to the window', async () => {
   await page.close();
 });
 
+test('blinking cells: the glyph on the layer that blinks, the background below, and the blink only while there are any', async () => {
+  const page = await openPage(session);
+  // A frame as the calculator hands it over, with an A in white on blue, blinking, at row 1, column 1.
+  const present = (attribute) => page.evaluate((a) => {
+    const cells = new Uint8Array(4000);
+    for (let i = 0; i < 2000; ++i) { cells[2 * i] = 32; cells[2 * i + 1] = 0x17; }
+    cells[0] = 65;
+    cells[1] = a;
+    Module.page.present(cells, 2, 1, 1, window.gyrator.bells());
+  }, attribute);
+  const look = () => page.evaluate(() => {
+    const row = window.gyrator.glyphRows(65).findIndex((bits) => bits & 0x40);
+    const at = (id) => Array.from(document.getElementById(id).getContext('2d').getImageData(1, row, 1, 1).data);
+    return { cells: at('cells'), blink: at('blink'), animation: getComputedStyle(document.getElementById('blink')).animationName };
+  });
+  await present(0x9f);
+  assert.deepEqual(await look(), { cells: [0x00, 0x00, 0xaa, 255], blink: [0xff, 0xff, 0xff, 255], animation: 'blink' });
+  await present(0x1f);
+  assert.deepEqual(await look(), { cells: [0xff, 0xff, 0xff, 255], blink: [0, 0, 0, 0], animation: 'none' });
+  await page.close();
+});
+
 async function screenClip(page) {
   return page.evaluate(() => {
     const box = document.getElementById('screen').getBoundingClientRect();
