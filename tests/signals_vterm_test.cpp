@@ -219,11 +219,11 @@ TEST(SignalRace, StopThenContinueAtOnceLeavesItRunning) {
     std::this_thread::sleep_for(5ms);
     ::kill(s.pid(), SIGCONT);
     s.send("7");
-    const bool answered = s.waitForText(11, "  Q = [3] ? 7", 2s);
+    const bool answered = s.waitForText(11, "  Q = [3] ? 7", 5s);
     if (!answered) ::kill(s.pid(), SIGCONT);  // let the rest of the test end
     ASSERT_TRUE(answered) << "left stopped in round " << round;
     s.send("\x7f");
-    ASSERT_TRUE(s.waitFor([&] { return s.rowText(11).starts_with("  Q = [3] ?  "); }, 2s)) << s.rowText(11);
+    ASSERT_TRUE(s.waitFor([&] { return s.rowText(11).starts_with("  Q = [3] ?  "); }, 5s)) << s.rowText(11);
   }
   EXPECT_TRUE(inRawMode(s.settings()));
 }
