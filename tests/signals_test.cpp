@@ -62,6 +62,33 @@ INSTANTIATE_TEST_SUITE_P(Signals, EventSignalTest,
                                            EventCase{SIGWINCH, "SIGWINCH", {false, false, true}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A continue cancels a stop asked for before it and not yet carried out, as
+// the kernel cancels a pending stop signal; a stop asked for after a
+// continue stands.
+struct OrderCase {
+  const char* name;
+  int first;
+  int second;
+  SignalEvents expected;
+};
+void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
+
+class SignalOrderTest : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(SignalOrderTest, TheLaterOneDecides) {
+  Signals signals;
+  ::raise(GetParam().first);
+  ::raise(GetParam().second);
+  const SignalEvents events = signals.take();
+  EXPECT_EQ(events.stop, GetParam().expected.stop);
+  EXPECT_EQ(events.continued, GetParam().expected.continued);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalOrderTest,
+                         ::testing::Values(OrderCase{"StopThenContinue", SIGTSTP, SIGCONT, {false, true, false}},
+                                           OrderCase{"ContinueThenStop", SIGCONT, SIGTSTP, {true, true, false}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Signals, ManySignalsWhileNobodyLooksStillOneWakeupAndNoneLost) {
   Signals signals;
   // Far more than the self-pipe holds: the handler must not block on it.
