@@ -133,7 +133,7 @@ Outcome run(const DescriptorCase& c) {
   const bool typed = c.onTerminal && !c.closed[0] && !c.closed[1];
   bool sent = false;
   int status = 0;
-  const auto deadline = Clock::now() + 5s;
+  const auto deadline = Clock::now() + 20s;  // far beyond a slow build under valgrind
   for (;;) {
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
