@@ -162,7 +162,7 @@ TEST(Solve, QBeyondTheLargestIsRefused) {
     EXPECT_TRUE(design::solve(1000, limit.q * 0.999, 1e3, 1e3 * ratio).has_value());
     EXPECT_FALSE(design::solve(1000, limit.q * 1.001, 1e3, 1e3 * ratio).has_value());
   }
-  EXPECT_NEAR(design::largestQ(1e3, 1e5).q, 5, 0.002);  // the default resistors
+  EXPECT_NEAR(design::largestQ(1e3, 1e5).q, 5, 0.002);  // the calculator's resistors at start
 }
 
 TEST(Solve, QForABandwidthInOctaves) {
