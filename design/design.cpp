@@ -106,9 +106,10 @@ std::string withoutTrailingZeros(std::string number) {
   return number;
 }
 
-// A value as a label shows it: at most four digits, no trailing zeros (31.5 Hz, 1 kHz).
+// A value as a label shows it, as given: up to six digits, no trailing zeros
+// (31.5 Hz, 1 kHz, 53.051 nF).
 std::string compact(double value, Unit unit) {
-  const std::string text = formatQuantity(value, unit, 4);
+  const std::string text = formatQuantity(value, unit, 6);
   const std::size_t blank = text.find(' ');
   return withoutTrailingZeros(text.substr(0, blank)) + text.substr(blank);
 }
