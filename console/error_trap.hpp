@@ -84,11 +84,11 @@ class ErrorTrap {
   void beginTermination() noexcept { active_ = true; terminating_ = true; }
 
   bool active() const noexcept { return active_; }
-  bool terminating() const noexcept { return terminating_; }
   void clearRecorded() noexcept { recorded_ = RunError(0, {}); }
-  // Read by the tests only: whether a handler is armed, and the code of the
-  // last error offered (0 for none).
+  // Read by the tests only: whether a handler is armed, whether termination
+  // has begun, and the code of the last error offered (0 for none).
   bool armed() const noexcept { return armed_; }
+  bool terminating() const noexcept { return terminating_; }
   ErrorCode recordedCode() const noexcept { return recorded_.code(); }
 
  private:

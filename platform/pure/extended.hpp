@@ -37,7 +37,6 @@ class Extended {
 
   std::uint16_t signExponent() const { return signExponent_; }
   std::uint64_t significand() const { return significand_; }
-  bool isZero() const { return (signExponent_ & 0x7FFF) == 0 && significand_ == 0; }
   friend constexpr bool operator==(Extended, Extended) = default;
 
  private:
