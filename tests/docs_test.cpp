@@ -78,10 +78,12 @@ struct DocumentedSession {
 
 TEST(ManualPage, SessionsItShowsAreWhatTheProgramDoes) {
   const std::string page = manualText();
-  const std::array<DocumentedSession, 9> sessions{{
+  const std::array<DocumentedSession, 10> sessions{{
       {"defaults", "\r\r\r\rN\r", 0,
        {"  C1 = 53.051nF", "  C2 = 4.7746nF", "  Inductance of Gyrator = 477.46mH", "  Calculate Another (Y/N) ?"}},
       {"batch example", "8\r\r\r\rN\r", 0,
+       {"  Q = [3] ? 8", "  C1 = 19.894nF", "  C2 = 12.732nF", "  Inductance of Gyrator = 1273.2mH"}},
+      {"batch example with Unix line ends", "8\n\n\n\nN\n", 0,
        {"  Q = [3] ? 8", "  C1 = 19.894nF", "  C2 = 12.732nF", "  Inductance of Gyrator = 1273.2mH"}},
       {"whole integer part", "\r0.1\r\r\r\rN\r", 0, {"Inductance of Gyrator = 4774648mH"}},
       {"exponent kept", "\r1000000\r\r\r\rN\r", 0, {"C1 = 5.3051D-02nF"}},
@@ -103,6 +105,7 @@ TEST(ManualPage, SessionsItShowsAreWhatTheProgramDoes) {
   }
   // The batch example's command types exactly the batch example's keys.
   EXPECT_NE(page.find(R"(printf '8\r\r\r\rN\r' | gyrator > out.txt)"), std::string::npos);
+  EXPECT_NE(page.find(R"(printf '8\n\n\n\nN\n' | gyrator --utf8 > out.txt)"), std::string::npos);
 }
 
 std::string rowText(const platform::Frame& frame, int row) {
