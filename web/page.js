@@ -47,6 +47,7 @@ var Module = (function () {
   const cellsCanvas = document.getElementById('cells');
   const blinkCanvas = document.getElementById('blink');
   const cursorBox = document.getElementById('cursor');
+  const typingBox = document.getElementById('typing');
   const statusLine = document.getElementById('status');
   const endedBox = document.getElementById('ended');
   const exitText = document.getElementById('exit');
@@ -356,6 +357,21 @@ var Module = (function () {
     for (const key of keys) push(key);
   }
 
+  // Text that arrives as text rather than as key events: touch keyboards,
+  // composed characters. Keys already taken by the key handler never get here.
+  function onInput(event) {
+    if (event.isComposing) return;
+    if (event.inputType === 'deleteContentBackward') push(KEY.backspace);
+    else if (event.inputType === 'insertLineBreak') push(KEY.enter);
+    else if (event.inputType.startsWith('insert')) typeText(event.data !== null ? event.data : typingBox.value);
+    typingBox.value = '';
+  }
+
+  function onCompositionEnd(event) {
+    typeText(event.data || '');
+    typingBox.value = '';
+  }
+
   function onPaste(event) {
     if (!running || !event.clipboardData) return;
     event.preventDefault();
@@ -411,7 +427,7 @@ var Module = (function () {
     endedBox.hidden = true;
     statusLine.textContent = '';
     ++runs;
-    screenBox.focus();
+    typingBox.focus();
     Module.ccall('gyrator_run', 'number', [], [], { async: true }).then((status) => {
       running = false;
       waiter = null;
@@ -485,6 +501,12 @@ var Module = (function () {
   document.addEventListener('keydown', onKeyDown);
   document.addEventListener('keyup', onKeyUp);
   document.addEventListener('paste', onPaste);
+  typingBox.addEventListener('input', onInput);
+  typingBox.addEventListener('compositionend', onCompositionEnd);
+  // Clicks on the screen or anywhere outside the buttons give the keys back to the calculator.
+  document.addEventListener('pointerup', (event) => {
+    if (!(event.target instanceof HTMLButtonElement) && !window.getSelection().toString()) typingBox.focus();
+  });
   fitToWindow();
   wireButtons();
 

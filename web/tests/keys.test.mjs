@@ -221,13 +221,27 @@ test('Alt with digits on the numeric keypad enters that code when Alt is let go'
   await page.close();
 });
 
-test('characters outside code page 437 ring the bell and enter nothing', async () => {
+test('characters outside code page 437 ring the bell and enter nothing, as keys and as text', async () => {
   const page = await openPage(session);
-  await page.keyboard.sendCharacter('€');
+  await page.keyboard.sendCharacter('€');  // text, as a touch keyboard or an input method gives it
   await dispatchKeys(page, [{ key: '€' }, { key: 'é' }]);
   await idle(page);
   assert.equal(await typedAtQ(page), 'é');
-  assert.equal(await page.evaluate(() => window.gyrator.bells()), 1);
+  assert.equal(await page.evaluate(() => window.gyrator.bells()), 2);
+  await page.close();
+});
+
+test('text that arrives as text (touch keyboards, composed characters) is typed', async () => {
+  const page = await openPage(session);
+  await page.keyboard.sendCharacter('4.7ü');
+  await idle(page);
+  assert.equal(await typedAtQ(page), '4.7ü');
+  await page.evaluate(() => {
+    document.getElementById('typing').dispatchEvent(new InputEvent('input', { inputType: 'deleteContentBackward', bubbles: true }));
+  });
+  await idle(page);
+  assert.equal(await typedAtQ(page), '4.7');
+  assert.equal(await page.$eval('#typing', (e) => e.value), '', 'nothing is left in the field');
   await page.close();
 });
 
