@@ -69,22 +69,23 @@ std::optional<Response> respond(const Parts& p) {
 
 QLimit largestQ(double r1, double r2) {
   const double resistorRatio = r2 / r1;
-  // A coarse scan over the ratio C2/C1, in twentieths of a decade, then a
-  // golden-section search around its best point.
+  // A coarse scan over the ratio C2/C1, in quarters of a decade, then a
+  // golden-section search around its best point: the Q has one maximum.
+  constexpr double scanStep = 0.25;
   double bestLog = 0;
   double best = -1;
-  for (int step = -240; step <= 80; ++step) {
-    const double logRatio = step / 20.0;
+  for (int step = -48; step <= 16; ++step) {
+    const double logRatio = step * scanStep;
     const double q = qOfRatio(std::pow(10, logRatio), resistorRatio);
     if (q > best) {
       best = q;
       bestLog = logRatio;
     }
   }
-  double lo = bestLog - 0.05;
-  double hi = bestLog + 0.05;
+  double lo = bestLog - scanStep;
+  double hi = bestLog + scanStep;
   constexpr double golden = 0.6180339887498949;
-  for (int i = 0; i < 80; ++i) {
+  for (int i = 0; i < 70; ++i) {
     const double m1 = hi - golden * (hi - lo);
     const double m2 = lo + golden * (hi - lo);
     if (qOfRatio(std::pow(10, m1), resistorRatio) < qOfRatio(std::pow(10, m2), resistorRatio)) {
@@ -98,8 +99,11 @@ QLimit largestQ(double r1, double r2) {
 }
 
 std::optional<Parts> solve(double frequency, double q, double r1, double r2) {
+  return solve(frequency, q, r1, r2, largestQ(r1, r2));
+}
+
+std::optional<Parts> solve(double frequency, double q, double r1, double r2, const QLimit& limit) {
   const double resistorRatio = r2 / r1;
-  const QLimit limit = largestQ(r1, r2);
   if (!(q <= limit.q)) return std::nullopt;
   // Below the best ratio the Q rises with C2/C1 (from about √(ratio·R2/R1)
   // for a small C2): bisect there, on the logarithm of the ratio.

@@ -50,6 +50,8 @@ QLimit largestQ(double r1, double r2);
 // `q`, the larger C1 of the two solutions; none when q exceeds largestQ, and
 // when a capacitor would lie beyond the range of a double.
 std::optional<Parts> solve(double frequency, double q, double r1, double r2);
+// The same with largestQ(r1, r2) already at hand.
+std::optional<Parts> solve(double frequency, double q, double r1, double r2, const QLimit& limit);
 
 // The Q of a band `octaves` wide between its −3 dB points: √(2^N) / (2^N − 1).
 double qForOctaves(double octaves);

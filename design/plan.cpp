@@ -38,7 +38,7 @@ Parts idealParts(const Targets& t, const std::string& frequencyArgument, const s
     }
     throw InputError(message);
   }
-  const std::optional<Parts> parts = solve(t.frequency, t.q, t.r1, t.r2);
+  const std::optional<Parts> parts = solve(t.frequency, t.q, t.r1, t.r2, limit);
   if (!parts) {
     throw InputError(frequencyArgument + " with " + qArgument + " and " + resistors +
                      ": the capacitors would lie beyond the range of the arithmetic (about 1e\u00b1300)");
