@@ -188,6 +188,18 @@ var Module = (function () {
     screenBox.style.height = (HEIGHT * scale) / ratio + 'px';
   }
 
+  // The rows as text, each code as its Unicode glyph, trailing blanks left off.
+  function screenLines() {
+    const lines = [];
+    for (let row = 0; row < ROWS; ++row) {
+      let text = '';
+      for (let c = 0; c < COLUMNS; ++c) text += String.fromCodePoint(unicodeOfCode[shown[2 * (row * COLUMNS + c)]]);
+      lines.push(text.replace(/[ \u00a0]+$/, ''));
+    }
+    return lines;
+  }
+  const screenTextBox = document.getElementById('screen-text');
+
   // --- The bell ----------------------------------------------------------
 
   let audio = null;
@@ -402,6 +414,14 @@ var Module = (function () {
         statusLine.textContent = 'The browser did not give the clipboard to the page; use Ctrl+Shift+V.';
       }
     });
+    document.getElementById('copy').addEventListener('click', async () => {
+      try {
+        await navigator.clipboard.writeText(screenLines().join('\n').trimEnd() + '\n');
+        statusLine.textContent = 'The screen\'s text is on the clipboard.';
+      } catch (error) {
+        statusLine.textContent = 'The browser did not let the page write to the clipboard.';
+      }
+    });
     document.getElementById('full').addEventListener('click', async () => {
       try {
         await document.documentElement.requestFullscreen();
@@ -458,6 +478,7 @@ var Module = (function () {
       drawCells(cells);
       placeCursor(row, column, shape);
       restartBlink();
+      screenTextBox.textContent = screenLines().join('\n');
       if (bells > bellsSeen) beep();
       bellsSeen = bells;
       page.presentedAt = performance.now();

@@ -195,6 +195,25 @@ test('paste types the text: line ends as Enter, other control characters dropped
   await page.close();
 });
 
+test('Copy screen puts the screen\'s text on the clipboard, and Paste types the clipboard', async () => {
+  const page = await openPage(session);
+  await session.browser.defaultBrowserContext().overridePermissions(session.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  await press(page, 'Enter', 'Enter', 'Enter', 'Enter');
+  await page.click('#copy');
+  await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  assert.match(copied, /\n {2}C1 = 53\.051nF {2,}/);
+  assert.match(copied, /\n {2}Inductance of Gyrator = 477\.46mH/);
+  assert.ok(copied.includes('───┴─── 0V'), 'the circuit in its own characters');
+  assert.equal(await page.$eval('#screen-text', (e) => e.textContent.split('\n')[17]), (await rowText(page, 18)).trimEnd(),
+    'the text for screen readers follows the cells');
+  await page.evaluate(() => navigator.clipboard.writeText('n\n'));
+  await page.click('#paste');
+  await page.waitForFunction(() => window.gyrator.exitStatus() !== null);
+  assert.equal(await page.evaluate(() => window.gyrator.exitStatus()), 0, 'the pasted N ended the run');
+  await page.close();
+});
+
 test('the bell sounds through Web Audio, and not at all when muted', async () => {
   const page = await openPage(session);
   const count = () => page.evaluate(() => [window.gyrator.bells(), window.gyrator.beeps()]);
