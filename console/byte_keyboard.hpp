@@ -20,7 +20,11 @@ class ByteKeyboard : public Keyboard {
       : fd_(fd), beforeWait_(std::move(beforeWait)) {}
 
   std::optional<platform::Key> nextKey() override;
-  bool keyWaiting() override { return next_ < filled_; }
+  // The 10 of a 13 10 is no key of its own.
+  bool keyWaiting() override {
+    const std::size_t waiting = filled_ - next_;
+    return waiting > 1 || (waiting == 1 && !(afterCarriageReturn_ && buffer_[next_] == '\n'));
+  }
   // Bytes of a file are not typed ahead: nothing is dropped.
   void discardTypeAhead() override {}
 

@@ -534,16 +534,29 @@ TEST(LineEntryRedirected, NeitherConsoleEchoesNothingAndLeavesTheCursorAlone) {
   EXPECT_EQ(screen.frame().cells, before.cells);
 }
 
+// Bytes as a redirected standard input: a file that holds them, read from its start.
+class InputFile {
+ public:
+  explicit InputFile(std::string_view bytes) : file_(std::tmpfile()) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file_);
+    std::fflush(file_);
+    std::rewind(file_);
+  }
+  ~InputFile() { std::fclose(file_); }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  int fd() const { return fileno(file_); }
+
+ private:
+  std::FILE* file_;
+};
+
 // The keys that the bytes of a redirected input give, read to its end.
 std::vector<Key> keysFromBytes(std::string_view bytes) {
-  std::FILE* file = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fflush(file);
-  std::rewind(file);
-  console::ByteKeyboard keyboard(fileno(file));
+  const InputFile input(bytes);
+  console::ByteKeyboard keyboard(input.fd());
   std::vector<Key> keys;
   while (const std::optional<Key> key = keyboard.nextKey()) keys.push_back(*key);
-  std::fclose(file);
   return keys;
 }
 
@@ -564,6 +577,16 @@ TEST(ByteKeyboard, EveryLineEndIsOneEnter) {
       Case{"a\x08\x1b\t\x03", typed("a\x08\x1b\t\x03")},
   };
   for (const Case& c : cases) EXPECT_EQ(keysFromBytes(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
+TEST(ByteKeyboard, TheLineFeedOfACarriageReturnIsNoKeyWaiting) {
+  const InputFile input("1\r\n");
+  console::ByteKeyboard keyboard(input.fd());
+  EXPECT_EQ(keyboard.nextKey(), code('1'));
+  EXPECT_TRUE(keyboard.keyWaiting());
+  EXPECT_EQ(keyboard.nextKey(), code(13));
+  EXPECT_FALSE(keyboard.keyWaiting());
+  EXPECT_EQ(keyboard.nextKey(), std::nullopt);
 }
 
 TEST(ByteKeyboard, CarriageReturnAndLineFeedInTwoBlocksCountOnce) {
