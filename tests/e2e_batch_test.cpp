@@ -318,8 +318,14 @@ TEST(BatchSession, Utf8TranscriptHasTheSameCharactersAndLineEnds) {
 
 TEST(BatchSession, Utf8TranscriptOfEveryKindOfSession) {
   // A refused line, a typed control character and a character above 127,
-  // an invalid value, the fatal report and the break.
-  for (const std::string_view input : {"1,5\r8\r\r\r\rN\r", "\x01\x82\r\r\r\rN\r", "0\r\r\r\ry\r", "12\x03"}) {
+  // an invalid value, the fatal report, the break, and passes enough for the
+  // output to go out in several blocks.
+  std::string manyPasses;
+  for (int i = 0; i < 100; ++i) manyPasses += typed(keep) + "y\r";
+  manyPasses += typed(keep) + "N\r";
+  for (const std::string_view input :
+       {std::string_view("1,5\r8\r\r\r\rN\r"), std::string_view("\x01\x82\r\r\r\rN\r"),
+        std::string_view("0\r\r\r\ry\r"), std::string_view("12\x03"), std::string_view(manyPasses)}) {
     SCOPED_TRACE(testing::PrintToString(input));
     const auto plain = runBatch(input);
     for (const char* option : {"-u", "--utf8"}) expectSession(runBatch(input, {option}), asUtf8Lines(plain.output), plain.exitStatus);
