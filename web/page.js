@@ -328,7 +328,13 @@ var Module = (function () {
     return code === null ? KEY.unmappable : packCharacter(code, false);
   }
 
+  let touchTyping = false;  // the field has the focus for a touch keyboard
+  function leaveField() {
+    if (!touchTyping && document.activeElement === typingBox) typingBox.blur();
+  }
+
   function onKeyDown(event) {
+    leaveField();
     if (!running) {
       if (event.key === 'Enter' && !endedBox.hidden) {
         event.preventDefault();
@@ -388,6 +394,7 @@ var Module = (function () {
     if (!running || !event.clipboardData) return;
     event.preventDefault();
     typeText(event.clipboardData.getData('text/plain'));
+    leaveField();
   }
 
   const BUTTON_KEYS = {
@@ -447,7 +454,7 @@ var Module = (function () {
     endedBox.hidden = true;
     statusLine.textContent = '';
     ++runs;
-    typingBox.focus();
+    leaveField();
     Module.ccall('gyrator_run', 'number', [], [], { async: true }).then((status) => {
       running = false;
       waiter = null;
@@ -524,9 +531,13 @@ var Module = (function () {
   document.addEventListener('paste', onPaste);
   typingBox.addEventListener('input', onInput);
   typingBox.addEventListener('compositionend', onCompositionEnd);
-  // Clicks on the screen or anywhere outside the buttons give the keys back to the calculator.
-  document.addEventListener('pointerup', (event) => {
-    if (!(event.target instanceof HTMLButtonElement) && !window.getSelection().toString()) typingBox.focus();
+  // The text field over the screen takes the focus only where text comes as
+  // text: a touch (for its keyboard) and the context menu (for its Paste).
+  // Otherwise the keys go to the page itself: a focused field, invisible
+  // caret and all, would keep the browser blinking that caret for ever.
+  typingBox.addEventListener('pointerdown', (event) => { touchTyping = event.pointerType !== 'mouse'; });
+  typingBox.addEventListener('mousedown', (event) => {
+    if (!touchTyping && event.button === 0) event.preventDefault();
   });
   fitToWindow();
   wireButtons();

@@ -242,6 +242,7 @@ test('Alt with digits on the numeric keypad enters that code when Alt is let go'
 
 test('characters outside code page 437 ring the bell and enter nothing, as keys and as text', async () => {
   const page = await openPage(session);
+  await page.focus('#typing');
   await page.keyboard.sendCharacter('€');  // text, as a touch keyboard or an input method gives it
   await dispatchKeys(page, [{ key: '€' }, { key: 'é' }]);
   await idle(page);
@@ -250,8 +251,13 @@ test('characters outside code page 437 ring the bell and enter nothing, as keys 
   await page.close();
 });
 
-test('text that arrives as text (touch keyboards, composed characters) is typed', async () => {
-  const page = await openPage(session);
+test('a touch on the screen brings up the text field, and text that arrives as text is typed', async () => {
+  const page = await openPage(session, { width: 800, height: 600, hasTouch: true });
+  assert.equal(await page.evaluate(() => document.activeElement.id), '', 'keys go to the page itself at first');
+  await page.mouse.click(300, 200);
+  assert.equal(await page.evaluate(() => document.activeElement.id), '', 'and after a click of the mouse');
+  await page.touchscreen.tap(300, 200);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'typing');
   await page.keyboard.sendCharacter('4.7ü');
   await idle(page);
   assert.equal(await typedAtQ(page), '4.7ü');
