@@ -182,9 +182,11 @@ TEST(SignalRace, ContinuesWhileRunningNeverLetTheTerminalCook) {
   std::atomic<bool> typing = true;
   std::jthread typist([&] {
     constexpr std::string_view keys = "\x1c\x1d\x1c\x1d\x1c\x1d\x1c\x1d";
-    // Never blocked for long: a program that died no longer reads.
-    for (pollfd p{s.master(), POLLOUT, 0}; typing;) {
-      if (::poll(&p, 1, 10) == 1 && ::write(s.master(), keys.data(), keys.size()) <= 0) break;
+    // Only where there is room, so never blocked: a program that died no longer reads.
+    while (typing) {
+      pollfd p{s.master(), POLLOUT, 0};
+      if (::poll(&p, 1, 10) != 1) continue;
+      if ((p.revents & POLLOUT) == 0 || ::write(s.master(), keys.data(), keys.size()) <= 0) break;
     }
   });
   const auto until = std::chrono::steady_clock::now() + 2s;
