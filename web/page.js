@@ -68,19 +68,20 @@ var Module = (function () {
     if (!glyphOfUnicode.has(gyratorFont.unicode[i])) glyphOfUnicode.set(gyratorFont.unicode[i], gyratorFont.unicode[i + 1]);
   }
 
-  function learnCodePage(table) {
+  // The calculator's own tables: the glyph of every code, and the code of
+  // every character it takes as typed (asked once, before the run starts).
+  function learnCodePage(table, codeOf) {
     unicodeOfCode = table;
     for (let code = 0; code < 256; ++code) {
       const u = table[code];
-      // Codes 0 and 255 show blanks; a typed space is code 32.
-      if (code >= 32 && !codeOfUnicode.has(u)) codeOfUnicode.set(u, code);
-      // Codes 0 and 32 both show blank: the font's space glyph.
+      // Codes without a picture of their own (0, 255) show the font's blank.
       const glyph = glyphOfUnicode.has(u) ? glyphOfUnicode.get(u) : glyphOfUnicode.get(0x20);
       glyphs[code] = fontBitmaps.subarray(glyph * gyratorFont.height, (glyph + 1) * gyratorFont.height);
     }
-    // Look-alikes that people type for the Greek letters of the code page.
-    for (const [u, code] of [[0x03b2, 0xe1], [0x03bc, 0xe6], [0x2126, 0xea], [0x2211, 0xe4]]) {
-      if (!codeOfUnicode.has(u)) codeOfUnicode.set(u, code);
+    // Codes below 32 are keys, not text.
+    for (let u = 32; u <= 0xffff; ++u) {
+      const code = codeOf(u);
+      if (code >= 0) codeOfUnicode.set(u, code);
     }
   }
 
@@ -569,7 +570,7 @@ var Module = (function () {
     },
     onRuntimeInitialized() {
       const table = Module._gyrator_cp437_table() >> 2;
-      learnCodePage(Array.from(Module.HEAPU32.subarray(table, table + 256)));
+      learnCodePage(Array.from(Module.HEAPU32.subarray(table, table + 256)), Module._gyrator_cp437_of);
       start();
     },
   };

@@ -86,7 +86,13 @@ EMSCRIPTEN_KEEPALIVE int gyrator_run() {
   return calculator::runSession(screen, edge);
 }
 
-// The Unicode glyph of each code page 437 code: the page draws and types by it.
+// The Unicode glyph of each code page 437 code: the page draws by it.
 EMSCRIPTEN_KEEPALIVE const char32_t* gyrator_cp437_table() { return platform::cp437ToUnicode.data(); }
+
+// The code page 437 code of a typed Unicode character, look-alikes included; -1 for none.
+EMSCRIPTEN_KEEPALIVE int gyrator_cp437_of(std::uint32_t unicode) {
+  const std::optional<std::uint8_t> code = platform::unicodeToCp437(static_cast<char32_t>(unicode));
+  return code ? *code : -1;
+}
 
 }
