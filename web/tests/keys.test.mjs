@@ -29,7 +29,40 @@ const editing = [
   { name: 'Ctrl+Left and Ctrl+End cut the last word', keys: ['Control+ArrowLeft', 'Control+End'], text: '', column: 13 },
   { name: 'End after Home', keys: ['Home', 'End', '4'], text: '1234', column: 17 },
   { name: 'Ctrl+A enters code 1, shown as its glyph', keys: ['Control+a'], text: '123☺', column: 17 },
+  { name: 'Ctrl+Backspace enters code 127', keys: ['Control+Backspace'], text: '123⌂', column: 17 },
+  { name: 'Ctrl+K goes home, Ctrl+E cuts to the end', keys: ['Control+k', 'ArrowRight', 'Control+e'], text: '1', column: 14 },
+  { name: 'Ctrl+H deletes as Backspace does', keys: ['Control+h'], text: '12', column: 15 },
 ];
+
+// Keys that only ring, and keys that do nothing at all: the text stays.
+const bellKeys = ['ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Control+Home', 'Shift+Tab', 'Shift+F1',
+  'Control+F12', 'Alt+Digit1', 'Alt+KeyZ', 'Alt+Minus', 'Control+l', 'Control+g'];
+const silentKeys = ['F1', 'F5', 'F10', 'F12', 'Control+ArrowUp', 'Alt+Enter', 'Alt+ArrowLeft', 'Control+j', 'Control+Enter'];
+
+test('keys of the bell row ring and change nothing; F-keys and the like do nothing at all', async (t) => {
+  const page = await openPage(session);
+  await type(page, '123');
+  const bells = () => page.evaluate(() => window.gyrator.bells());
+  for (const key of bellKeys) {
+    await t.test(`${key} rings`, async () => {
+      const before = await bells();
+      await press(page, key);
+      assert.equal(await bells(), before + 1);
+      assert.equal(await typedAtQ(page), '123');
+    });
+  }
+  for (const key of silentKeys) {
+    await t.test(`${key} does nothing`, async () => {
+      const before = await bells();
+      await press(page, key);
+      assert.equal(await bells(), before);
+      assert.equal(await typedAtQ(page), '123');
+      assert.equal((await cursor(page)).column, 16);
+    });
+  }
+  assert.equal(page.url(), session.url, 'no key took the page anywhere');
+  await page.close();
+});
 
 test('the line editor\'s keys, from the browser\'s key events', async (t) => {
   const page = await openPage(session);
