@@ -35,9 +35,9 @@ constexpr std::string_view firstPrompt = "  Q = [3] ? ";
 constexpr std::string_view title = "    Graphic Equaliser Gyrator Circuit";
 // What the program leaves behind on libvterm (no kitty flags, no
 // modifyOtherKeys there): paste off, the keypad back in normal mode, plain
-// colours, autowrap, the cursor style libvterm said it had (a blinking
-// block), cursor shown.
-constexpr std::string_view restoreSequence = "\x1b[?2004l\x1b>\x1b[0m\x1b[?7h\x1b[1 q\x1b[?25h";
+// colours, autowrap, the cursor style libvterm said it had (its default, a
+// blinking block), cursor shown.
+constexpr std::string_view restoreSequence = "\x1b[?2004l\x1b>\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
 constexpr int ansiBlue = 4;
 constexpr int ansiWhite = 7;
 

@@ -205,9 +205,12 @@ std::string Terminal::restoreBytes() const {
   for (std::size_t i = 0; i < altEscapeModes.size(); ++i)
     if (altEscapeAnswers_[i] == modeReset) bytes += modeBytes(altEscapeModes[i], false);
   if (outIsTerminal_ || presented_) {
-    // Plain attributes, autowrap, the cursor style the terminal had (its
-    // own default where it did not say), cursor shown.
-    bytes += "\x1b[0m\x1b[?7h\x1b[" + std::to_string(cursorStyleAnswer_.value_or(0)) + " q\x1b[?25h";
+    // Plain attributes, autowrap, the cursor style the terminal had, cursor
+    // shown. Styles 0 and 1 are both the blinking block, and 0 is the one
+    // that gives a terminal its own default back: kitty reports its default
+    // as 1, and 1 once set as something else.
+    const int style = cursorStyleAnswer_.value_or(0);
+    bytes += "\x1b[0m\x1b[?7h\x1b[" + std::to_string(style > 1 ? style : 0) + " q\x1b[?25h";
   }
   return bytes;
 }
