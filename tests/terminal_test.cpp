@@ -516,6 +516,22 @@ TEST_F(KeysFixture, LoneEscapeBecomesTheEscapeKey) {
   EXPECT_EQ(key->name, KeyName::escape);
 }
 
+// Esc, then 8 well after the short wait: the Esc key and 8, not Alt+8. The
+// Esc is read before the 8 is typed, so the gap is at least the sleep.
+TEST_F(KeysFixture, AKeyTypedAfterEscIsAKeyOfItsOwn) {
+  pty.type("\x1b");
+  pty.waitUntilReadable();
+  terminal.keyWaiting();  // reads the Esc
+  std::this_thread::sleep_for(platform::KeyDecoder::escapeWait * 2);
+  pty.type("8");
+  pty.waitUntilReadable();
+  EXPECT_TRUE(terminal.keyWaiting());
+  EXPECT_EQ(terminal.nextKey(), Key::named(KeyName::escape));
+  EXPECT_EQ(terminal.nextKey(), Key::character('8'));
+  pty.type("\x1b" "8");  // one write, as a terminal sends Alt+8
+  EXPECT_EQ(terminal.nextKey(), Key::character('8', true));
+}
+
 TEST_F(KeysFixture, InputEndGivesNoMoreKeys) {
   pty.type("a");
   EXPECT_EQ(terminal.nextKey(), Key::character('a'));
