@@ -3,6 +3,17 @@
 # gyrator.js, gyrator.wasm): static files that any web server can serve.
 set -eu
 cd "$(dirname "$0")/.."
+# On a fresh machine: Debian's emscripten, and console-data for the PC's glyphs.
+missing=""
+command -v emcc >/dev/null 2>&1 || missing="$missing emscripten"
+dpkg -s console-data >/dev/null 2>&1 || missing="$missing console-data"
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  # shellcheck disable=SC2086
+  $sudo apt-get install -y -qq $missing >/dev/null
+fi
 # Debian's emscripten finds its JavaScript modules there with the Node.js of Debian.
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 emcmake cmake -S web -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
