@@ -57,6 +57,7 @@ probe() {
   touch "$d/$1.probed"
 }
 stty -g >"$d/stty.before"
+printf 'TERM=%s\nCOLORTERM=%s\nGYRATOR_COLORS=%s\n' "${TERM-}" "${COLORTERM-}" "${GYRATOR_COLORS-}" >"$d/env"
 probe before
 "$2"
 echo $? >"$d/status"
@@ -197,12 +198,18 @@ for t in "${terminals[@]}"; do
     read -r px py < <(cell_centre $cell)
     [ "$(pixel "$d/first.png" "$px" "$py")" = "$blue" ] || fail "cell $cell is not the background $blue"
   done
-  case $blue/$grey in
-    '#0000AA/#AAAAAA') depth="24-bit" ;;
-    '#0000AF/#A8A8A8' | '#0000AF/#AFAFAF') depth="256-colour" ;;
-    *) depth="the terminal's palette" ;;
+  # The colours gyrator chooses by the terminal's TERM and COLORTERM: the
+  # PC's own in 24-bit colour, the 256-colour palette's 19 and 248, or the
+  # terminal's own blue and light grey.
+  env_of() { sed -n "s/^$1=//p" "$d/env"; }
+  case $(env_of COLORTERM)/$(env_of TERM) in
+    truecolor/* | 24bit/*) depth="24-bit" want='#0000AA/#AAAAAA' ;;
+    */*256color*) depth="256-colour" want='#0000AF/#A8A8A8' ;;
+    *) depth="the terminal's palette" want="" ;;
   esac
-  echo "   colours: $depth"
+  [ -z "$(env_of GYRATOR_COLORS)" ] || want=""
+  echo "   colours: $depth (TERM=$(env_of TERM), COLORTERM=$(env_of COLORTERM))"
+  [ -z "$want" ] || [ "$blue/$grey" = "$want" ] || fail "the colours are $blue/$grey, not $want"
   # Light grey on blue, readable: blue well above red and green, grey even and light.
   read -r r g b < <(printf '%d %d %d\n' 0x${blue:1:2} 0x${blue:3:2} 0x${blue:5:2})
   [ $b -ge 128 ] && [ $r -lt 64 ] && [ $g -lt 64 ] || fail "the background $blue is not blue"
