@@ -1,5 +1,7 @@
 #include "calculator/options.hpp"
 
+#include <optional>
+
 #include "design/design.hpp"
 #include "platform/pure/terminal_kind.hpp"
 
@@ -11,7 +13,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> args) {
     line.action = CommandLine::Action::runDesign;
     return line;
   }
-  for (const std::string_view arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     if (arg == "-h" || arg == "--help") {
       line.action = CommandLine::Action::showHelp;
       return line;
@@ -24,11 +27,16 @@ CommandLine parseCommandLine(std::span<const std::string_view> args) {
       line.options.utf8Transcript = true;
       continue;
     }
-    if (constexpr std::string_view colours = "--colors="; arg.starts_with(colours)) {
+    if (arg == "--colors" || arg.starts_with("--colors=")) {
+      // Both spellings of a long option's value: --colors=256 and --colors 256.
+      std::optional<std::string_view> value;
+      if (arg != "--colors") value = arg.substr(std::string_view("--colors=").size());
+      else if (i + 1 < args.size()) value = args[++i];
       line.options.coloursGiven = true;
-      if (platform::parseColourChoice(arg.substr(colours.size()), line.options.colours)) continue;
+      if (value && platform::parseColourChoice(*value, line.options.colours)) continue;
       line.action = CommandLine::Action::usageError;
-      line.error = "'" + std::string(arg.substr(colours.size())) + "' is not a choice of colours (auto, 24bit, 256, 16)";
+      line.error = value ? "'" + std::string(*value) + "' is not a choice of colours (auto, 24bit, 256, 16)"
+                         : "'--colors' needs a choice of colours (auto, 24bit, 256, 16)";
       return line;
     }
     line.action = CommandLine::Action::usageError;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 #include <string_view>
 
 #include "calculator/options.hpp"
@@ -58,24 +61,27 @@ TEST(TerminalKind, ColoursAndEraseFromTheEnvironment) {
 
 TEST(TerminalKind, ColoursChosenOnTheCommandLine) {
   struct Case {
-    std::string_view arg;
+    std::vector<std::string_view> args;
     bool accepted;
     std::optional<ColourDepth> colours;
   };
   const std::array cases = {
-      Case{"--colors=auto", true, std::nullopt},
-      Case{"--colors=24bit", true, ColourDepth::direct},
-      Case{"--colors=truecolor", true, ColourDepth::direct},
-      Case{"--colors=256", true, ColourDepth::indexed256},
-      Case{"--colors=16", true, ColourDepth::basic},
-      Case{"--colors=", false, std::nullopt},
-      Case{"--colors=8", false, std::nullopt},
-      Case{"--colors=AUTO", false, std::nullopt},
+      Case{{"--colors=auto"}, true, std::nullopt},
+      Case{{"--colors=24bit"}, true, ColourDepth::direct},
+      Case{{"--colors=truecolor"}, true, ColourDepth::direct},
+      Case{{"--colors=256"}, true, ColourDepth::indexed256},
+      Case{{"--colors=16"}, true, ColourDepth::basic},
+      Case{{"--colors", "256"}, true, ColourDepth::indexed256},
+      Case{{"--colors", "16", "--utf8"}, true, ColourDepth::basic},
+      Case{{"--colors="}, false, std::nullopt},
+      Case{{"--colors=8"}, false, std::nullopt},
+      Case{{"--colors=AUTO"}, false, std::nullopt},
+      Case{{"--colors"}, false, std::nullopt},
+      Case{{"--colors", "--utf8"}, false, std::nullopt},
   };
   for (const Case& c : cases) {
-    const std::array args{c.arg};
-    const calculator::CommandLine line = calculator::parseCommandLine(args);
-    SCOPED_TRACE(std::string(c.arg));
+    const calculator::CommandLine line = calculator::parseCommandLine(c.args);
+    SCOPED_TRACE(std::string(c.args.front()) + (c.args.size() > 1 ? " " + std::string(c.args[1]) : ""));
     if (c.accepted) {
       EXPECT_EQ(line.action, calculator::CommandLine::Action::runCalculator);
       EXPECT_TRUE(line.options.coloursGiven);
