@@ -20,7 +20,7 @@ std::string_view expectation(Unit unit) {
   switch (unit) {
     case Unit::hertz: return "a frequency above zero, such as 1k, 31.5 or 1kHz";
     case Unit::farad: return "a capacitance above zero, such as 56n, 4.7nF or 4n7";
-    case Unit::ohm: return "a resistance above zero, such as 1k, 2k2 or 100k";
+    case Unit::ohm: return "a resistance above zero, such as 1k, 2k2, 100k or 1M";
     case Unit::henry: return "an inductance above zero, such as 470m";
     case Unit::none: break;
   }
@@ -73,6 +73,7 @@ Arguments::Arguments(std::span<const std::string_view> args, std::span<const Opt
     }
     values_[spec->name] = value;
     spelled_[spec->name] = spelled;
+    place_[spec->name] = i;
   }
 }
 
@@ -83,10 +84,27 @@ std::optional<std::string> Arguments::text(std::string_view name) const {
 }
 
 std::string Arguments::quoted(std::string_view name) const {
-  const auto spelled = spelled_.find(name);
   const auto value = values_.find(name);
-  if (spelled == spelled_.end()) return "--" + std::string(name);
-  return spelled->second + " '" + value->second + "'";
+  if (value == values_.end()) return "--" + std::string(name);
+  return spelled(name) + " '" + value->second + "'";
+}
+
+std::string Arguments::spelled(std::string_view name) const {
+  const auto it = spelled_.find(name);
+  return it == spelled_.end() ? "--" + std::string(name) : it->second;
+}
+
+std::string_view Arguments::lastOf(std::initializer_list<std::string_view> names) const {
+  std::string_view last;
+  std::size_t lastPlace = 0;
+  for (const std::string_view name : names) {
+    const auto it = place_.find(name);
+    if (it != place_.end() && (last.empty() || it->second > lastPlace)) {
+      last = name;
+      lastPlace = it->second;
+    }
+  }
+  return last;
 }
 
 std::optional<double> Arguments::positive(std::string_view name, Unit unit) const {

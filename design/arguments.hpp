@@ -3,6 +3,7 @@
 // The command line of one design command, read the way getopt_long reads
 // one: -f 1k, -f1k, --freq 1k, --freq=1k, flags, -- before operands.
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -43,10 +44,16 @@ class Arguments {
 
   // How the option was written, for messages: "--r1 '0'".
   std::string quoted(std::string_view name) const;
+  // Its name as typed: "-b" or "--octaves" ("--" and the long name if absent).
+  std::string spelled(std::string_view name) const;
+
+  // Of `names`, the one given last on the command line; empty for none.
+  std::string_view lastOf(std::initializer_list<std::string_view> names) const;
 
  private:
   std::map<std::string_view, std::string, std::less<>> values_;  // by long name; "" for a flag
   std::map<std::string_view, std::string, std::less<>> spelled_; // the name as typed: "-f" or "--freq"
+  std::map<std::string_view, std::size_t, std::less<>> place_;    // where it was last given
   std::vector<std::string> operands_;
 };
 

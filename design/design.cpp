@@ -1,6 +1,8 @@
 #include "design/design.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <sstream>
@@ -28,8 +30,9 @@ constexpr double defaultR2 = 100000;
 
 constexpr std::string_view valuesNote =
     "Values take SI prefixes and an optional unit: 56n, 4.7nF, 4n7, 2k2, 2.2k,\n"
-    "100k, 4R7, 1kHz. Numbers in CSV and JSON are in hertz, farads, henries and\n"
-    "ohms, in full precision.\n";
+    "100k, 4R7, 1kHz; M and, as in SPICE, Meg or meg are mega, m is milli: 1M,\n"
+    "1Meg. Numbers in CSV and JSON are in hertz, farads, henries and ohms, in\n"
+    "full precision.\n";
 
 constexpr std::string_view resistorHelp =
     "      --r1 R             R1, from the band's node to the follower's output\n"
@@ -98,12 +101,15 @@ std::string bandsHelp() {
          std::string(valuesNote) + "\nExample: gyrator bands third -q 4.3 --series E24\n";
 }
 
-std::string withoutTrailingZeros(std::string number) {
-  if (number.find('.') != std::string::npos) {
-    number.erase(number.find_last_not_of('0') + 1);
-    if (number.back() == '.') number.pop_back();
+// "1.50000" as "1.5"; in "1.00000e+20" only the significand's zeros go.
+std::string withoutTrailingZeros(const std::string& number) {
+  const std::size_t exponent = std::min(number.find_first_of("eE"), number.size());
+  std::string significand = number.substr(0, exponent);
+  if (significand.find('.') != std::string::npos) {
+    significand.erase(significand.find_last_not_of('0') + 1);
+    if (significand.back() == '.') significand.pop_back();
   }
-  return number;
+  return significand + number.substr(exponent);
 }
 
 // A value as a label shows it, as given: up to six digits, no trailing zeros
@@ -118,14 +124,22 @@ std::string standardText(double value, Unit unit, const Series& series) {
   return formatQuantity(value, unit, series.digits);
 }
 
+// The last of --format, --csv and --json wins, as with any repeated option.
 Format readFormat(const Arguments& args) {
-  if (args.has("csv")) return Format::csv;
-  if (args.has("json")) return Format::json;
+  const std::string_view last = args.lastOf({"format", "csv", "json"});
+  if (last == "csv") return Format::csv;
+  if (last == "json") return Format::json;
   const std::optional<std::string> format = args.text("format");
   if (!format || *format == "text") return Format::text;
   if (*format == "csv") return Format::csv;
   if (*format == "json") return Format::json;
   throw InputError(args.quoted("format") + ": expected text, csv or json");
+}
+
+// Whether a value's prefix is m, milli, which a resistor's mega is often mistaken for.
+bool writtenInMilli(std::string_view text) {
+  const std::size_t prefix = text.find_first_not_of("0123456789.+-");
+  return prefix != std::string_view::npos && text.substr(prefix).starts_with('m') && !text.substr(prefix).starts_with("meg");
 }
 
 struct Resistors {
@@ -139,9 +153,10 @@ Resistors readResistors(const Arguments& args) {
     throw InputError(args.quoted("r2") + ": R2/R1 is beyond the range of the arithmetic; choose resistors nearer each other");
   }
   if (!(r.r2 > r.r1)) {
-    throw InputError((args.has("r2") ? args.quoted("r2") : args.quoted("r1")) + ": expected R2 above R1 (here R1 " +
-                     formatQuantity(r.r1, Unit::ohm) + ", R2 " + formatQuantity(r.r2, Unit::ohm) +
-                     "): otherwise the gyrator simulates no inductance");
+    const std::string_view blamed = args.has("r2") ? "r2" : "r1";
+    throw InputError(args.quoted(blamed) + ": expected R2 above R1 (here R1 " + formatQuantity(r.r1, Unit::ohm) +
+                     ", R2 " + formatQuantity(r.r2, Unit::ohm) + "): otherwise the gyrator simulates no inductance" +
+                     (writtenInMilli(args.text(blamed).value_or("")) ? "; m is milli: for mega write M or Meg" : ""));
   }
   return r;
 }
@@ -149,7 +164,7 @@ Resistors readResistors(const Arguments& args) {
 std::optional<Series> readSeries(const Arguments& args) {
   const std::optional<std::string> name = args.text("series");
   if (!name) {
-    if (args.has("round-resistors")) throw InputError("option '--round-resistors' needs --series");
+    if (args.has("round-resistors")) throw InputError("option '" + args.spelled("round-resistors") + "' needs --series");
     return std::nullopt;
   }
   const std::optional<Series> series = findSeries(*name);
@@ -167,9 +182,9 @@ struct QChoice {
 // A width in octaves: a number, or a fraction as builders say it (1/3, 2/3).
 double readOctaves(const std::string& text, const std::string& what) {
   const std::size_t slash = text.find('/');
-  if (slash == std::string::npos) return positiveQuantity(text, Unit::none, what);
   const std::optional<double> numerator = parseQuantity(text.substr(0, slash), Unit::none);
-  const std::optional<double> denominator = parseQuantity(text.substr(slash + 1), Unit::none);
+  const std::optional<double> denominator =
+      slash == std::string::npos ? 1.0 : parseQuantity(text.substr(slash + 1), Unit::none);
   const double octaves = numerator && denominator ? *numerator / *denominator : 0;
   if (!(octaves > 0) || !std::isfinite(octaves))
     throw InputError(what + ": expected a width in octaves above zero, such as 1, 0.5 or 1/3");
@@ -177,7 +192,9 @@ double readOctaves(const std::string& text, const std::string& what) {
 }
 
 std::optional<QChoice> readQ(const Arguments& args) {
-  if (args.has("q") && args.has("octaves")) throw InputError("options '-q' and '--octaves' exclude each other");
+  if (args.has("q") && args.has("octaves")) {
+    throw InputError("options '" + args.spelled("q") + "' and '" + args.spelled("octaves") + "' exclude each other");
+  }
   if (args.has("q")) return QChoice{args.positive("q", Unit::none, 0), std::nullopt, args.quoted("q")};
   if (args.has("octaves")) {
     const double octaves = readOctaves(*args.text("octaves"), args.quoted("octaves"));
@@ -370,6 +387,12 @@ int runCheck(const Arguments& args, std::ostream& out) {
 
 // ---- bands ----
 
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
 struct BandSet {
   std::string title;
   std::vector<BandCentre> centres;
@@ -380,10 +403,15 @@ BandSet readBandSet(const Arguments& args) {
   const std::vector<std::string>& operands = args.operands();
   if (operands.empty()) throw InputError("which bands? expected octave, third or frequencies such as 60,250,1k");
   const std::string& first = operands.front();
-  if (first == "octave" || first == "third") {
+  const std::string setName = lowerCase(first);
+  if (setName == "octave" || setName == "third") {
     if (operands.size() > 1) throw InputError("unexpected argument '" + operands[1] + "' after '" + first + "'");
-    if (first == "octave") return BandSet{"Octave bands of ISO 266", octaveBands(), 1.0};
+    if (setName == "octave") return BandSet{"Octave bands of ISO 266", octaveBands(), 1.0};
     return BandSet{"Third-octave bands of ISO 266", thirdOctaveBands(), 1.0 / 3};
+  }
+  // A lone word may have been meant as the name of a set.
+  if (operands.size() == 1 && first.find(',') == std::string::npos && !parseQuantity(first, Unit::hertz)) {
+    throw InputError("'" + first + "': expected octave, third or a frequency above zero, such as 1k or 31.5");
   }
   BandSet set{"Bands", {}, std::nullopt};
   for (const std::string& operand : operands) {

@@ -16,7 +16,11 @@ struct Prefix {
   int exponent;
 };
 
-constexpr std::array<Prefix, 10> inputPrefixes{{{"p", -12},
+// Longer texts first: "meg" before "m" and "Meg" before "M".
+constexpr std::array<Prefix, 13> inputPrefixes{{{"Meg", 6},  // mega as SPICE writes it, beside M
+                                                {"meg", 6},
+                                                {"MEG", 6},
+                                                {"p", -12},
                                                 {"n", -9},
                                                 {"u", -6},
                                                 {"\u00b5", -6},  // micro sign

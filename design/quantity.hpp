@@ -11,7 +11,8 @@ namespace design {
 
 enum class Unit { none, hertz, farad, ohm, henry };
 
-// A decimal number with an optional SI prefix (p n u µ m k K M G), which may
+// A decimal number with an optional SI prefix (p n u µ m k K M G; also Meg,
+// meg or MEG for mega, as SPICE writes it, m being milli), which may
 // also stand for the decimal point (2k2, 4n7; R for ohms: 4R7), and an
 // optional unit symbol of `unit` (Hz, F, Ω or ohm, H). Signs are read, so
 // that a negative value can be refused as such. None for anything else.

@@ -196,8 +196,15 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
       {{"design", "-q"}, "gyrator design: option '-q' needs a value"},
       {{"design", "-b", "1/0"}, "gyrator design: -b '1/0': expected a width in octaves above zero, such as 1, 0.5 or 1/3"},
       {{"design", "--format", "xml"}, "gyrator design: --format 'xml': expected text, csv or json"},
-      {{"design", "-R"}, "gyrator design: option '--round-resistors' needs --series"},
-      {{"design", "-q", "3", "-b", "1"}, "gyrator design: options '-q' and '--octaves' exclude each other"},
+      {{"design", "-R"}, "gyrator design: option '-R' needs --series"},
+      {{"design", "--round-resistors"}, "gyrator design: option '--round-resistors' needs --series"},
+      {{"design", "-q", "3", "-b", "1"}, "gyrator design: options '-q' and '-b' exclude each other"},
+      {{"design", "--octaves=1", "--q", "3"}, "gyrator design: options '--q' and '--octaves' exclude each other"},
+      {{"design", "--r2", "1m"}, "gyrator design: --r2 '1m': expected R2 above R1 (here R1 1.000 kΩ, R2 1.000 mΩ): "
+                                 "otherwise the gyrator simulates no inductance; m is milli: for mega write M or Meg\n"},
+      {{"bands", "Octav"}, "gyrator bands: 'Octav': expected octave, third or a frequency above zero"},
+      {{"bands", "1k", "Octave", "-q", "3"}, "gyrator bands: frequency 'Octave': expected a frequency above zero"},
+      {{"design", "--csv", "--format", "xml"}, "gyrator design: --format 'xml': expected text, csv or json"},
       {{"check", "--c1", "1n", "--c2", "1u", "--r2", "1.01k"}, "gyrator check: these parts give no resonance"},
   };
   for (const Case& c : cases) {
@@ -206,6 +213,62 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
     EXPECT_EQ(r.out, "") << c.message;
     EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
     EXPECT_TRUE(r.err.ends_with("for more information.\n")) << r.err;
+  }
+}
+
+TEST(DesignCommands, EveryWrongWidthInOctavesGetsTheSameMessage) {
+  for (const char* width : {"0", "-1", "abc", "1/0", "0/3", "/3", "1/", "1/3/4", "inf", ""}) {
+    const auto r = runGyrator({"design", "-b", width});
+    EXPECT_EQ(r.exitStatus, 2) << width;
+    EXPECT_EQ(r.err, "gyrator design: -b '" + std::string(width) +
+                         "': expected a width in octaves above zero, such as 1, 0.5 or 1/3\n"
+                         "Try 'gyrator design --help' for more information.\n");
+  }
+}
+
+TEST(DesignCommands, TheLastFormatOptionWins) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* starts;  // CSV's header, JSON's brace or the text's heading
+  };
+  const std::vector<Case> cases{
+      {{"--json", "--csv"}, "frequency_hz,"}, {{"--csv", "--json"}, "{\n"},
+      {{"--csv", "--format=text"}, "Band at"}, {{"--format", "json", "--csv"}, "frequency_hz,"},
+      {{"--format=csv", "--json"}, "{\n"},    {{"--json", "--format", "csv"}, "frequency_hz,"},
+      {{"--format", "xml", "--json"}, "{\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"design"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto r = runGyrator(args);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with(c.starts)) << c.options.front() << " " << c.options.back() << ":\n" << r.out;
+  }
+}
+
+TEST(DesignCommands, ValuesBeyondThePrefixesKeepTheirWholeExponent) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* shown;
+  };
+  const std::vector<Case> cases{
+      {{"check", "--c1", "1e20", "--c2", "4.7n"}, "Parts: C1 1e+20 F, C2 4.7 nF,"},
+      {{"check", "--c1", "1.5e20", "--c2", "4.7n"}, "Parts: C1 1.5e+20 F,"},
+      {{"design", "-f", "1e-30", "--r1", "1e-20", "--r2", "1e-10"}, "Band at 1e-30 Hz, Q 3, R1 1e-20 Ω,"},
+      {{"bands", "1e-20", "-q", "1", "--r1", "1e-20", "--r2", "1e-10"}, "\n1e-20 Hz  1.000e-20 Hz"},
+  };
+  for (const Case& c : cases) {
+    const auto r = runGyrator(c.args);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+  }
+}
+
+TEST(BandsCommand, SetNamesInAnyCase) {
+  for (const char* name : {"Octave", "OCTAVE", "Third", "tHiRd"}) {
+    const auto r = runGyrator({"bands", name, "--csv"});
+    EXPECT_EQ(r.exitStatus, 0) << name << ": " << r.err;
+    EXPECT_EQ(lines(r.out).size(), 1 + (name[0] == 'O' ? 10u : 31u)) << name;
   }
 }
 

@@ -284,6 +284,10 @@ TEST(Quantity, ReadsValuesAsBuildersWriteThem) {
       {"56 n", Unit::farad, {}},       {"4R7", Unit::farad, {}},       {"56nH", Unit::farad, {}},
       {"inf", Unit::none, {}},         {"nan", Unit::none, {}},        {"1e999", Unit::none, {}},
       {"2.2k2", Unit::ohm, {}},        {"0x10", Unit::none, {}},       {"1,5", Unit::none, {}},
+      {"1Meg", Unit::ohm, 1e6},        {"1meg", Unit::ohm, 1e6},       {"1MEG", Unit::ohm, 1e6},
+      {"2Meg2", Unit::ohm, 2.2e6},     {"1.5megohm", Unit::ohm, 1.5e6}, {"1MegΩ", Unit::ohm, 1e6},
+      {"1m", Unit::ohm, 1e-3},         {"1M", Unit::hertz, 1e6},       {"1mHz", Unit::hertz, 1e-3},
+      {"1Mega", Unit::ohm, {}},        {"1me", Unit::ohm, {}},         {"1mEg", Unit::ohm, {}},
   };
   for (const Case& c : cases) {
     const std::optional<double> value = design::parseQuantity(c.text, c.unit);
