@@ -104,6 +104,21 @@ test('the grid scales by whole pixels to the window', async () => {
   await page.close();
 });
 
+test('a window narrower than the screen scrolls to every column, the first one included', async () => {
+  for (const viewport of [{ width: 600, height: 660 }, { width: 683, height: 660 }]) {
+    const page = await openPage(session, viewport);
+    const reach = () => page.evaluate(() => {
+      const box = document.getElementById('screen').getBoundingClientRect();
+      return { left: box.left + window.scrollX, right: box.right + window.scrollX, scrollWidth: document.documentElement.scrollWidth };
+    });
+    const { left, right, scrollWidth } = await reach();
+    assert.ok(left >= 0, `${viewport.width} wide: the screen's left edge at ${left}`);
+    assert.ok(right <= scrollWidth, `${viewport.width} wide: its right edge ${right} within the scrolled width ${scrollWidth}`);
+    assert.equal(right - left, 720);
+    await page.close();
+  }
+});
+
 test('blinking cells: the glyph on the layer that blinks, the background below, and the blink only while there are any', async () => {
   const page = await openPage(session);
   // A frame as the calculator hands it over, with an A in white on blue, blinking, at row 1, column 1.
