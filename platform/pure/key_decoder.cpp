@@ -505,7 +505,7 @@ void KeyDecoder::elapse(std::chrono::milliseconds quiet) {
   quiet_ += quiet;
   if (quiet_ < patience()) return;
   quiet_ = {};
-  settle();
+  resolveHeldBytes();
   // A paste arrives in one burst; a quiet this long means its end was lost.
   inPaste_ = false;
 }
@@ -660,7 +660,7 @@ void KeyDecoder::inSequence(std::uint8_t byte) {
   const bool fits = ss3 ? isDigit(static_cast<char>(byte)) || byte == ';' : !linuxConsole && byte >= 0x20 && byte <= 0x3F;
   if (!fits) {
     // Not part of any sequence: the sequence is given up and the byte read anew.
-    settle();
+    resolveHeldBytes();
     process(byte);
     return;
   }
@@ -717,7 +717,7 @@ void KeyDecoder::skipSequence(std::uint8_t byte) {
 void KeyDecoder::inUtf8(std::uint8_t byte) {
   if (byte < utf8Lowest_ || byte > utf8Highest_) {
     // A broken character counts once; the byte that broke it starts afresh.
-    settle();
+    resolveHeldBytes();
     process(byte);
     return;
   }
@@ -759,7 +759,7 @@ void KeyDecoder::finishSequence(std::uint8_t final) {
   if (const auto key = sequenceKey(form, params, finalChar, reports_)) emit(alt ? withAlt(*key) : *key);
 }
 
-void KeyDecoder::settle() {
+void KeyDecoder::resolveHeldBytes() {
   const State was = state_;
   const bool prefix = escapePrefix_;
   const std::size_t held = held_.size();

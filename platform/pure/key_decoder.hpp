@@ -65,7 +65,7 @@ class KeyDecoder {
   void feed(std::string_view bytes);
   // Time passed since the last byte (or the last call) with none arriving.
   void elapse(std::chrono::milliseconds quiet);
-  // How much more quiet the bytes held back wait for before they settle.
+  // How much more quiet the bytes held back wait for before they are resolved.
   std::chrono::milliseconds quietLeft() const;
 
   void setKeyReports(KeyReports reports) { reports_ = reports; }
@@ -110,7 +110,7 @@ class KeyDecoder {
   bool altReported() const { return reports_ != KeyReports::plain; }
   std::chrono::milliseconds patience() const;
   void finishSequence(std::uint8_t final);
-  void settle();
+  void resolveHeldBytes();
   void reset();
   void emit(Key key);
 
