@@ -121,10 +121,10 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
     const platform::Signals::Hold hold;
     terminal.emplace(flags.inputIsConsole ? inFd : -1, terminalOut);
     if (const auto colours = chosenColours(options)) terminal->setColourDepth(*colours);
-    signals->attach(*terminal);
+    signals->guardTerminal(*terminal);
   }
-  const Finally giveBack([&] {
-    if (terminal) signals->release(*terminal);
+  const Finally releaseAtEnd([&] {
+    if (terminal) signals->releaseTerminalForGood(*terminal);
   });
 
   std::optional<console::RedirectedOutput> redirected;
@@ -138,13 +138,13 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
   // during every wait for a key; each draws the screen again.
   const auto present = [&] {
     if (!terminal) return;
-    if (signals->pending()) signals->follow(*terminal);
+    if (signals->pending()) signals->carryOutEvents(*terminal);
     terminal->present(screen.frame());
   };
   // A wakeup always empties the self-pipe.
   if (terminal) {
     terminal->setWakeup(signals->wakeFd(), [&] {
-      signals->follow(*terminal);
+      signals->carryOutEvents(*terminal);
       terminal->present(screen.frame());
     });
   }

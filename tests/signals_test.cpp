@@ -1,5 +1,5 @@
 // The signal handlers on their own: events noted and woken for, signals held
-// back, old handlers put back, and the terminating handler's restore.
+// back, old handlers put back, and the terminating handler's release of the terminal.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -48,12 +48,12 @@ TEST_P(EventSignalTest, NotedAndWokenForOnceWithoutStopping) {
   EXPECT_FALSE(readable(signals.wakeFd()));
   ASSERT_EQ(::raise(GetParam().signal), 0);
   EXPECT_TRUE(readable(signals.wakeFd()));
-  const SignalEvents events = signals.take();
+  const SignalEvents events = signals.collectEvents();
   EXPECT_EQ(events.stop, GetParam().expected.stop);
   EXPECT_EQ(events.continued, GetParam().expected.continued);
   EXPECT_EQ(events.resized, GetParam().expected.resized);
   EXPECT_FALSE(readable(signals.wakeFd()));
-  EXPECT_FALSE(signals.take().any());
+  EXPECT_FALSE(signals.collectEvents().any());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EventSignalTest,
@@ -79,7 +79,7 @@ TEST_P(SignalOrderTest, TheLaterOneDecides) {
   Signals signals;
   ::raise(GetParam().first);
   ::raise(GetParam().second);
-  const SignalEvents events = signals.take();
+  const SignalEvents events = signals.collectEvents();
   EXPECT_EQ(events.stop, GetParam().expected.stop);
   EXPECT_EQ(events.continued, GetParam().expected.continued);
 }
@@ -96,7 +96,7 @@ TEST(Signals, ManySignalsWhileNobodyLooksStillOneWakeupAndNoneLost) {
   ASSERT_GT(room, 0);
   for (int i = 0; i < 2 * room; ++i) ::raise(SIGWINCH);
   ::raise(SIGTSTP);
-  const SignalEvents events = signals.take();
+  const SignalEvents events = signals.collectEvents();
   EXPECT_TRUE(events.resized);
   EXPECT_TRUE(events.stop);
   EXPECT_FALSE(readable(signals.wakeFd()));
@@ -107,9 +107,9 @@ TEST(Signals, HeldSignalsArriveWhenTheHoldEnds) {
   {
     const Signals::Hold hold;
     ::raise(SIGWINCH);
-    EXPECT_FALSE(signals.take().any());
+    EXPECT_FALSE(signals.collectEvents().any());
   }
-  EXPECT_TRUE(signals.take().resized);
+  EXPECT_TRUE(signals.collectEvents().resized);
 }
 
 void customHandler(int) {}
@@ -134,19 +134,19 @@ TEST(Signals, OldHandlersComeBackAndIgnoredOnesStayIgnored) {
   Signals again;  // the one at a time is free again
 }
 
-TEST(Signals, RestoreBytesBeyondTheRoomAreRefused) {
+TEST(Signals, ReleaseBytesBeyondTheRoomAreRefused) {
   Signals signals;
-  EXPECT_THROW(signals.setRestore(1, std::string(Signals::restoreCapacity + 1, 'x'), -1, std::nullopt),
+  EXPECT_THROW(signals.setReleaseOnSignal(1, std::string(Signals::releaseCapacity + 1, 'x'), -1, std::nullopt),
                std::length_error);
 }
 
-// In a child: the restore written to a pipe, then the end by the signal.
+// In a child: the release written to a pipe, then the end by the signal.
 struct Ending {
   int status = 0;
   std::string written;
 };
 
-Ending endBy(int signal, bool restoreCleared) {
+Ending endBy(int signal, bool releaseCleared) {
   int out[2];
   if (::pipe(out) != 0) std::abort();
   const pid_t pid = ::fork();
@@ -155,8 +155,8 @@ Ending endBy(int signal, bool restoreCleared) {
     const rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
     Signals signals;
-    signals.setRestore(out[1], "\x1b[0m\x1b[?25h", -1, std::nullopt);
-    if (restoreCleared) signals.clearRestore();
+    signals.setReleaseOnSignal(out[1], "\x1b[0m\x1b[?25h", -1, std::nullopt);
+    if (releaseCleared) signals.clearReleaseOnSignal();
     ::raise(signal);
     ::_exit(0);  // the signal did not end it
   }
@@ -178,7 +178,7 @@ void PrintTo(const SignalName& s, std::ostream* out) { *out << s.name; }
 
 class TerminatingHandlerTest : public ::testing::TestWithParam<SignalName> {};
 
-TEST_P(TerminatingHandlerTest, WritesTheRestoreAndEndsByTheSignal) {
+TEST_P(TerminatingHandlerTest, WritesTheReleaseAndEndsByTheSignal) {
   const Ending ending = endBy(GetParam().signal, false);
   ASSERT_TRUE(WIFSIGNALED(ending.status)) << ending.status;
   EXPECT_EQ(WTERMSIG(ending.status), GetParam().signal);

@@ -36,7 +36,7 @@ constexpr std::string_view queries =
     "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?66$p\x1b[?1036$p\x1b[?1039$p\x1b[?4m\x1bP$q q\x1b\\\x1b[c";
 constexpr std::string_view deviceAttributes = "\x1b[?62;22c";
 // What the terminal leaves behind in every case; the cursor shown comes last.
-constexpr std::string_view restoreEnd = "\x1b[?25h";
+constexpr std::string_view releaseEnd = "\x1b[?25h";
 
 // A pseudo-terminal: the program gets the slave side, the test plays the
 // terminal on the master side.
@@ -194,7 +194,7 @@ TEST(Terminal, NeverAnsweredFallsBackAfterTheTimeout) {
     pty.type("\x1b[5;10R" + std::string(deviceAttributes) + "k");
     EXPECT_EQ(terminal.nextKey(), Key::character('k'));
   }
-  pty.readUntil(restoreEnd);
+  pty.readUntil(releaseEnd);
   EXPECT_EQ(pty.output.find("\x1b[>1u"), std::string::npos);
 }
 
@@ -208,7 +208,7 @@ TEST(Terminal, AfterALongSilenceAnswerLikeKeysAreKeys) {
     pty.type("\x1b[1;5R");
     EXPECT_EQ(terminal.nextKey(), Key::named(KeyName::f3, true));
   }
-  pty.readUntil(restoreEnd);
+  pty.readUntil(releaseEnd);
 }
 
 // Answers that are none: a position with one number, three, or a marker; a
@@ -228,7 +228,7 @@ TEST(Terminal, GarbageAnswersTeachNothing) {
     int keys = 0;
     while (terminal.nextKey() != Key::character('k')) ASSERT_LT(++keys, 40) << "the typed key never came";
   }
-  pty.readUntil(restoreEnd);
+  pty.readUntil(releaseEnd);
 }
 
 TEST(Terminal, KeysTypedDuringTheQueriesAreKept) {
@@ -272,7 +272,7 @@ StartAndEnd startAndEnd(const std::string& answer, const std::function<void(Term
     if (whileRunning) whileRunning(terminal);
     afterStart = pty.readUntil("\x1b[?2004h", queries.size());
   }
-  pty.readUntil(restoreEnd, afterStart);
+  pty.readUntil(releaseEnd, afterStart);
   return {pty.output.substr(queries.size(), afterStart - queries.size()), pty.output.substr(afterStart)};
 }
 
@@ -362,7 +362,7 @@ TEST(Terminal, ALateCursorStyleIsNotTaken) {
     pty.type("\x1bP1$r2 q\x1b\\" + std::string(deviceAttributes) + "k");
     EXPECT_EQ(terminal.nextKey(), Key::character('k'));
   }
-  pty.readUntil(restoreEnd);
+  pty.readUntil(releaseEnd);
   EXPECT_NE(pty.output.find("\x1b[0 q"), std::string::npos);
 }
 
@@ -412,7 +412,7 @@ TEST(Terminal, SizeComesFromTheTerminal) {
   ::close(pipeFds[1]);
 }
 
-TEST(Terminal, SuspendGivesEverythingBackAndResumeTakesItAgain) {
+TEST(Terminal, ReleaseWhileStoppedGivesEverythingBackAndReclaimTakesItAgain) {
   PseudoTerminal pty;
   const termios before = settingsOf(pty.slave());
   auto player = answering(pty, "\x1b[?0u" + std::string(deviceAttributes));
@@ -420,24 +420,24 @@ TEST(Terminal, SuspendGivesEverythingBackAndResumeTakesItAgain) {
   player.join();
   std::size_t at = pty.readUntil("\x1b[>1u");
 
-  terminal->suspend();
-  EXPECT_TRUE(terminal->suspended());
+  terminal->releaseWhileStopped();
+  EXPECT_TRUE(terminal->releasedWhileStopped());
   const termios given = settingsOf(pty.slave());
   EXPECT_EQ(given.c_lflag, before.c_lflag);
   EXPECT_EQ(given.c_iflag, before.c_iflag);
-  at = pty.readUntil(restoreEnd, at);
+  at = pty.readUntil(releaseEnd, at);
   EXPECT_NE(pty.output.rfind("\x1b[<u"), std::string::npos);
-  terminal->present(blueScreen());  // not ours while suspended: nothing drawn
+  terminal->present(blueScreen());  // not ours while released: nothing drawn
 
-  terminal->resume();
+  terminal->reclaimAfterStop();
   EXPECT_EQ(settingsOf(pty.slave()).c_lflag & (ECHO | ICANON | ISIG), 0u);
   at = pty.readUntil("\x1b[?2004h", at);
   EXPECT_NE(pty.output.find("\x1b[>1u", at - 20), std::string::npos) << "the kitty flags pushed again";
   terminal->present(blueScreen());
   at = pty.readUntil("\x1b[2J", at);  // drawn whole
 
-  // Given back once more at the end; suspended, nothing is popped twice.
-  terminal->suspend();
+  // Given back once more at the end; released while stopped, nothing is popped twice.
+  terminal->releaseWhileStopped();
   at = pty.readUntil("\x1b[0 q\x1b[?25h", at);  // the frame shows the cursor too: not that
   terminal.reset();
   EXPECT_EQ(settingsOf(pty.slave()).c_lflag, before.c_lflag);
@@ -459,7 +459,7 @@ TEST(Terminal, RetakeWithoutGivingBack) {
   const std::size_t at = pty.readUntil("\x1b[?2004h");
   ::tcsetattr(pty.slave(), TCSANOW, &before);  // the shell's settings
 
-  terminal.retake();
+  terminal.reapplyModes();
   EXPECT_EQ(settingsOf(pty.slave()).c_lflag & (ECHO | ICANON | ISIG), 0u);
   const std::size_t end = pty.readUntil("\x1b[?2004h", at);
   EXPECT_EQ(pty.output.substr(at, end - at), "\x1b[=1;1u\x1b=\x1b[?2004h");
@@ -475,9 +475,9 @@ TEST(Terminal, WriteToAVanishedTerminalIsOutputClosed) {
 }
 
 // The frame's write fails half way (here its descriptor is swapped for a pipe
-// nobody reads), yet the terminal is still there for the restore: the cut
+// nobody reads), yet the terminal is still there for the release: the cut
 // sequence and the synchronized frame are closed before anything else.
-TEST(Terminal, AFailedWriteClosesTheOpenFrameBeforeTheRestore) {
+TEST(Terminal, AFailedWriteClosesTheOpenFrameBeforeTheRelease) {
   PseudoTerminal pty;
   const int out = ::dup(pty.slave());
   auto player = answering(pty, "\x1b[?2026;1$y" + std::string(deviceAttributes));
@@ -496,7 +496,7 @@ TEST(Terminal, AFailedWriteClosesTheOpenFrameBeforeTheRestore) {
   ::close(readerGone[1]);
 
   terminal.reset();
-  const std::size_t end = pty.readUntil(restoreEnd, start);
+  const std::size_t end = pty.readUntil(releaseEnd, start);
   EXPECT_TRUE(pty.output.substr(start, end - start).starts_with("\x18\x1b[?2026l\x1b[?2004l"))
       << ::testing::PrintToString(pty.output.substr(start, end - start));
   ::close(out);
@@ -593,7 +593,7 @@ TEST(Terminal, KeysFromAPipe) {
   }
   ::close(pipeFds[0]);
   // No queries where the keys do not come from the terminal.
-  pty.readUntil(restoreEnd);
+  pty.readUntil(releaseEnd);
   EXPECT_EQ(pty.output.find("\x1b[6n"), std::string::npos);
 }
 

@@ -23,15 +23,15 @@ constexpr std::size_t handledCount = terminatingSignals.size() + eventSignals.si
 
 // Everything the terminating handler reads. The main flow changes it only
 // while the handled signals are held back, so no handler sees it half made.
-struct RestoreState {
+struct ReleaseState {
   int outFd = -1;
   int inFd = -1;
   bool haveSettings = false;
   termios settings{};
-  std::array<char, Signals::restoreCapacity> bytes{};
+  std::array<char, Signals::releaseCapacity> bytes{};
   std::size_t length = 0;
 };
-RestoreState restoreState;
+ReleaseState releaseState;
 int wakeWrite = -1;
 
 std::atomic<bool> stopPending{false};
@@ -57,7 +57,7 @@ sigset_t handledSet() {
 
 // Async-signal-safe calls only from here on.
 void onTerminatingSignal(int signal) {
-  const RestoreState& r = restoreState;
+  const ReleaseState& r = releaseState;
   for (std::size_t done = 0; done < r.length;) {
     const ssize_t n = ::write(r.outFd, r.bytes.data() + done, r.length - done);
     if (n > 0) {
@@ -130,7 +130,7 @@ Signals::Signals() {
   installed = true;
   wakeRead_ = fds[0];
   wakeWrite = fds[1];
-  restoreState = RestoreState{};
+  releaseState = ReleaseState{};
   stopPending = false;
   continuePending = false;
   resizePending = false;
@@ -145,34 +145,34 @@ Signals::~Signals() {
   const Hold hold;
   for (std::size_t i = 0; i < oldActionCount; ++i) ::sigaction(oldActions[i].signal, &oldActions[i].action, nullptr);
   oldActionCount = 0;
-  restoreState = RestoreState{};
+  releaseState = ReleaseState{};
   ::close(wakeRead_);
   ::close(wakeWrite);
   wakeWrite = -1;
   installed = false;
 }
 
-void Signals::setRestore(int outFd, std::string_view bytes, int inFd, const std::optional<termios>& settings) {
-  if (bytes.size() > restoreCapacity) throw std::length_error("restore bytes beyond the handler's room");
+void Signals::setReleaseOnSignal(int outFd, std::string_view bytes, int inFd, const std::optional<termios>& settings) {
+  if (bytes.size() > releaseCapacity) throw std::length_error("release bytes beyond the handler's room");
   const Hold hold;
-  restoreState.outFd = outFd;
-  restoreState.inFd = inFd;
-  restoreState.haveSettings = settings.has_value();
-  restoreState.settings = settings.value_or(termios{});
-  std::copy(bytes.begin(), bytes.end(), restoreState.bytes.begin());
-  restoreState.length = bytes.size();
+  releaseState.outFd = outFd;
+  releaseState.inFd = inFd;
+  releaseState.haveSettings = settings.has_value();
+  releaseState.settings = settings.value_or(termios{});
+  std::copy(bytes.begin(), bytes.end(), releaseState.bytes.begin());
+  releaseState.length = bytes.size();
 }
 
-void Signals::clearRestore() {
+void Signals::clearReleaseOnSignal() {
   const Hold hold;
-  restoreState = RestoreState{};
+  releaseState = ReleaseState{};
 }
 
 bool Signals::pending() const {
   return stopPending.load() || continuePending.load() || resizePending.load();
 }
 
-SignalEvents Signals::take() {
+SignalEvents Signals::collectEvents() {
   // The pipe first: a signal that comes after this leaves a byte for the next wait.
   std::array<char, 64> sink;
   while (::read(wakeRead_, sink.data(), sink.size()) > 0) {
@@ -185,37 +185,37 @@ SignalEvents Signals::take() {
   return events;
 }
 
-void Signals::attach(const Terminal& terminal) {
+void Signals::guardTerminal(const Terminal& terminal) {
   // A signal may come in the middle of any frame.
-  setRestore(terminal.outputFd(), terminal.cutFrameBytes() + terminal.restoreBytes(), terminal.inputFd(),
+  setReleaseOnSignal(terminal.outputFd(), terminal.cutFrameBytes() + terminal.releaseBytes(), terminal.inputFd(),
              terminal.savedSettings());
 }
 
-void Signals::release(Terminal& terminal) {
+void Signals::releaseTerminalForGood(Terminal& terminal) {
   const Hold hold;
-  terminal.restore();
-  clearRestore();
+  terminal.releaseForGood();
+  clearReleaseOnSignal();
 }
 
-bool Signals::follow(Terminal& terminal) {
-  const SignalEvents events = take();
+bool Signals::carryOutEvents(Terminal& terminal) {
+  const SignalEvents events = collectEvents();
   if (!events.any()) return false;
   if (events.stop) {
     {
       const Hold hold;
-      terminal.suspend();
-      clearRestore();
+      terminal.releaseWhileStopped();
+      clearReleaseOnSignal();
     }
     stopUnlessContinued();
   }
   const Hold hold;
-  if (terminal.suspended()) {
-    terminal.resume();
-    attach(terminal);
+  if (terminal.releasedWhileStopped()) {
+    terminal.reclaimAfterStop();
+    guardTerminal(terminal);
   } else if (events.continued) {
     // Stopped by someone else (SIGSTOP), or by nobody: the terminal stays
     // ours throughout, taken again as it is, with not a moment cooked.
-    terminal.retake();
+    terminal.reapplyModes();
   }
   terminal.invalidate();
   return true;

@@ -23,7 +23,7 @@ struct SignalEvents {
 // back at its end. Only one may exist at a time.
 //
 // SIGTERM, SIGHUP, SIGINT and SIGQUIT end the program at once, from the
-// handler: it writes the terminal's restore bytes (prepared beforehand, so
+// handler: it writes the terminal's release bytes (prepared beforehand, so
 // that it allocates nothing), puts the terminal's settings back and raises
 // the signal again with its default action, so that the program ends with
 // that signal. One that was ignored at start (nohup) stays ignored.
@@ -32,8 +32,8 @@ struct SignalEvents {
 // self-pipe; the main flow does the work (follow).
 class Signals {
  public:
-  // The most restore bytes a handler can hold.
-  static constexpr std::size_t restoreCapacity = 256;
+  // The most release bytes a handler can hold.
+  static constexpr std::size_t releaseCapacity = 256;
 
   Signals();
   ~Signals();
@@ -45,20 +45,20 @@ class Signals {
 
   // What the terminating handler gives back: `bytes` written to outFd, then
   // `settings` (when there are some) set on inFd. Replaces what was there.
-  void setRestore(int outFd, std::string_view bytes, int inFd, const std::optional<termios>& settings);
+  void setReleaseOnSignal(int outFd, std::string_view bytes, int inFd, const std::optional<termios>& settings);
 
   // The handler leaves the terminal alone (it was given back already).
-  void clearRestore();
+  void clearReleaseOnSignal();
 
   // The events since the last call; empties the self-pipe.
-  SignalEvents take();
-  // Whether an event waits, without a system call: follow() has work.
+  SignalEvents collectEvents();
+  // Whether an event waits, without a system call: carryOutEvents() has work.
   bool pending() const;
 
-  // The terminal as the handlers' charge: its restore bytes and settings
+  // The terminal as the handlers' charge: its release bytes and settings
   // (attach); given back at the end, with the handlers told so (release).
-  void attach(const Terminal& terminal);
-  void release(Terminal& terminal);
+  void guardTerminal(const Terminal& terminal);
+  void releaseTerminalForGood(Terminal& terminal);
 
   // Carries out what the signals asked for, in the main flow: for SIGTSTP
   // the terminal is given back and the process stops, unless a SIGCONT came
@@ -68,7 +68,7 @@ class Signals {
   // a resize, the next frame is drawn whole at the terminal's size. Returns
   // whether anything happened, that is, whether the screen wants presenting
   // again.
-  bool follow(Terminal& terminal);
+  bool carryOutEvents(Terminal& terminal);
 
   // Stops the whole process until it is continued. SIGSTOP rather than
   // SIGTSTP: the kernel drops a SIGTSTP for a process group that no shell

@@ -92,12 +92,12 @@ Terminal::Terminal(int inFd, int outFd, std::chrono::milliseconds queryTimeout)
     bracketedPaste_ = true;
     send(enableBytes());
   } catch (...) {
-    restore();
+    releaseForGood();
     throw;
   }
 }
 
-Terminal::~Terminal() { restore(); }
+Terminal::~Terminal() { releaseForGood(); }
 
 void Terminal::enterRawMode() {
   std::uint8_t erase = 127;
@@ -146,7 +146,7 @@ void Terminal::askAbilities(std::chrono::milliseconds timeout) {
   decoder_.expectReports(true);
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    takeReports();
+    readQueryAnswers();
     if (!awaitingAnswers_ || inputEnded_) break;
     const auto now = Clock::now();
     if (now >= deadline) break;
@@ -159,7 +159,7 @@ void Terminal::askAbilities(std::chrono::milliseconds timeout) {
   lateAnswersUntil_ = Clock::now() + timeout * lateAnswerGrace;
 }
 
-void Terminal::takeReports() {
+void Terminal::readQueryAnswers() {
   while (auto report = decoder_.nextReport()) {
     using Kind = TerminalReport::Kind;
     switch (report->kind) {
@@ -196,7 +196,7 @@ void Terminal::noteMode(int mode, int value) {
     if (mode == altEscapeModes[i]) altEscapeAnswers_[i] = value;
 }
 
-std::string Terminal::restoreBytes() const {
+std::string Terminal::releaseBytes() const {
   std::string bytes;
   if (keyboardMode_ == KeyboardMode::kitty) bytes += "\x1b[<u";
   if (keyboardMode_ == KeyboardMode::modifyOtherKeys) bytes += "\x1b[>4;" + std::to_string(savedModifyOtherKeys_) + "m";
@@ -231,10 +231,10 @@ void Terminal::send(std::string_view bytes) {
   }
 }
 
-bool Terminal::giveBack() noexcept {
+bool Terminal::releaseNow() noexcept {
   bool written = true;
   try {
-    const std::string bytes = (writeFailed_ ? cutFrameBytes() : std::string()) + restoreBytes();
+    const std::string bytes = (writeFailed_ ? cutFrameBytes() : std::string()) + releaseBytes();
     if (!bytes.empty()) writeAll(outFd_, bytes);
   } catch (const OutputClosed&) {
     written = false;  // nobody is left to see it; the settings below still matter
@@ -243,29 +243,29 @@ bool Terminal::giveBack() noexcept {
   return written;
 }
 
-void Terminal::restore() noexcept {
-  if (restored_) return;
-  restored_ = true;
-  if (!suspended_) giveBack();
+void Terminal::releaseForGood() noexcept {
+  if (releasedForGood_) return;
+  releasedForGood_ = true;
+  if (!releasedWhileStopped_) releaseNow();
 }
 
-void Terminal::suspend() {
-  if (suspended_ || restored_) return;
-  suspended_ = true;
-  if (!giveBack()) throw OutputClosed{};
+void Terminal::releaseWhileStopped() {
+  if (releasedWhileStopped_ || releasedForGood_) return;
+  releasedWhileStopped_ = true;
+  if (!releaseNow()) throw OutputClosed{};
 }
 
-void Terminal::resume() {
-  if (!suspended_ || restored_) return;
+void Terminal::reclaimAfterStop() {
+  if (!releasedWhileStopped_ || releasedForGood_) return;
   if (savedSettings_) applyRawMode();
-  suspended_ = false;
+  releasedWhileStopped_ = false;
   // Whatever the terminal showed meanwhile is not ours.
   renderer_.invalidate();
   send(enableBytes());
 }
 
-void Terminal::retake() {
-  if (suspended_ || restored_) return;
+void Terminal::reapplyModes() {
+  if (releasedWhileStopped_ || releasedForGood_) return;
   if (savedSettings_) applyRawMode();
   invalidate();
   std::string bytes = enableBytes();
@@ -288,7 +288,7 @@ TerminalSize Terminal::measureSize() const {
 }
 
 void Terminal::present(const Frame& frame) {
-  if (suspended_) return;  // the terminal is not ours just now
+  if (releasedWhileStopped_) return;  // the terminal is not ours just now
   presented_ = true;
   const std::string bytes = renderer_.render(frame, size_, abilities_);
   send(bytes);
@@ -332,7 +332,7 @@ void Terminal::readInput() {
   noteQuiet();
   decoder_.feed(std::string_view(buffer.data(), n));
   quietFrom_ = Clock::now();
-  if (awaitingAnswers_) takeReports();
+  if (awaitingAnswers_) readQueryAnswers();
 }
 
 void Terminal::noteQuiet() {

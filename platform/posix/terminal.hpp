@@ -34,13 +34,13 @@ class Terminal {
 
   // Gives back every setting changed; the cursor stays where the last frame
   // put it. Done once; later calls do nothing.
-  void restore() noexcept;
+  void releaseForGood() noexcept;
 
-  // What restore() does, prepared for a signal handler that may neither
+  // What releaseForGood() does, prepared for a signal handler that may neither
   // allocate nor ask: the bytes it writes to outputFd(), and the settings it
   // puts back on inputFd() (none when the keys come from elsewhere).
-  std::string restoreBytes() const;
-  // What comes before restoreBytes() where a frame may have been cut short:
+  std::string releaseBytes() const;
+  // What comes before releaseBytes() where a frame may have been cut short:
   // CAN ends an escape sequence left open, and a frame left open inside the
   // synchronized-output bracket is let out.
   std::string cutFrameBytes() const;
@@ -48,17 +48,17 @@ class Terminal {
   int outputFd() const { return outFd_; }
   const std::optional<termios>& savedSettings() const { return savedSettings_; }
 
-  // Gives the terminal back as restore() does, for a while (the job stops);
-  // resume() takes it again as it was taken at start, and the next frame is
+  // Gives the terminal back as releaseForGood() does, for a while (the job stops);
+  // reclaimAfterStop() takes it again as it was taken at start, and the next frame is
   // drawn whole. Throws OutputClosed when the terminal is gone.
-  void suspend();
-  void resume();
-  bool suspended() const { return suspended_; }
+  void releaseWhileStopped();
+  void reclaimAfterStop();
+  bool releasedWhileStopped() const { return releasedWhileStopped_; }
   // Takes the terminal again without having given it back (the job was
   // continued while it ran, or someone else stopped it): raw mode and the
   // modes of the start put back, and the next frame drawn whole. Throws
   // OutputClosed when the terminal is gone.
-  void retake();
+  void reapplyModes();
 
   // The cursor's position when the program started (1-25, 1-80); 1,1 when
   // the terminal did not say.
@@ -104,13 +104,13 @@ class Terminal {
 
   void enterRawMode();
   void applyRawMode();
-  // Writes to outFd_, noting a failure for the restore (cutFrameBytes).
+  // Writes to outFd_, noting a failure for the release (cutFrameBytes).
   void send(std::string_view bytes);
-  // Writes restoreBytes() and puts the settings back; false when the terminal is gone.
-  bool giveBack() noexcept;
+  // Writes releaseBytes() and puts the settings back; false when the terminal is gone.
+  bool releaseNow() noexcept;
   std::string enableBytes() const;
   void askAbilities(std::chrono::milliseconds timeout);
-  void takeReports();
+  void readQueryAnswers();
   void noteMode(int mode, int value);
   Ready waitFor(std::optional<Clock::duration> timeout, bool withWakeup);
   void readInput();
@@ -146,8 +146,8 @@ class Terminal {
   int startColumn_ = 1;
   bool presented_ = false;
   bool writeFailed_ = false;  // perhaps in the middle of a frame or a sequence
-  bool restored_ = false;
-  bool suspended_ = false;
+  bool releasedForGood_ = false;
+  bool releasedWhileStopped_ = false;
   bool inputEnded_ = false;
   Clock::time_point quietFrom_{};  // the decoder has been told of the quiet up to here
   int wakeFd_ = -1;
