@@ -66,6 +66,7 @@ class Terminal {
   int startColumn() const { return startColumn_; }
 
   using KeyboardMode = KeyReports;
+  // The key reports the terminal agreed to: read by the tests.
   KeyboardMode keyboardMode() const { return keyboardMode_; }
   TerminalAbilities abilities() const { return abilities_; }
   // The user's choice of colours, over what the terminal was taken to take.

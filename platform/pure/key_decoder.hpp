@@ -76,7 +76,8 @@ class KeyDecoder {
   // Bytes held back while a sequence may still go on (the caller then waits
   // at most quietLeft() for more before calling elapse).
   bool incomplete() const;
-  // How many bytes are held back now (at most maxHeldBytes).
+  // How many bytes are held back now (at most maxHeldBytes): for the tests
+  // and the fuzz target.
   std::size_t heldBytes() const { return held_.size(); }
 
   // While a query is outstanding its answers become reports, not keys.
