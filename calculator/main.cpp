@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,14 @@ int runCalculatorReportingStartFailures(const calculator::Options& options) {
   }
 }
 
+// The status of a run that only writes `text` to standard output.
+int writeToStandardOutput(std::string_view text) {
+  std::cout << text << std::flush;
+  if (std::cout) return 0;
+  std::cerr << "gyrator: cannot write to standard output\n";
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,11 +46,9 @@ int main(int argc, char** argv) {
     case calculator::CommandLine::Action::runCalculator:
       return runCalculatorReportingStartFailures(line.options);
     case calculator::CommandLine::Action::showHelp:
-      std::cout << calculator::helpText() << std::flush;
-      return std::cout ? 0 : 1;
+      return writeToStandardOutput(calculator::helpText());
     case calculator::CommandLine::Action::showVersion:
-      std::cout << platform::versionString << '\n' << std::flush;
-      return std::cout ? 0 : 1;
+      return writeToStandardOutput(std::string(platform::versionString) + '\n');
     case calculator::CommandLine::Action::runDesign:
       return design::runDesignCommand(args, std::cout, std::cerr);
     case calculator::CommandLine::Action::usageError:

@@ -24,12 +24,34 @@ double qOfRatio(double ratio, double resistorRatio) {
   return r && r->q ? *r->q : 0;
 }
 
+// The figures of the response that everything else follows from.
+struct Scale {
+  double w0 = 0;  // rad/s, 1 / √(R1·R2·C1·C2)
+  Shape shape;
+};
+
+Scale scaleOf(const Parts& p) {
+  const double poleQ = std::sqrt(p.r2 * p.c1 * p.c2 / p.r1) / (p.c1 + p.c2);
+  return Scale{1 / std::sqrt(p.r1 * p.r2 * p.c1 * p.c2), Shape{p.c2 * p.r1 / (p.c1 * p.r2), 1 / (poleQ * poleQ)}};
+}
+
+bool isNormalOrZero(double value) { return value == 0 || std::isnormal(value); }
+
 }  // namespace
 
+bool withinRange(const Parts& p) {
+  const Scale scale = scaleOf(p);
+  if (!std::isnormal(scale.w0) || !std::isnormal(scale.shape.t2) || !std::isnormal(scale.shape.b)) return false;
+  const std::optional<Response> r = respond(p);
+  if (!r) return true;  // no peak, and none lost to the range
+  return std::isnormal(r->frequency) && std::isnormal(r->inductance) && std::isnormal(r->shortcutQ) &&
+         isNormalOrZero(r->lowEdge) && isNormalOrZero(r->highEdge) && (!r->q || std::isnormal(*r->q));
+}
+
 std::optional<Response> respond(const Parts& p) {
-  const double w0 = 1 / std::sqrt(p.r1 * p.r2 * p.c1 * p.c2);
-  const double poleQ = std::sqrt(p.r2 * p.c1 * p.c2 / p.r1) / (p.c1 + p.c2);
-  const Shape shape{p.c2 * p.r1 / (p.c1 * p.r2), 1 / (poleQ * poleQ)};
+  const Scale scale = scaleOf(p);
+  const double w0 = scale.w0;
+  const Shape& shape = scale.shape;
   // dF/dx = 0 reduces to the quadratic c·x² − 2t²·x − 1 = 0 (the cubic terms
   // cancel); with c ≤ 0 the current only rises towards its value 1/R2 at
   // high frequencies and there is no peak.

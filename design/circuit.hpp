@@ -39,6 +39,10 @@ struct Response {
 // branch current has no peak at all.
 std::optional<Response> respond(const Parts& parts);
 
+// Whether the response of these parts, and every figure on the way to it,
+// lies within the range of a double: neither overflowed nor lost below it.
+bool withinRange(const Parts& parts);
+
 // The largest Q that R1 and R2 allow (R2 > R1), and the ratio C2/C1 there.
 struct QLimit {
   double q = 0;

@@ -22,6 +22,7 @@ namespace design {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
+using Warnings = std::vector<std::string>;  // told on standard error; the exit status stays
 
 constexpr double defaultFrequency = 1000;
 constexpr double defaultQ = 3;
@@ -312,7 +313,7 @@ void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, 
   writeColumns(out, rows, 1);
 }
 
-int runDesign(const Arguments& args, std::ostream& out) {
+int runDesign(const Arguments& args, std::ostream& out, Warnings&) {
   refuseOperands(args);
   const Format format = readFormat(args);
   const Resistors r = readResistors(args);
@@ -340,10 +341,48 @@ Parts readParts(const Arguments& args) {
   return Parts{args.positive("c1", Unit::farad, 0), args.positive("c2", Unit::farad, 0), r.r1, r.r2};
 }
 
-int runCheck(const Arguments& args, std::ostream& out) {
+// The width of the band: in octaves, or for a very narrow one in hertz,
+// where octaves would take an exponent to say it.
+std::string bandwidthText(const Response& response, double octaves) {
+  constexpr double fewestOctaves = 0.01;
+  if (octaves >= fewestOctaves) return formatPlain(octaves) + " oct";
+  return formatQuantity(response.frequency / *response.q, Unit::hertz);  // without the cancellation of high − low
+}
+
+// The band's edges with as many digits as it takes for them to differ.
+std::string edgesText(const Response& response) {
+  constexpr int mostDigits = 17;
+  int digits = 4;
+  while (digits < mostDigits &&
+         formatQuantity(response.lowEdge, Unit::hertz, digits) == formatQuantity(response.highEdge, Unit::hertz, digits))
+    ++digits;
+  return formatQuantity(response.lowEdge, Unit::hertz, digits) + " to " +
+         formatQuantity(response.highEdge, Unit::hertz, digits);
+}
+
+// A capacitor of 1 mF or more written as a bare number is in farads as
+// written, but more likely a value whose prefix was left off (47 for 47n).
+std::optional<std::string> bareFaradsWarning(const Arguments& args, std::string_view name) {
+  const std::string text = args.text(name).value_or("");
+  const double value = args.positive(name, Unit::farad, 0);
+  constexpr double largestUnremarked = 1e-3;
+  if (value < largestUnremarked || text.find_first_not_of("0123456789.+-eE") != std::string::npos) return std::nullopt;
+  std::string warning = args.quoted(name) + " is " + compact(value, Unit::farad) + ": a value without a prefix is in farads";
+  if (text.find_first_of("eE") == std::string::npos) warning += "; did you mean " + text + "n?";
+  return warning;
+}
+
+int runCheck(const Arguments& args, std::ostream& out, Warnings& warnings) {
   refuseOperands(args);
   const Format format = readFormat(args);
   const Parts parts = readParts(args);
+  for (const std::string_view name : {"c1", "c2"}) {
+    if (std::optional<std::string> warning = bareFaradsWarning(args, name)) warnings.push_back(*warning);
+  }
+  if (!withinRange(parts)) {
+    throw InputError(args.quoted("c1") + " and " + args.quoted("c2") + " with " + resistorsText(parts.r1, parts.r2) +
+                     ": the response would lie beyond the range of the arithmetic (about 1e\u00b1300)");
+  }
   const std::optional<Response> response = respond(parts);
   if (!response) {
     throw InputError("these parts give no resonance: the branch current rises with the frequency and has no peak; "
@@ -372,9 +411,7 @@ int runCheck(const Arguments& args, std::ostream& out) {
   rows.push_back({"Centre frequency", formatQuantity(response->frequency, Unit::hertz), "where the branch current peaks"});
   if (banded) {
     rows.push_back({"Q", formatPlain(*response->q), "the centre over the width of the -3 dB band"});
-    rows.push_back({"-3 dB band", formatPlain(octaves) + " oct",
-                    formatQuantity(response->lowEdge, Unit::hertz) + " to " +
-                        formatQuantity(response->highEdge, Unit::hertz)});
+    rows.push_back({"-3 dB band", bandwidthText(*response, octaves), edgesText(*response)});
   } else {
     rows.push_back({"Q", "none", "above the peak the current stays within 3 dB of it"});
   }
@@ -466,7 +503,7 @@ void writeBandsText(std::ostream& out, const BandSet& set, const std::vector<Ban
   writeColumns(out, rows, 0);
 }
 
-int runBands(const Arguments& args, std::ostream& out) {
+int runBands(const Arguments& args, std::ostream& out, Warnings&) {
   const Format format = readFormat(args);
   const BandSet set = readBandSet(args);
   const Resistors r = readResistors(args);
@@ -500,7 +537,7 @@ struct Command {
   std::string_view summary;
   const std::vector<OptionSpec>& (*specs)();
   std::string (*help)();
-  int (*run)(const Arguments&, std::ostream&);
+  int (*run)(const Arguments&, std::ostream&, Warnings&);
 };
 
 const std::array<Command, 3> commands{{
@@ -535,6 +572,10 @@ int runDesignCommand(std::span<const std::string_view> args, std::ostream& out, 
     return 2;
   }
   const std::string name = "gyrator " + std::string(command->name);
+  Warnings warnings;
+  const auto tellWarnings = [&] {
+    for (const std::string& warning : warnings) err << name << ": warning: " << warning << "\n";
+  };
   try {
     const Arguments arguments(args.subspan(1), command->specs());
     if (arguments.has("help")) {
@@ -542,7 +583,8 @@ int runDesignCommand(std::span<const std::string_view> args, std::ostream& out, 
     } else {
       // The whole answer is formed first, so that an error leaves no partial table.
       std::ostringstream answer;
-      command->run(arguments, answer);
+      command->run(arguments, answer, warnings);
+      tellWarnings();
       out << answer.str();
     }
     out.flush();
@@ -550,6 +592,7 @@ int runDesignCommand(std::span<const std::string_view> args, std::ostream& out, 
     err << name << ": cannot write to standard output\n";
     return 1;
   } catch (const InputError& e) {
+    tellWarnings();
     err << name << ": " << e.what() << "\nTry '" << name << " --help' for more information.\n";
     return 2;
   }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "design/arguments.hpp"
@@ -23,15 +24,33 @@ double score(const Choice& c) {
   return c.frequencyError * c.frequencyError + q * q;
 }
 
+// The fewest digits, 4 or more, that show `below` as a text that reads as
+// less than `above` and differs from the text of `above`.
+int digitsToTellApart(double below, double above) {
+  constexpr int mostDigits = 17;  // enough to tell any two doubles apart
+  int digits = 4;
+  for (; digits < mostDigits; ++digits) {
+    const std::string shown = formatPlain(below, digits);
+    if (std::strtod(shown.c_str(), nullptr) < above && shown != formatPlain(above, digits)) break;
+  }
+  return digits;
+}
+
 }  // namespace
 
+std::string resistorsText(double r1, double r2) {
+  return "R1 " + formatQuantity(r1, Unit::ohm) + " and R2 " + formatQuantity(r2, Unit::ohm);
+}
+
 Parts idealParts(const Targets& t, const std::string& frequencyArgument, const std::string& qArgument) {
-  const std::string resistors = "R1 " + formatQuantity(t.r1, Unit::ohm) + " and R2 " + formatQuantity(t.r2, Unit::ohm);
+  const std::string resistors = resistorsText(t.r1, t.r2);
   const QLimit limit = largestQ(t.r1, t.r2);
   if (!(t.q <= limit.q)) {
-    std::string message = qArgument + ": Q " + formatPlain(t.q) + " is out of reach with " + resistors;
+    const int digits = digitsToTellApart(limit.q, t.q);
+    std::string message = qArgument + ": Q " + formatPlain(t.q, digits) + " is out of reach with " + resistors;
     if (limit.q > 0) {
-      message += ": the largest Q they give is " + formatPlain(limit.q) + " (never more than \u00bd\u00b7\u221a(R2/R1) = " +
+      message += ": the largest Q they give is " + formatPlain(limit.q, digits) +
+                 " (never more than \u00bd\u00b7\u221a(R2/R1) = " +
                  formatPlain(0.5 * std::sqrt(t.r2 / t.r1)) + "); choose a larger R2 or a smaller R1";
     } else {
       message += ": they give no Q at all; choose an R2 many times R1";
@@ -44,9 +63,21 @@ Parts idealParts(const Targets& t, const std::string& frequencyArgument, const s
                      ": the capacitors would lie beyond the range of the arithmetic (about 1e\u00b1300)");
   }
   const double smaller = std::min(parts->c1, parts->c2);
+  const double larger = std::max(parts->c1, parts->c2);
+  const std::string smallerName = smaller == parts->c2 ? "C2" : "C1";
+  // The ratio C1/C2 follows from the Q and R2/R1 alone: beyond a million to
+  // one no frequency gives a pair of parts, and it is the Q that is too low.
+  constexpr double widestSpread = 1e6;
+  if (smaller < smallestCapacitor && larger / smaller > widestSpread) {
+    throw InputError(qArgument + ": Q " + formatPlain(t.q) + " is too low for " + resistors + ": " +
+                     (smallerName == "C2" ? "C1" : "C2") + " would be more than a million times " + smallerName +
+                     ", and at " + frequencyArgument + " " + smallerName + " would be " +
+                     formatQuantity(smaller, Unit::farad) +
+                     ", below 1 pF, where the board's own capacitance takes over; choose a larger Q");
+  }
   if (smaller < smallestCapacitor) {
     throw InputError(frequencyArgument + " is too high for Q " + formatPlain(t.q) + " with " + resistors + ": " +
-                     (smaller == parts->c2 ? "C2" : "C1") + " would be " + formatQuantity(smaller, Unit::farad) +
+                     smallerName + " would be " + formatQuantity(smaller, Unit::farad) +
                      ", below 1 pF, where the board's own capacitance takes over; choose a lower frequency, "
                      "smaller resistors or a larger Q");
   }

@@ -37,9 +37,13 @@ struct BandPlan {
 // capacitance is as large as the part.
 inline constexpr double smallestCapacitor = 1e-12;
 
+// "R1 1.000 kΩ and R2 100.0 kΩ", for messages.
+std::string resistorsText(double r1, double r2);
+
 // Throws InputError, naming `frequencyArgument` or `qArgument`, when the Q
-// is out of reach of R1 and R2 or the frequency needs a capacitor below
-// smallestCapacitor.
+// is out of reach of R1 and R2, or a capacitor would lie below
+// smallestCapacitor: because the Q is so low that C1 and C2 lie more than a
+// million to one apart, or else because the frequency is too high.
 Parts idealParts(const Targets& targets, const std::string& frequencyArgument, const std::string& qArgument);
 
 // Each capacitor (and, with `resistorsToo`, each resistor) one of its two

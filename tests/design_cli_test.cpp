@@ -11,6 +11,7 @@
 
 #include "design/bands.hpp"
 #include "design/circuit.hpp"
+#include "design/quantity.hpp"
 #include "support/run_command.hpp"
 
 namespace {
@@ -205,6 +206,20 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
       {{"bands", "Octav"}, "gyrator bands: 'Octav': expected octave, third or a frequency above zero"},
       {{"bands", "1k", "Octave", "-q", "3"}, "gyrator bands: frequency 'Octave': expected a frequency above zero"},
       {{"design", "--csv", "--format", "xml"}, "gyrator design: --format 'xml': expected text, csv or json"},
+      {{"check", "--c1", "1e300F", "--c2", "1e300F"},
+       "gyrator check: --c1 '1e300F' and --c2 '1e300F' with R1 1.000 kΩ and R2 100.0 kΩ: the response would lie "
+       "beyond the range of the arithmetic"},
+      {{"check", "--c1", "1e-300F", "--c2", "1e-300F"}, "gyrator check: --c1 '1e-300F' and --c2 '1e-300F' with R1"},
+      {{"check", "--c1", "1e200F", "--c2", "1e-200F"}, "gyrator check: --c1 '1e200F' and --c2 '1e-200F' with R1"},
+      {{"check", "--c1", "1n", "--c2", "1n", "--r1", "1e-200", "--r2", "1e-190"},
+       "gyrator check: --c1 '1n' and --c2 '1n' with R1 1.000e-200 Ω and R2 1.000e-190 Ω: the response would lie"},
+      {{"design", "-q", "4.999"}, "gyrator design: -q '4.999': Q 4.9990 is out of reach with R1 1.000 kΩ and R2 100.0 "
+                                  "kΩ: the largest Q they give is 4.9985 ("},
+      {{"design", "-b", "100"}, "gyrator design: -b '100': Q 8.882e-16 is too low for R1 1.000 kΩ and R2 100.0 kΩ: "
+                                "C1 would be more than a million times C2, and at -f (default 1k) C2 would be 1.414e-24 F"},
+      {{"design", "-q", "0.0005"}, "gyrator design: -q '0.0005': Q 0.0005000 is too low for R1"},
+      {{"bands", "octave", "-q", "0.001"}, "gyrator bands: -q '0.001': Q 0.001000 is too low for R1"},
+      {{"design", "-q", "0.01", "-f", "100k"}, "gyrator design: -f '100k' is too high for Q 0.01000"},
       {{"check", "--c1", "1n", "--c2", "1u", "--r2", "1.01k"}, "gyrator check: these parts give no resonance"},
   };
   for (const Case& c : cases) {
@@ -261,6 +276,93 @@ TEST(DesignCommands, ValuesBeyondThePrefixesKeepTheirWholeExponent) {
     const auto r = runGyrator(c.args);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+  }
+}
+
+TEST(DesignCommands, TheLargestQIsShownBelowTheQAskedFor) {
+  const double largest = design::largestQ(1e3, 1e5).q;
+  for (const double asked : {largest * (1 + 1e-12), largest * (1 + 1e-8), largest * (1 + 1e-5), 4.999, 4.9986, 5.0, 6.0}) {
+    const std::string typed = design::fullPrecision(asked);
+    const auto r = runGyrator({"design", "-q", typed});
+    ASSERT_EQ(r.exitStatus, 2) << typed;
+    const std::size_t askedAt = r.err.find(": Q ") + 4;
+    const std::string shownAsked = r.err.substr(askedAt, r.err.find(' ', askedAt) - askedAt);
+    const std::size_t boundAt = r.err.find("the largest Q they give is ") + 27;
+    const std::string shownBound = r.err.substr(boundAt, r.err.find(' ', boundAt) - boundAt);
+    EXPECT_LT(number(shownBound), asked) << r.err;
+    EXPECT_NE(shownBound, shownAsked) << r.err;
+    EXPECT_NEAR(number(shownBound) / largest, 1, 1e-3) << r.err;
+  }
+}
+
+TEST(CheckCommand, ANarrowBandShowsAWidthAndEdgesThatDiffer) {
+  struct Case {
+    std::vector<std::string> parts;
+    const char* row;
+  };
+  const std::vector<Case> cases{
+      {{"--c1", "47n", "--c2", "5.1n"}, "-3 dB band        0.4833 oct  869.5 Hz to 1.215 kHz"},
+      {{"--c1", "1p", "--c2", "1p", "--r1", "1", "--r2", "1e9"}, "-3 dB band        318.3 Hz   5.0328 MHz to 5.0331 MHz"},
+      {{"--c1", "1p", "--c2", "1p", "--r1", "1", "--r2", "1e15"},
+       "-3 dB band        318.3 µHz  5.0329211 kHz to 5.0329214 kHz"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"check"};
+    args.insert(args.end(), c.parts.begin(), c.parts.end());
+    const auto r = runGyrator(args);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("\n") + c.row + "\n"), std::string::npos) << r.out;
+  }
+}
+
+TEST(CheckCommand, ABareNumberOfFaradsIsWarnedOf) {
+  struct Case {
+    std::vector<std::string> capacitors;
+    std::string warnings;
+  };
+  const std::string unit = ": a value without a prefix is in farads";
+  const std::vector<Case> cases{
+      {{"--c1", "47", "--c2", "5.1n"}, "gyrator check: warning: --c1 '47' is 47 F" + unit + "; did you mean 47n?\n"},
+      {{"--c1", "0.02", "--c2", "0.002"}, "gyrator check: warning: --c1 '0.02' is 20 mF" + unit + "; did you mean 0.02n?\n"
+                                           "gyrator check: warning: --c2 '0.002' is 2 mF" + unit + "; did you mean 0.002n?\n"},
+      {{"--c1", "1e-3", "--c2", "5.1n"}, "gyrator check: warning: --c1 '1e-3' is 1 mF" + unit + "\n"},
+      {{"--c1", "47F", "--c2", "5.1n"}, ""},
+      {{"--c1", "47m", "--c2", "5.1n"}, ""},
+      {{"--c1", "0.0009", "--c2", "5.1n"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"check"};
+    args.insert(args.end(), c.capacitors.begin(), c.capacitors.end());
+    const auto r = runGyrator(args);
+    EXPECT_EQ(r.exitStatus, 0) << c.capacitors[1];
+    EXPECT_EQ(r.err, c.warnings);
+    EXPECT_TRUE(r.out.starts_with("Parts: C1 ")) << r.out;
+  }
+  // Before a refusal too, which the warning may explain.
+  const auto refused = runGyrator({"check", "--c1", "47", "--c2", "47", "--r2", "1.01k"});
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_TRUE(refused.err.starts_with("gyrator check: warning: --c1 '47' is 47 F")) << refused.err;
+}
+
+TEST(DesignCommands, AnOutputThatCannotBeWrittenIsTold) {
+  using testing_support::StandardOutput;
+  struct Case {
+    std::vector<std::string> args;
+    StandardOutput output;
+    const char* name;
+  };
+  const std::vector<Case> cases{
+      {{"--help"}, StandardOutput::full, "gyrator"},
+      {{"--help"}, StandardOutput::closed, "gyrator"},
+      {{"--version"}, StandardOutput::full, "gyrator"},
+      {{"--version"}, StandardOutput::closed, "gyrator"},
+      {{"design", "--help"}, StandardOutput::full, "gyrator design"},
+      {{"bands", "octave", "--csv"}, StandardOutput::closed, "gyrator bands"},
+  };
+  for (const Case& c : cases) {
+    const auto r = runGyrator(c.args, c.output);
+    EXPECT_EQ(r.exitStatus, 1) << c.args.front();
+    EXPECT_EQ(r.err, std::string(c.name) + ": cannot write to standard output\n");
   }
 }
 

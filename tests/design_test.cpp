@@ -136,6 +136,25 @@ TEST(Response, NoUpperEdgeWhenTheCurrentStaysNearItsPeak) {
   EXPECT_NEAR(r->lowEdge / s.low, 1, 1e-9);
 }
 
+TEST(Response, PartsBeyondTheArithmeticAreTold) {
+  struct Case {
+    Parts parts;
+    bool within;
+  };
+  const std::vector<Case> cases{
+      {{47e-9, 5.1e-9, 1e3, 1e5}, true},       {{1e150, 1e150, 1e3, 1e5}, true},
+      {{1e-160, 1e-160, 1e3, 1e5}, true},      {{10e-9, 10e-9, 1e3, 1.5e3}, true},  // no Q, but in range
+      {{1e-9, 1e-6, 1e3, 1.01e3}, true},       // no peak at all, and none lost to the range
+      {{1e300, 1e300, 1e3, 1e5}, false},       {{1e-300, 1e-300, 1e3, 1e5}, false},
+      {{1e200, 1e-200, 1e3, 1e5}, false},      {{1e-200, 1e200, 1e3, 1e5}, false},
+      {{1e-9, 1e-9, 1e-200, 1e-190}, false},   {{1e-9, 1e-9, 1e200, 1e210}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(design::withinRange(c.parts), c.within)
+        << "C1 " << c.parts.c1 << " C2 " << c.parts.c2 << " R1 " << c.parts.r1 << " R2 " << c.parts.r2;
+  }
+}
+
 TEST(Solve, PartsForTargetsGiveTheTargets) {
   struct Case {
     double f, q, r1, r2;

@@ -12,7 +12,7 @@
 
 namespace testing_support {
 
-CommandResult runGyrator(const std::vector<std::string>& args) {
+CommandResult runGyrator(const std::vector<std::string>& args, StandardOutput output) {
   int out[2];
   int err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -23,7 +23,9 @@ CommandResult runGyrator(const std::vector<std::string>& args) {
   if (pid == 0) {
     const int none = ::open("/dev/null", O_RDONLY);
     ::dup2(none, 0);
-    ::dup2(out[1], 1);
+    if (output == StandardOutput::pipe) ::dup2(out[1], 1);
+    if (output == StandardOutput::full) ::dup2(::open("/dev/full", O_WRONLY), 1);
+    if (output == StandardOutput::closed) ::close(1);
     ::dup2(err[1], 2);
     ::execv(GYRATOR_EXECUTABLE, argv.data());
     ::_exit(127);
