@@ -210,6 +210,7 @@ var Module = (function () {
   let muted = remembered('gyrator.muted') === '1';
   let bellsSeen = 0;
   let beeps = 0;
+  let beepEnds = 0;  // when the last beep scheduled ends, in the audio clock
   const muteButton = document.getElementById('mute');
   function showMute() {
     muteButton.textContent = muted ? 'Bell off' : 'Bell on';
@@ -222,7 +223,11 @@ var Module = (function () {
   });
   showMute();
 
-  // A short square-wave beep near the PC speaker's tone.
+  const BEEP_SECONDS = 0.15;
+  // A short square-wave beep near the PC speaker's tone. Beeps follow one
+  // another, never sounding together (that would only be louder), and one
+  // waiting behind the one that sounds is enough: a paste that rings for
+  // every refused group gives a beep or two, not a burst.
   function beep() {
     if (muted) return;
     if (!audio) {
@@ -230,25 +235,61 @@ var Module = (function () {
       if (!Context) return;
       audio = new Context();
     }
-    const start = audio.currentTime;
+    const start = Math.max(audio.currentTime, beepEnds);
+    if (start > audio.currentTime + BEEP_SECONDS) return;
+    beepEnds = start + BEEP_SECONDS + 0.01;
     const tone = audio.createOscillator();
     const volume = audio.createGain();
     tone.type = 'square';
     tone.frequency.value = 800;
     volume.gain.setValueAtTime(0.08, start);
-    volume.gain.setValueAtTime(0, start + 0.15);
+    volume.gain.setValueAtTime(0, start + BEEP_SECONDS);
     tone.connect(volume).connect(audio.destination);
     tone.start(start);
-    tone.stop(start + 0.16);
+    tone.stop(beepEnds);
     ++beeps;
   }
 
   // --- Keys ----------------------------------------------------------------
 
-  const queue = [];
+  // Keys wait in the queue until the calculator takes them, as type-ahead
+  // does on the console: the calculator asks whether a key is waiting, so
+  // pasted characters and keys typed while it was busy are entered in groups.
+  // It takes keys straight from the queue, in the same task, up to a slice;
+  // then the screen is drawn and the rest follows in a task of its own, so
+  // that a long paste never holds up the page.
+  const SLICE = 256;
+  let queue = [];
+  let head = 0;            // the next key of the queue
+  let sliceLeft = SLICE;   // keys the calculator may still take in this task
+  let sliceWaits = false;  // the next slice's task is queued
   let waiter = null;       // the calculator's wake-up while it waits for a key
   let running = false;
   let idleWaiters = [];
+
+  const keysQueued = () => queue.length - head;
+  function takeKey() {
+    const key = queue[head++];
+    if (head === queue.length) clearQueue();
+    return key;
+  }
+  function clearQueue() {
+    queue = [];
+    head = 0;
+  }
+  function wakeWith(key) {
+    const wake = waiter;
+    waiter = null;
+    wake(key);
+  }
+
+  const sliceTasks = new MessageChannel();
+  sliceTasks.port1.onmessage = () => {
+    sliceWaits = false;
+    if (!waiter || keysQueued() === 0) return;
+    sliceLeft = SLICE - 1;
+    wakeWith(takeKey());
+  };
 
   function settleIdle() {
     const waiting = idleWaiters;
@@ -256,13 +297,13 @@ var Module = (function () {
     for (const resolve of waiting) resolve();
   }
 
-  function push(key) {
+  const push = (key) => pushKeys([key]);
+  function pushKeys(keys) {
     if (!running) return;
-    queue.push(key);
-    if (waiter) {
-      const wake = waiter;
-      waiter = null;
-      wake(queue.shift());
+    for (const key of keys) queue.push(key);
+    if (waiter && !sliceWaits && keysQueued() > 0) {
+      sliceLeft = SLICE - 1;
+      wakeWith(takeKey());
     }
   }
 
@@ -373,7 +414,7 @@ var Module = (function () {
         keys.push(code === null ? KEY.unmappable : packCharacter(code, false));
       }
     }
-    for (const key of keys) push(key);
+    pushKeys(keys);
   }
 
   // Text that arrives as text rather than as key events: touch keyboards,
@@ -449,7 +490,7 @@ var Module = (function () {
   function start() {
     if (running) return;
     running = true;
-    queue.length = 0;
+    clearQueue();
     firstFrame = true;
     blinkingCells = 0;
     endedBox.hidden = true;
@@ -459,7 +500,7 @@ var Module = (function () {
     Module.ccall('gyrator_run', 'number', [], [], { async: true }).then((status) => {
       running = false;
       waiter = null;
-      queue.length = 0;
+      clearQueue();
       page.exitStatus = status;
       exitText.textContent = `The calculator ended after ${STATUS_TEXT[status] || 'an error'}: exit status ${status}.`;
       endedBox.hidden = false;
@@ -471,17 +512,23 @@ var Module = (function () {
     exitStatus: null,
     // The calculator's calls (page_entry.cpp).
     nextKey(wakeUp) {
-      if (queue.length > 0) {
-        wakeUp(queue.shift());
+      if (keysQueued() > 0 && sliceLeft > 0) {
+        --sliceLeft;
+        wakeUp(takeKey());
         return;
       }
       waiter = wakeUp;
-      settleIdle();
+      if (keysQueued() === 0) {
+        settleIdle();
+      } else {
+        sliceWaits = true;
+        sliceTasks.port2.postMessage(null);
+      }
     },
-    keyWaiting: () => queue.length > 0,
-    discardKeys() {
-      queue.length = 0;
-    },
+    keyWaiting: () => keysQueued() > 0,
+    // The calculator is about to give control back: no key queued, or the slice used up.
+    willWait: () => keysQueued() === 0 || sliceLeft === 0,
+    discardKeys: clearQueue,
     present(cells, row, column, shape, bells) {
       drawCells(cells);
       placeCursor(row, column, shape);
@@ -511,13 +558,14 @@ var Module = (function () {
     exitStatus: () => page.exitStatus,
     runs: () => runs,
     beeps: () => beeps,
+    keysQueued,
     bells: () => bellsSeen,
     muted: () => muted,
     firstScreenAt: () => page.firstScreenAt,
     presentedAt: () => page.presentedAt,
     // Resolves when the calculator waits for a key with none queued, or has ended.
     idle: () => new Promise((resolve) => {
-      if (!running || (waiter && queue.length === 0)) resolve();
+      if (!running || (waiter && keysQueued() === 0)) resolve();
       else idleWaiters.push(resolve);
     }),
     // Types text as pasted, and a key by the names of the key table.

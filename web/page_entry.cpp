@@ -31,6 +31,7 @@ EM_JS(int, page_next_key, (), {
   return Asyncify.handleSleep(function(wakeUp) { Module.page.nextKey(wakeUp); });
 });
 EM_JS(int, page_key_waiting, (), { return Module.page.keyWaiting() ? 1 : 0; });
+EM_JS(int, page_will_wait, (), { return Module.page.willWait() ? 1 : 0; });
 EM_JS(void, page_discard_keys, (), { Module.page.discardKeys(); });
 EM_JS(void, page_present, (const std::uint8_t* cells, int row, int column, int shape, double bells), {
   Module.page.present(HEAPU8.subarray(cells, cells + 4000), row, column, shape, bells);
@@ -52,12 +53,13 @@ platform::Key keyOf(int packed) {
   return key;
 }
 
-// Keys from the page's queue; the screen is shown before every wait.
+// Keys from the page's queue; the screen is shown before every wait, and
+// after each slice of a long paste (the page takes one task per slice).
 class PageKeyboard : public console::Keyboard {
  public:
   explicit PageKeyboard(const console::TextScreen& screen) : screen_(screen) {}
   std::optional<platform::Key> nextKey() override {
-    if (page_key_waiting() == 0) present();
+    if (page_will_wait() != 0) present();
     return keyOf(page_next_key());
   }
   bool keyWaiting() override { return page_key_waiting() != 0; }

@@ -40,9 +40,11 @@ export async function openBrowser() {
 }
 
 // A fresh page with the calculator's first screen up, waiting for a key.
-export async function openPage(session, viewport = { width: 800, height: 600 }) {
+// A script given runs in the page before any of its own.
+export async function openPage(session, viewport = { width: 800, height: 600 }, script = null) {
   const page = await session.browser.newPage();
   await page.setViewport(viewport);
+  if (script) await page.evaluateOnNewDocument(script);
   const problems = [];
   page.on('pageerror', (error) => problems.push(String(error)));
   page.on('console', (message) => {
@@ -78,5 +80,16 @@ export async function press(page, ...keys) {
 
 export async function type(page, text) {
   await page.keyboard.type(text);
+  await idle(page);
+}
+
+// Pastes text as the browser's paste does, then waits until the calculator
+// has taken it all.
+export async function paste(page, text) {
+  await page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', t);
+    document.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+  }, text);
   await idle(page);
 }

@@ -3,7 +3,7 @@
 // the keys that the browser keeps, paste, the bell, and the end of a run.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { idle, openBrowser, openPage, press, rowText, screenText, type } from './browser.mjs';
+import { idle, openBrowser, openPage, paste, press, rowText, screenText, type } from './browser.mjs';
 
 let session;
 before(async () => { session = await openBrowser(); });
@@ -260,6 +260,53 @@ test('the bell sounds through Web Audio, and not at all when muted', async () =>
   await press(page, 'ArrowUp');
   assert.deepEqual(await count(), [3, 2]);
   assert.equal(await page.$eval('#mute', (e) => e.textContent), 'Bell off');
+  await page.close();
+});
+
+test('a paste that overflows the line rings one beep at a time, at the normal volume, never several at once', async () => {
+  // Every beep the page schedules: its start, its end and its loudest volume.
+  const page = await openPage(session, undefined, () => {
+    localStorage.setItem('gyrator.muted', '0');  // an earlier test may have muted it
+    window.beepLog = [];
+    const start = OscillatorNode.prototype.start;
+    const stop = OscillatorNode.prototype.stop;
+    const setValueAtTime = AudioParam.prototype.setValueAtTime;
+    AudioParam.prototype.setValueAtTime = function (value, when) {
+      window.loudest = Math.max(window.loudest || 0, value);
+      return setValueAtTime.call(this, value, when);
+    };
+    OscillatorNode.prototype.start = function (when) { this.startsAt = when; return start.call(this, when); };
+    OscillatorNode.prototype.stop = function (when) { window.beepLog.push([this.startsAt, when]); return stop.call(this, when); };
+  });
+  await paste(page, '1'.repeat(2000));
+  assert.equal(await typedAtQ(page), '1'.repeat(32), 'the first 240 characters taken, in groups');
+  assert.ok(await page.evaluate(() => window.gyrator.bells()) > 100, 'each refused group rang');
+  const log = await page.evaluate(() => window.beepLog);
+  assert.ok(log.length >= 1 && log.length <= 3, `${log.length} beeps`);
+  log.slice(1).forEach(([startsAt], i) => assert.ok(startsAt >= log[i][1], `beep ${i + 1} begins after beep ${i} has ended`));
+  assert.ok(await page.evaluate(() => window.loudest) <= 0.08, 'no beep louder than one');
+  await page.close();
+});
+
+test('a long paste is typed over many tasks with the screen drawn between them, and keys typed meanwhile come after it', async () => {
+  const page = await openPage(session);
+  const text = '8\n\n\n\nY\n'.repeat(2000);  // 12,000 keys, 2,000 calculations
+  const meanwhile = await page.evaluate((t) => new Promise((resolve) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', t);
+    const drawnBefore = window.gyrator.presentedAt();
+    document.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+    // A task queued behind the paste's first one runs before the paste is done.
+    setTimeout(() => {
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: '5', code: 'Digit5', bubbles: true }));
+      resolve({ left: window.gyrator.keysQueued(), drawn: window.gyrator.presentedAt() !== drawnBefore });
+    }, 0);
+  }), text);
+  assert.ok(meanwhile.left > 0, 'keys of the paste were still waiting');
+  assert.equal(meanwhile.drawn, true, 'the screen was drawn before the paste was done');
+  await idle(page);
+  assert.match(await rowText(page, 11), /^ {2}Q = \[8\] \? 5 /, 'the key typed meanwhile, behind the paste');
+  assert.deepEqual(page.problems, []);
   await page.close();
 });
 

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { idle, openBrowser, openPage, repoRoot, screenText } from './browser.mjs';
+import { idle, openBrowser, openPage, paste, press, repoRoot, screenText } from './browser.mjs';
 
 const native = process.env.GYRATOR_NATIVE || join(repoRoot, 'build', 'gyrator');
 const SETS = 300;
@@ -92,5 +92,22 @@ test(`${SETS} random value sets give the native program's result lines`, async (
   }
   // Both kinds of pass were compared, not only one.
   assert.ok(invalid > 10 && invalid < SETS - 100, `${invalid} invalid of ${SETS}`);
+  await page.close();
+});
+
+// Pasted keys are type-ahead, as in a terminal: the editor takes them in
+// groups of up to 16, and a group that would make the line too long is refused
+// whole; so a paste longer than the line leaves the same text as the same keys
+// piped into the program.
+test('a paste longer than the line leaves the text that the native program keeps from the same keys', async () => {
+  const typed = '1'.repeat(300);
+  const run = spawnSync(native, [], { input: `${typed}\r\r\r\rN\r` });
+  const want = run.stdout.toString('latin1').split('\r\n').find((line) => line.startsWith('  C1 = '));
+  assert.equal(want, '  C1 = 1.4323D-249nF');
+  const page = await openPage(session);
+  await paste(page, typed);
+  await press(page, 'Enter', 'Enter', 'Enter', 'Enter');
+  const rows = await screenText(page);
+  assert.equal(rows.find((row) => row.startsWith('  C1 = ')).slice(0, want.length + 2), `${want}  `);
   await page.close();
 });
