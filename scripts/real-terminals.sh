@@ -57,7 +57,8 @@ probe() {
   touch "$d/$1.probed"
 }
 stty -g >"$d/stty.before"
-printf 'TERM=%s\nCOLORTERM=%s\nGYRATOR_COLORS=%s\n' "${TERM-}" "${COLORTERM-}" "${GYRATOR_COLORS-}" >"$d/env"
+printf 'TERM=%s\nCOLORTERM=%s\nGYRATOR_COLORS=%s\nXTERM_VERSION=%s\nMLTERM=%s\n' "${TERM-}" "${COLORTERM-}" \
+  "${GYRATOR_COLORS-}" "${XTERM_VERSION-}" "${MLTERM-}" >"$d/env"
 probe before
 "$2"
 echo $? >"$d/status"
@@ -126,7 +127,7 @@ box_of() {
 foreground_in() {  # foreground_in PNG BG ROW COL ROWS COLS
   local x=$((bx + ($4 - 1) * sw / 80)) y=$((by + ($3 - 1) * sh / 25))
   local w=$(($6 * sw / 80)) h=$(($5 * sh / 25))
-  convert "$1" -crop ${w}x${h}+$x+$y +repage -format %c histogram:info:- | sort -rn | head -8 |
+  convert "$1" -crop ${w}x${h}+$x+$y +repage -format %c histogram:info:- | sort -rn | head -24 |
     grep -o '#[0-9A-Fa-f]\{6\}' | while read -r c; do
       printf '%d %s\n' $(((0x${c:1:2} - 0x${2:1:2}) ** 2 + (0x${c:3:2} - 0x${2:3:2}) ** 2 + (0x${c:5:2} - 0x${2:5:2}) ** 2)) "$c"
     done | sort -rn | head -1 | cut -d' ' -f2
@@ -198,17 +199,17 @@ for t in "${terminals[@]}"; do
     read -r px py < <(cell_centre $cell)
     [ "$(pixel "$d/first.png" "$px" "$py")" = "$blue" ] || fail "cell $cell is not the background $blue"
   done
-  # The colours gyrator chooses by the terminal's TERM and COLORTERM: the
-  # PC's own in 24-bit colour, the 256-colour palette's 19 and 248, or the
-  # terminal's own blue and light grey.
+  # The colours gyrator chooses by the terminal's TERM, COLORTERM and own
+  # mark (XTERM_VERSION, MLTERM; st by TERM alone): the PC's own in 24-bit colour, the
+  # 256-colour palette's 19 and 248, or the terminal's own blue and light grey.
   env_of() { sed -n "s/^$1=//p" "$d/env"; }
-  case $(env_of COLORTERM)/$(env_of TERM) in
-    truecolor/* | 24bit/*) depth="24-bit" want='#0000AA/#AAAAAA' ;;
-    */*256color*) depth="256-colour" want='#0000AF/#A8A8A8' ;;
+  case $(env_of COLORTERM)/$(env_of TERM)/$(env_of XTERM_VERSION)/$(env_of MLTERM) in
+    truecolor/* | 24bit/* | */xterm*/XTerm\(*\)/* | */st/*/* | */st-*/*/*) depth="24-bit" want='#0000AA/#AAAAAA' ;;
+    */*256color*/*/* | */mlterm/*/?*) depth="256-colour" want='#0000AF/#A8A8A8' ;;
     *) depth="the terminal's palette" want="" ;;
   esac
   [ -z "$(env_of GYRATOR_COLORS)" ] || want=""
-  echo "   colours: $depth (TERM=$(env_of TERM), COLORTERM=$(env_of COLORTERM))"
+  echo "   colours: $depth (TERM=$(env_of TERM), COLORTERM=$(env_of COLORTERM), XTERM_VERSION=$(env_of XTERM_VERSION), MLTERM=$(env_of MLTERM))"
   [ -z "$want" ] || [ "$blue/$grey" = "$want" ] || fail "the colours are $blue/$grey, not $want"
   # Light grey on blue, readable: blue well above red and green, grey even and light.
   read -r r g b < <(printf '%d %d %d\n' 0x${blue:1:2} 0x${blue:3:2} 0x${blue:5:2})

@@ -32,7 +32,9 @@ TEST(TerminalKind, ColoursAndEraseFromTheEnvironment) {
       KindCase{"xterm", "", false, false, ColourDepth::basic, true},
       KindCase{"xterm-kitty", "truecolor", false, false, ColourDepth::direct, true},
       KindCase{"alacritty", "24bit", false, false, ColourDepth::direct, true},
-      KindCase{"st-256color", "", false, false, ColourDepth::indexed256, true},
+      KindCase{"st-256color", "", false, false, ColourDepth::direct, true},
+      KindCase{"st", "", false, false, ColourDepth::direct, true},
+      KindCase{"stterm-256color", "", false, false, ColourDepth::indexed256, true},
       KindCase{"rxvt-unicode-256color", "", false, false, ColourDepth::indexed256, true},
       KindCase{"xterm-direct", "", false, false, ColourDepth::direct, true},
       KindCase{"linux", "", false, false, ColourDepth::basic, true},
@@ -51,11 +53,47 @@ TEST(TerminalKind, ColoursAndEraseFromTheEnvironment) {
       KindCase{"sterm", "", false, false, ColourDepth::basic, false},
   };
   for (const KindCase& c : cases) {
-    const TerminalEnvironment e{c.term, c.colorTerm, c.screen, c.tmux};
+    const TerminalEnvironment e{c.term, c.colorTerm, c.screen, c.tmux, {}, {}};
     SCOPED_TRACE(std::string(c.term) + " " + std::string(c.colorTerm) + (c.screen ? " in screen" : "") +
                  (c.tmux ? " in tmux" : ""));
     EXPECT_EQ(platform::colourDepthFor(e), c.colours);
     EXPECT_EQ(platform::eraseFillsBackgroundFor(e), c.bce);
+  }
+}
+
+TEST(TerminalKind, ColoursFromTheTerminalsOwnMarks) {
+  struct Case {
+    std::string_view term;
+    std::string_view xtermVersion;
+    std::string_view mltermVersion;
+    bool screen;
+    bool tmux;
+    ColourDepth colours;
+  };
+  constexpr std::array cases = {
+      Case{"xterm", "XTerm(379)", "", false, false, ColourDepth::direct},
+      Case{"xterm-256color", "XTerm(331)", "", false, false, ColourDepth::direct},
+      Case{"xterm-256color", "XTerm(330)", "", false, false, ColourDepth::indexed256},  // before 24-bit colour
+      Case{"xterm", "XTerm(330)", "", false, false, ColourDepth::basic},
+      Case{"xterm", "XTerm(", "", false, false, ColourDepth::basic},
+      Case{"xterm", "XTerm(379", "", false, false, ColourDepth::basic},
+      Case{"xterm", "XTerm(99999999999)", "", false, false, ColourDepth::basic},
+      Case{"xterm", "xterm 379", "", false, false, ColourDepth::basic},
+      // Inherited by a terminal started from XTerm's shell, or by a multiplexer's panes.
+      Case{"rxvt-unicode-256color", "XTerm(379)", "", false, false, ColourDepth::indexed256},
+      Case{"rxvt-unicode", "XTerm(379)", "", false, false, ColourDepth::basic},
+      Case{"screen", "XTerm(379)", "", false, true, ColourDepth::basic},
+      Case{"screen", "XTerm(379)", "", true, false, ColourDepth::basic},
+      Case{"mlterm", "", "3.9.0", false, false, ColourDepth::indexed256},
+      Case{"mlterm", "", "", false, false, ColourDepth::basic},
+      Case{"xterm", "", "3.9.0", false, false, ColourDepth::basic},
+      Case{"screen", "", "3.9.0", true, false, ColourDepth::basic},
+  };
+  for (const Case& c : cases) {
+    const TerminalEnvironment e{c.term, "", c.screen, c.tmux, c.xtermVersion, c.mltermVersion};
+    SCOPED_TRACE(std::string(c.term) + " XTERM_VERSION=" + std::string(c.xtermVersion) +
+                 " MLTERM=" + std::string(c.mltermVersion));
+    EXPECT_EQ(platform::colourDepthFor(e), c.colours);
   }
 }
 

@@ -57,10 +57,11 @@ std::string_view environment(const char* name) {
   return value == nullptr ? std::string_view{} : std::string_view(value);
 }
 
-// What TERM, COLORTERM and the multiplexers' marks say the terminal does.
+// What TERM, COLORTERM, the multiplexers' and the terminals' marks say the terminal does.
 TerminalAbilities abilitiesFromEnvironment() {
-  const TerminalEnvironment e{environment("TERM"), environment("COLORTERM"), std::getenv("STY") != nullptr,
-                              std::getenv("TMUX") != nullptr};
+  const TerminalEnvironment e{environment("TERM"),         environment("COLORTERM"),
+                              std::getenv("STY") != nullptr, std::getenv("TMUX") != nullptr,
+                              environment("XTERM_VERSION"),  environment("MLTERM")};
   TerminalAbilities abilities;
   abilities.colours = colourDepthFor(e);
   abilities.eraseFillsBackground = eraseFillsBackgroundFor(e);

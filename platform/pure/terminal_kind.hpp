@@ -13,11 +13,16 @@ struct TerminalEnvironment {
   std::string_view colorTerm;  // COLORTERM
   bool inGnuScreen = false;    // STY is set
   bool inTmux = false;         // TMUX is set
+  // What XTerm and mlterm put in the environment of what they run
+  // (XTERM_VERSION, "XTerm(379)"; MLTERM, "3.9.0"); empty when not set.
+  std::string_view xtermVersion;
+  std::string_view mltermVersion;
 };
 
-// The colours the terminal takes: 24-bit where COLORTERM says so, 256 where
-// TERM does, else the basic sixteen. GNU screen (4.x) takes no 24-bit colour
-// whatever the terminal around it says.
+// The colours the terminal takes: 24-bit where COLORTERM says so, or where
+// XTerm (patch 331 and later) or st runs us directly; 256 where TERM says so, or
+// where mlterm runs us directly; else the basic sixteen. GNU screen (4.x)
+// takes no 24-bit colour whatever the terminal around it says.
 ColourDepth colourDepthFor(const TerminalEnvironment& environment);
 
 // Whether erasing is known to fill with the current background: true for the
