@@ -313,7 +313,8 @@ var Module = (function () {
     if (/^[a-zA-Z]$/.test(k)) return k.toUpperCase().charCodeAt(0) & 0x1f;
     const m = /^Key([A-Z])$/.exec(event.code);
     if (m) return m[1].charCodeAt(0) & 0x1f;
-    const codes = { '@': 0, 2: 0, '[': 27, '\\': 28, ']': 29, '^': 30, 6: 30, _: 31, '-': 31 };
+    // Ctrl+minus stays the browser's (zoom); Ctrl+_ is the calculator's code 31.
+    const codes = { '@': 0, 2: 0, '[': 27, '\\': 28, ']': 29, '^': 30, 6: 30, _: 31 };
     return k in codes ? codes[k] : null;
   }
 
@@ -337,12 +338,17 @@ var Module = (function () {
 
   let altDigits = null;  // a code being typed with Alt on the numeric keypad
 
-  // The calculator's key for a key event; null for none (the browser's own).
+  // The calculator's key for a key event; null for none: the browser keeps
+  // what gives the calculator no key at all (Ctrl+plus, Ctrl+0, Ctrl+1 and
+  // the like: zoom, tabs), and F11 for its full screen. The other F-keys do
+  // nothing in the calculator too, but the page keeps them, so that F5 or F1
+  // cannot take the page away in the middle of a calculation.
   function keyOf(event) {
     const ctrl = event.ctrlKey;
     const alt = event.altKey;
     const shift = event.shiftKey;
     if (event.metaKey) return null;
+    if (event.key === 'F11' && !ctrl && !alt && !shift) return null;
     if (event.code === 'Pause' && ctrl) return packNamed(KEY.breakKey, ctrl, alt, shift);
     if (alt && !ctrl && /^Numpad[0-9]$/.test(event.code)) {
       altDigits = (altDigits || 0) * 10 + Number(event.code.slice(6));
@@ -360,11 +366,11 @@ var Module = (function () {
     }
     if (ctrl) {
       const code = controlCode(event);
-      return code === null ? KEY.none : packCharacter(code, false);
+      return code === null ? null : packCharacter(code, false);
     }
     if (alt) {
       const code = altBase(event);
-      return code === null ? KEY.none : packCharacter(code, true);
+      return code === null ? null : packCharacter(code, true);
     }
     const code = codeOfKey(event.key);
     return code === null ? KEY.unmappable : packCharacter(code, false);
@@ -378,14 +384,26 @@ var Module = (function () {
   function onKeyDown(event) {
     leaveField();
     if (!running) {
-      if (event.key === 'Enter' && !endedBox.hidden) {
+      // A plain Enter pressed anew: an Enter held down from the answer N, or
+      // Ctrl+Enter, must not start the calculator again at once.
+      const plain = !event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey;
+      if (event.key === 'Enter' && plain && !event.repeat && !endedBox.hidden) {
         event.preventDefault();
         start();
       }
       return;
     }
-    // Ctrl+Shift+V pastes, as in a terminal; Ctrl+V is the calculator's.
-    if (event.ctrlKey && event.shiftKey && (event.key === 'V' || event.key === 'v')) return;
+    // As in a terminal, Ctrl+Shift+V and Shift+Insert paste (the browser's own
+    // paste, which the paste handler types) and Ctrl+Shift+C copies the
+    // screen; Ctrl+V, Ctrl+C and Ins are the calculator's.
+    const letter = event.key.toLowerCase();
+    if (event.ctrlKey && event.shiftKey && !event.altKey && letter === 'v') return;
+    if (event.shiftKey && !event.ctrlKey && !event.altKey && event.key === 'Insert') return;
+    if (event.ctrlKey && event.shiftKey && !event.altKey && letter === 'c') {
+      event.preventDefault();
+      copyScreen();
+      return;
+    }
     const key = keyOf(event);
     if (key === null) return;
     event.preventDefault();
@@ -439,6 +457,15 @@ var Module = (function () {
     leaveField();
   }
 
+  async function copyScreen() {
+    try {
+      await navigator.clipboard.writeText(screenLines().join('\n').trimEnd() + '\n');
+      statusLine.textContent = 'The screen\'s text is on the clipboard.';
+    } catch (error) {
+      statusLine.textContent = 'The browser did not let the page write to the clipboard.';
+    }
+  }
+
   const BUTTON_KEYS = {
     'ctrl-t': () => packCharacter(20, false),
     'ctrl-w': () => packCharacter(23, false),
@@ -463,14 +490,7 @@ var Module = (function () {
         statusLine.textContent = 'The browser did not give the clipboard to the page; use Ctrl+Shift+V.';
       }
     });
-    document.getElementById('copy').addEventListener('click', async () => {
-      try {
-        await navigator.clipboard.writeText(screenLines().join('\n').trimEnd() + '\n');
-        statusLine.textContent = 'The screen\'s text is on the clipboard.';
-      } catch (error) {
-        statusLine.textContent = 'The browser did not let the page write to the clipboard.';
-      }
-    });
+    document.getElementById('copy').addEventListener('click', copyScreen);
     document.getElementById('full').addEventListener('click', async () => {
       try {
         await document.documentElement.requestFullscreen();

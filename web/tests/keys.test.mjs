@@ -64,6 +64,49 @@ test('keys of the bell row ring and change nothing; F-keys and the like do nothi
   await page.close();
 });
 
+// Keys that give the calculator nothing stay the browser's (zoom, tabs, full
+// screen); keys of the calculator's own, the bell's among them, stay the page's.
+const browsersKeys = [
+  { key: '+', code: 'Equal', ctrlKey: true, shiftKey: true }, { key: '=', code: 'Equal', ctrlKey: true },
+  { key: '+', code: 'NumpadAdd', ctrlKey: true }, { key: '-', code: 'Minus', ctrlKey: true },
+  { key: '0', code: 'Digit0', ctrlKey: true }, { key: '1', code: 'Digit1', ctrlKey: true },
+  { key: '9', code: 'Digit9', ctrlKey: true }, { key: 'F11', code: 'F11' },
+];
+const pagesKeys = [
+  { key: 'F5', code: 'F5' }, { key: 'F1', code: 'F1' }, { key: 'ArrowLeft', code: 'ArrowLeft', altKey: true },
+  { key: 'Enter', code: 'Enter', ctrlKey: true }, { key: '2', code: 'Digit2', ctrlKey: true },
+  { key: '_', code: 'Minus', ctrlKey: true, shiftKey: true }, { key: 'a', code: 'KeyA' },
+];
+
+test('keys that give the calculator nothing are left to the browser; its own keys are not', async () => {
+  const page = await openPage(session);
+  const taken = (init) => page.evaluate((i) => !document.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...i })), init);
+  for (const init of browsersKeys) {
+    assert.equal(await taken(init), false, JSON.stringify(init));
+  }
+  await idle(page);
+  assert.equal(await typedAtQ(page), '');
+  assert.equal(await page.evaluate(() => window.gyrator.bells()), 0);
+  for (const init of pagesKeys) assert.equal(await taken(init), true, JSON.stringify(init));
+  await page.close();
+});
+
+test('Ctrl+Shift+C copies the screen\'s text, and Shift+Insert pastes, as in a terminal', async () => {
+  const page = await openPage(session);
+  await session.browser.defaultBrowserContext().overridePermissions(session.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  await type(page, '12');
+  await press(page, 'Control+Shift+KeyC');
+  await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+  assert.equal(await page.evaluate(() => window.gyrator.running()), true, 'no break');
+  assert.equal(await typedAtQ(page), '12');
+  assert.match(await page.evaluate(() => navigator.clipboard.readText()), /\n {2}Q = \[3\] \? 12 +└/);
+  await page.evaluate(() => navigator.clipboard.writeText('34'));
+  await press(page, 'Shift+Insert');
+  assert.equal(await typedAtQ(page), '1234');
+  assert.equal((await cursor(page)).shape, 1, 'insert mode still off');
+  await page.close();
+});
+
 test('the line editor\'s keys, from the browser\'s key events', async (t) => {
   const page = await openPage(session);
   for (const c of editing) {
@@ -151,6 +194,23 @@ test('Y starts again with the values entered last; N ends with the end screen, s
   assert.equal(await page.evaluate(() => window.gyrator.runs()), 2);
   assert.match(await rowText(page, 11), /^ {2}Q = \[3\] \? /, 'a new run from the start values');
   assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('on the end screen an Enter held down from the answer, or Ctrl+Enter, does not start again; a new Enter does', async () => {
+  const page = await openPage(session);
+  await press(page, 'Enter', 'Enter', 'Enter', 'Enter');
+  await type(page, 'n');
+  await page.keyboard.down('Enter');
+  await page.waitForFunction(() => window.gyrator.exitStatus() !== null);
+  await page.keyboard.down('Enter');  // the key's auto-repeat
+  await page.keyboard.down('Enter');
+  await page.keyboard.up('Enter');
+  await press(page, 'Control+Enter');
+  assert.equal(await page.evaluate(() => window.gyrator.runs()), 1);
+  assert.equal(await page.$eval('#ended', (e) => e.hidden), false);
+  await press(page, 'Enter');
+  assert.equal(await page.evaluate(() => window.gyrator.runs()), 2);
   await page.close();
 });
 
