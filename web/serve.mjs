@@ -2,6 +2,7 @@
 // server would:  node web/serve.mjs [PORT]   (8080 when none is given; 0
 // picks a free one). Only files of the site are served, nothing else.
 import { createServer } from 'node:http';
+import { existsSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -40,12 +41,42 @@ export function serveSite(root, port = 8080, host = '127.0.0.1') {
       response.writeHead(404).end();
     }
   });
-  return new Promise((resolve) => server.listen(port, host, () => resolve(server)));
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);  // a port in use, or not open to this user
+    server.listen(port, host, () => {
+      server.off('error', reject);
+      resolve(server);
+    });
+  });
+}
+
+// The port of the command line: a whole number from 0 to 65535, null otherwise.
+function portOf(text) {
+  if (text === undefined) return 8080;
+  return /^[0-9]{1,5}$/.test(text) && Number(text) <= 65535 ? Number(text) : null;
+}
+
+function fail(status, message) {
+  console.error(`serve.mjs: ${message}`);
+  process.exit(status);
+}
+
+// Why the server could not listen, in one line.
+function listenProblem(error, port) {
+  if (error.code === 'EADDRINUSE') return `port ${port} is in use: give another, or 0 for a free one`;
+  if (error.code === 'EACCES') return `port ${port} is not open to this user: give one above 1023, or 0 for a free one`;
+  return `cannot listen on port ${port}: ${error.message}`;
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const root = normalize(join(fileURLToPath(new URL('.', import.meta.url)), '..', 'build-web', 'site'));
-  const port = process.argv[2] === undefined ? 8080 : Number(process.argv[2]);
-  const server = await serveSite(root, port);
+  const port = portOf(process.argv[2]);
+  if (port === null || process.argv.length > 3) {
+    fail(2, `the port must be a whole number from 0 to 65535 (0 picks a free one), not '${process.argv.slice(2).join(' ')}'`);
+  }
+  if (!existsSync(join(root, 'index.html')) || !existsSync(join(root, 'gyrator.wasm'))) {
+    fail(1, `no page built in ${root}: run web/build.sh first`);
+  }
+  const server = await serveSite(root, port).catch((error) => fail(1, listenProblem(error, port)));
   console.log(`gyrator: http://localhost:${server.address().port}/ (Ctrl+C stops the server)`);
 }

@@ -2,7 +2,12 @@
 // request can turn into a crash or a file outside the site.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { copyFile, mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { request } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { serveSite } from '../serve.mjs';
 import { siteRoot } from './browser.mjs';
 
@@ -48,4 +53,36 @@ test('HEAD gives the headers of GET without the body', async () => {
   assert.equal(head.headers['content-type'], 'application/wasm');
   assert.equal(head.headers['content-length'], String(get.body.length));
   assert.equal(head.body.length, 0);
+});
+
+// The command of the README, where it cannot serve: one line that says why, and
+// status 2 for a port that is no port, 1 for a port in use or a page not built.
+const serveScript = fileURLToPath(new URL('../serve.mjs', import.meta.url));
+function serveCommand(script, ...args) {
+  const run = spawnSync(process.execPath, [script, ...args], { encoding: 'utf8', timeout: 20000 });
+  return { status: run.status, stderr: run.stderr.trimEnd(), stdout: run.stdout };
+}
+
+test('a port that is no port, a port in use and a page not built each get one clear line', async () => {
+  for (const [arg, pattern] of [['abc', /'abc'/], ['80808', /'80808'/], ['-1', /'-1'/], ['', /''/]]) {
+    const run = serveCommand(serveScript, arg);
+    assert.equal(run.status, 2, `port ${arg}`);
+    assert.match(run.stderr, /^serve\.mjs: the port must be a whole number from 0 to 65535 \(0 picks a free one\), not /);
+    assert.match(run.stderr, pattern);
+    assert.equal(run.stderr.split('\n').length, 1, run.stderr);
+  }
+  const inUse = serveCommand(serveScript, String(port));
+  assert.equal(inUse.status, 1);
+  assert.equal(inUse.stderr, `serve.mjs: port ${port} is in use: give another, or 0 for a free one`);
+  // The server alone, away from any built page.
+  const bare = await mkdtemp(join(tmpdir(), 'gyrator-serve-'));
+  try {
+    await mkdir(join(bare, 'web'));
+    await copyFile(serveScript, join(bare, 'web', 'serve.mjs'));
+    const unbuilt = serveCommand(join(bare, 'web', 'serve.mjs'), '0');
+    assert.equal(unbuilt.status, 1);
+    assert.match(unbuilt.stderr, /^serve\.mjs: no page built in .*build-web\/site: run web\/build\.sh first$/);
+  } finally {
+    await rm(bare, { recursive: true, force: true });
+  }
 });
