@@ -9,6 +9,26 @@
 
 /* global gyratorFont */
 var Module = (function () {
+  const statusLine = document.getElementById('status');
+
+  // A file of the page that did not come: say so, and what to do. A page
+  // opened from the disk cannot load the .wasm at all.
+  function cannotLoad(what) {
+    statusLine.textContent = location.protocol === 'file:'
+      ? 'Browsers do not run the calculator from a file: serve this folder with any web server ' +
+        '(for example node web/serve.mjs 8080 in the source tree) and open it from there.'
+      : `The calculator could not be loaded (${what}): serve the whole folder that web/build.sh ` +
+        'makes (build-web/site), then reload the page.';
+  }
+
+  if (typeof gyratorFont === 'undefined') {
+    cannotLoad('font.js is missing');
+    return { instantiateWasm: () => ({}) };  // nothing to draw with: nothing is started
+  }
+  // gyrator.js gives this object its functions as it loads; without them it never came.
+  window.addEventListener('load', () => {
+    if (typeof Module.ccall !== 'function') cannotLoad('gyrator.js is missing');
+  });
   const COLUMNS = 80;
   const ROWS = 25;
   const CELL_WIDTH = 9;   // the VGA text mode: 9 by 16 pixels, 720 by 400
@@ -48,7 +68,6 @@ var Module = (function () {
   const blinkCanvas = document.getElementById('blink');
   const cursorBox = document.getElementById('cursor');
   const typingBox = document.getElementById('typing');
-  const statusLine = document.getElementById('status');
   const endedBox = document.getElementById('ended');
   const exitText = document.getElementById('exit');
 
@@ -624,17 +643,14 @@ var Module = (function () {
         } catch {
           return WebAssembly.instantiate(await response.arrayBuffer(), imports);
         }
-      })().then((result) => receive(result.instance, result.module), (error) => Module.onAbort(String(error)));
+      })().then((result) => receive(result.instance, result.module), (error) => cannotLoad(error instanceof Error ? error.message : String(error)));
       return {};
     },
-    // The calculator could not be loaded or could not go on: say so, and how to go on.
+    // The calculator could not go on: say so, and how to go on.
     onAbort(what) {
       running = false;
       waiter = null;
-      statusLine.textContent = location.protocol === 'file:'
-        ? 'Browsers do not run the calculator from a file: serve this folder with any web server ' +
-          '(for example node web/serve.mjs 8080 in the source tree) and open it from there.'
-        : `The calculator stopped (${what}). Reload the page to start it again.`;
+      statusLine.textContent = `The calculator stopped (${what}). Reload the page to start it again.`;
     },
     onRuntimeInitialized() {
       const table = Module._gyrator_cp437_table() >> 2;

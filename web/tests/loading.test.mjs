@@ -26,16 +26,33 @@ test('a server that sends the .wasm as plain bytes still gets the calculator', a
   await page.close();
 });
 
-test('a missing .wasm is told on the page', async () => {
+// Each of the page's files missing, as from a server that lacks it.
+for (const file of ['gyrator.wasm', 'gyrator.js', 'font.js']) {
+  test(`a missing ${file} is told on the page, with what to do`, async () => {
+    const page = await session.browser.newPage();
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      if (request.url().endsWith(`/${file}`)) request.respond({ status: 404, body: '' });
+      else request.continue();
+    });
+    await page.goto(session.url);
+    await page.waitForFunction(() => /could not/.test(document.getElementById('status').textContent));
+    const status = await page.$eval('#status', (e) => e.textContent);
+    assert.ok(status.startsWith('The calculator could not be loaded'), status);
+    assert.ok(status.includes(file), status);
+    assert.match(status, /web\/build\.sh.*reload the page\.$/);
+    await page.close();
+  });
+}
+
+test('while the calculator loads, the page says so', async () => {
   const page = await session.browser.newPage();
   await page.setRequestInterception(true);
   page.on('request', (request) => {
-    if (request.url().endsWith('/gyrator.wasm')) request.respond({ status: 404, body: '' });
-    else request.continue();
+    if (!request.url().endsWith('/gyrator.wasm')) request.continue();  // held: never answered
   });
   await page.goto(session.url);
-  await page.waitForFunction(() => document.getElementById('status').textContent !== '');
-  assert.match(await page.$eval('#status', (e) => e.textContent), /The calculator stopped .*404.*Reload the page/);
+  assert.equal(await page.$eval('#status', (e) => e.textContent), 'Loading the calculator…');
   await page.close();
 });
 
