@@ -1,6 +1,7 @@
 // The web page's figures, each beside its goal (PASS or FAIL): the size of
 // what a browser loads, the time to the first screen, the time from a key
-// to the screen, and the work the page does while it waits for a key.
+// to the screen, how a long paste shares the page, and the work the page does
+// while it waits for a key.
 //   node bench/web_page_bench.mjs      (after web/build.sh; bench/run-all.sh runs it)
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -87,6 +88,32 @@ try {
   const frame = 1000 / 60;
   report(sameTask === 200 && Math.max(...delays) < frame, 'Key event to its cells drawn (200 keys)',
     `median ${median(delays).toFixed(2)} ms, max ${Math.max(...delays).toFixed(2)} ms`, `< one frame (${frame.toFixed(1)} ms)`);
+
+  // Long pastes: fed to the calculator in slices, one task each; the page's
+  // longest task (Chrome reports those of 50 ms or more) and the time to the end.
+  for (const [name, text] of [['200,000 characters at Q', '1'.repeat(200000)],
+    ['200,000 characters, 33,334 calculations', '8\n\n\n\nY\n'.repeat(33334)]]) {
+    const pastePage = await openPage(session);
+    const result = await pastePage.evaluate((t) => new Promise((resolve) => {
+      const long = [];
+      new PerformanceObserver((list) => { for (const e of list.getEntries()) long.push(e.duration); }).observe({ type: 'longtask' });
+      let frames = 0;
+      const count = () => { ++frames; if (window.gyrator.keysQueued() > 0) requestAnimationFrame(count); };
+      requestAnimationFrame(count);
+      const data = new DataTransfer();
+      data.setData('text/plain', t);
+      const start = performance.now();
+      document.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+      window.gyrator.idle().then(() => {
+        const total = performance.now() - start;
+        setTimeout(() => resolve({ total, longest: Math.max(0, ...long), frames }), 100);  // late long-task entries
+      });
+    }), text);
+    const longest = result.longest === 0 ? 'none of 50 ms' : `${result.longest.toFixed(0)} ms`;
+    report(result.longest < 100, `Paste of ${name}`,
+      `${(result.total / 1000).toFixed(2)} s, longest task ${longest}, ${result.frames} frames`, 'no task >= 100 ms');
+    await pastePage.close();
+  }
 
   // Ten seconds of waiting for a key: the page's script time (Chrome's own
   // count) and the CPU time of the whole browser, blinking cursor included.
