@@ -24,6 +24,7 @@
 
 #include "platform/posix/fd_io.hpp"
 #include "support/pty_spawn.hpp"
+#include "support/run_command.hpp"
 
 namespace {
 
@@ -174,17 +175,10 @@ Outcome run(const DescriptorCase& c) {
   return outcome;
 }
 
-// Valgrind opens its log file in every program it runs before the program
-// starts, on the lowest free descriptor: there no descriptor is closed.
-bool underValgrind() {
-  const char* preload = std::getenv("LD_PRELOAD");
-  return preload != nullptr && std::string_view(preload).find("vgpreload") != std::string_view::npos;
-}
-
 class ClosedDescriptorTest : public ::testing::TestWithParam<DescriptorCase> {};
 
 TEST_P(ClosedDescriptorTest, EndsAsAMissingInputOrOutputDoes) {
-  if (underValgrind()) GTEST_SKIP() << "valgrind's own log file takes the closed descriptor";
+  if (testing_support::underValgrind()) GTEST_SKIP() << "valgrind's own log file takes the closed descriptor";
   const DescriptorCase& c = GetParam();
   const Outcome outcome = run(c);
   EXPECT_EQ(outcome.status, c.status) << ::testing::PrintToString(outcome.shown.substr(0, 400));

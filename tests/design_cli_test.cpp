@@ -360,6 +360,7 @@ TEST(DesignCommands, AnOutputThatCannotBeWrittenIsTold) {
       {{"bands", "octave", "--csv"}, StandardOutput::closed, "gyrator bands"},
   };
   for (const Case& c : cases) {
+    if (c.output == StandardOutput::closed && testing_support::underValgrind()) continue;
     const auto r = runGyrator(c.args, c.output);
     EXPECT_EQ(r.exitStatus, 1) << c.args.front();
     EXPECT_EQ(r.err, std::string(c.name) + ": cannot write to standard output\n");

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testing_support {
@@ -18,5 +20,13 @@ enum class StandardOutput { pipe, full, closed };
 // Runs the gyrator executable with `args`, standard input empty, and collects
 // both outputs; killed after ten seconds.
 CommandResult runGyrator(const std::vector<std::string>& args, StandardOutput output = StandardOutput::pipe);
+
+// Whether this test runs under valgrind, which opens its log file in every
+// program it runs before the program starts, on the lowest free descriptor:
+// there no standard descriptor can be closed.
+inline bool underValgrind() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && std::string_view(preload).find("vgpreload") != std::string_view::npos;
+}
 
 }  // namespace testing_support
