@@ -396,6 +396,42 @@ TEST(Terminal, AFrameArrivesWholeAsTheRendererMadeIt) {
   EXPECT_EQ(pty.output.substr(end, again - end), expected);
 }
 
+TEST(Terminal, TheEndBehindTheNoticeLeavesTheCursorOnALineOfItsOwn) {
+  // Whatever the shell writes next starts on a new line, not after the notice's last word.
+  PseudoTerminal pty;
+  winsize ws{};
+  ws.ws_row = 10;
+  ws.ws_col = 40;
+  ::ioctl(pty.slave(), TIOCSWINSZ, &ws);
+  auto player = answering(pty, std::string(deviceAttributes));
+  {
+    Terminal terminal(pty.slave(), pty.slave(), forever);
+    player.join();
+    terminal.present(blueScreen());
+    ASSERT_TRUE(terminal.showsNotice());
+  }
+  // The release's cursor style and shown cursor, then what follows them.
+  constexpr std::string_view released = "\x1b[0 q\x1b[?25h";
+  const std::size_t end = pty.readUntil(released);
+  pty.readUntil("\n", end);
+  // A carriage return and a line feed (the pty's output processing may add a CR of its own).
+  std::string rest = pty.output.substr(end);
+  EXPECT_TRUE(rest.starts_with('\r')) << ::testing::PrintToString(rest);
+  std::erase(rest, '\r');
+  EXPECT_EQ(rest, "\n");
+
+  // With the screen shown, the cursor stays where the last frame put it.
+  PseudoTerminal full;
+  auto fullPlayer = answering(full, std::string(deviceAttributes));
+  {
+    Terminal terminal(full.slave(), full.slave(), forever);
+    fullPlayer.join();
+    terminal.present(blueScreen());
+  }
+  const std::size_t fullEnd = full.readUntil(released);
+  EXPECT_EQ(full.output.substr(fullEnd), "");
+}
+
 TEST(Terminal, SizeComesFromTheTerminal) {
   PseudoTerminal pty;
   winsize ws{};

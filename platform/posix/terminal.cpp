@@ -232,10 +232,10 @@ void Terminal::send(std::string_view bytes) {
   }
 }
 
-bool Terminal::releaseNow() noexcept {
+bool Terminal::releaseNow(std::string_view after) noexcept {
   bool written = true;
   try {
-    const std::string bytes = (writeFailed_ ? cutFrameBytes() : std::string()) + releaseBytes();
+    const std::string bytes = (writeFailed_ ? cutFrameBytes() : std::string()) + releaseBytes() + std::string(after);
     if (!bytes.empty()) writeAll(outFd_, bytes);
   } catch (const OutputClosed&) {
     written = false;  // nobody is left to see it; the settings below still matter
@@ -247,7 +247,7 @@ bool Terminal::releaseNow() noexcept {
 void Terminal::releaseForGood() noexcept {
   if (releasedForGood_) return;
   releasedForGood_ = true;
-  if (!releasedWhileStopped_) releaseNow();
+  if (!releasedWhileStopped_) releaseNow(renderer_.showsNotice() ? "\r\n" : "");
 }
 
 void Terminal::releaseWhileStopped() {

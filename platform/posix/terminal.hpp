@@ -107,8 +107,10 @@ class Terminal {
   void applyRawMode();
   // Writes to outFd_, noting a failure for the release (cutFrameBytes).
   void send(std::string_view bytes);
-  // Writes releaseBytes() and puts the settings back; false when the terminal is gone.
-  bool releaseNow() noexcept;
+  // Writes releaseBytes() and `after`, and puts the settings back; false
+  // when the terminal is gone. At the end behind the too-small notice,
+  // `after` is a line end, so that the shell's next line starts afresh.
+  bool releaseNow(std::string_view after = {}) noexcept;
   std::string enableBytes() const;
   void askAbilities(std::chrono::milliseconds timeout);
   void readQueryAnswers();
