@@ -6,60 +6,21 @@
 // Usage: batch_bench [GYRATOR [DIRECTORY]]
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "report.hpp"
+#include "timed_run.hpp"
 
 namespace {
 
 constexpr int passes = 10'000;
 constexpr int runs = 15;
-
-struct Run {
-  double seconds = 0;
-  double cpuSeconds = 0;  // user and system
-  int status = -1;
-};
-
-double seconds(timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
-
-// Runs argv with standard input and output on the two files. The output file
-// is emptied before the clock starts: dropping the cached pages of the
-// previous run's 20 MB is the file system's work, not the copy's.
-Run runWith(const std::vector<std::string>& argv, const std::string& input, const std::string& output) {
-  const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-  ::unlink(output.c_str());
-  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (in < 0 || out < 0) return Run{};
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  ::close(in);
-  ::close(out);
-  return Run{elapsed.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime),
-             WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
-}
 
 bool writeFile(const std::string& path, const std::string& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -99,11 +60,11 @@ int main(int argc, char** argv) {
   bool allEnded = true;
   // Interleaved, so that a busy moment of the machine hits both alike.
   for (int i = 0; i < runs; ++i) {
-    const Run g = runWith({gyrator}, input, output);
+    const bench::TimedRun g = bench::runWith({gyrator}, input, output);
     allEnded = allEnded && g.status == 0;
     gyratorTimes.push_back(g.seconds);
     gyratorCpu.push_back(g.cpuSeconds);
-    const Run c = runWith({"cat", output}, "/dev/null", copy);
+    const bench::TimedRun c = bench::runWith({"cat", output}, "/dev/null", copy);
     catTimes.push_back(c.seconds);
     catCpu.push_back(c.cpuSeconds);
   }

@@ -5,48 +5,18 @@
 //
 // Usage: design_table_bench [GYRATOR [ONE_LINE_PROGRAM [DIRECTORY]]]
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "report.hpp"
+#include "timed_run.hpp"
 
 namespace {
 
 constexpr int runs = 41;
-
-struct Run {
-  double seconds = 0;
-  int status = -1;
-};
-
-Run runTo(const std::vector<std::string>& argv, const std::string& output) {
-  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (out < 0 || in < 0) return Run{};
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  ::close(in);
-  ::close(out);
-  return Run{elapsed.count(), WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
-}
 
 long fileLines(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -74,14 +44,14 @@ int main(int argc, char** argv) {
   long lines = 0;
   // Interleaved, so that a busy moment of the machine hits all alike.
   for (int i = 0; i < runs; ++i) {
-    const Run t = runTo(table, output);
+    const bench::TimedRun t = bench::runWith(table, "/dev/null", output);
     allEnded = allEnded && t.status == 0;
     if (i == 0) lines = fileLines(output);
     tableTimes.push_back(t.seconds);
-    const Run r = runTo(tableRoundingResistors, output);
+    const bench::TimedRun r = bench::runWith(tableRoundingResistors, "/dev/null", output);
     allEnded = allEnded && r.status == 0;
     resistorTimes.push_back(r.seconds);
-    floorTimes.push_back(runTo({oneLine}, output).seconds);
+    floorTimes.push_back(bench::runWith({oneLine}, "/dev/null", output).seconds);
   }
   ::unlink(output.c_str());
 
