@@ -47,10 +47,7 @@ class PseudoTerminal {
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) std::abort();
     slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
     if (slave_ < 0) std::abort();
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ::ioctl(master_, TIOCSWINSZ, &ws);
+    resize(25, 80);
   }
   ~PseudoTerminal() {
     closeMaster();
@@ -60,6 +57,13 @@ class PseudoTerminal {
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
   int slave() const { return slave_; }
+
+  void resize(unsigned short rows, unsigned short columns) const {
+    winsize ws{};
+    ws.ws_row = rows;
+    ws.ws_col = columns;
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+  }
 
   // Reads what the program wrote until `text` has turned up after `from`;
   // returns the position just after it.
@@ -399,10 +403,7 @@ TEST(Terminal, AFrameArrivesWholeAsTheRendererMadeIt) {
 TEST(Terminal, TheEndBehindTheNoticeLeavesTheCursorOnALineOfItsOwn) {
   // Whatever the shell writes next starts on a new line, not after the notice's last word.
   PseudoTerminal pty;
-  winsize ws{};
-  ws.ws_row = 10;
-  ws.ws_col = 40;
-  ::ioctl(pty.slave(), TIOCSWINSZ, &ws);
+  pty.resize(10, 40);
   auto player = answering(pty, std::string(deviceAttributes));
   {
     Terminal terminal(pty.slave(), pty.slave(), forever);
@@ -434,10 +435,7 @@ TEST(Terminal, TheEndBehindTheNoticeLeavesTheCursorOnALineOfItsOwn) {
 
 TEST(Terminal, SizeComesFromTheTerminal) {
   PseudoTerminal pty;
-  winsize ws{};
-  ws.ws_row = 30;
-  ws.ws_col = 100;
-  ::ioctl(pty.slave(), TIOCSWINSZ, &ws);
+  pty.resize(30, 100);
   Terminal terminal(-1, pty.slave());
   EXPECT_EQ(terminal.size(), (platform::TerminalSize{30, 100}));
   int pipeFds[2];
