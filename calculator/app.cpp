@@ -12,6 +12,7 @@
 
 #include "calculator/session.hpp"
 #include "console/byte_keyboard.hpp"
+#include "console/line_editor.hpp"
 #include "console/redirected_output.hpp"
 #include "console/text_screen.hpp"
 #include "platform/posix/fd_io.hpp"
@@ -40,7 +41,7 @@ class TerminalKeyboard : public console::Keyboard {
       // Keys read but not yet taken need no frame and no system call.
       if (!terminal_.keyDecoded()) beforeWait_();
       std::optional<platform::Key> key = terminal_.nextKey();
-      if (key && isBreak(*key)) ending_ = true;
+      if (key && console::isBreakKey(*key)) ending_ = true;
       if (!key || ending_ || !terminal_.showsNotice()) return key;
       refuse_();
     }
@@ -50,11 +51,6 @@ class TerminalKeyboard : public console::Keyboard {
   void discardTypeAhead() override { terminal_.discardTypeAhead(); }
 
  private:
-  static bool isBreak(const platform::Key& key) {
-    return key.name == platform::KeyName::breakKey ||
-           (key.name == platform::KeyName::character && key.code == 3 && !key.alt);
-  }
-
   platform::Terminal& terminal_;
   std::function<void()> beforeWait_;
   std::function<void()> refuse_;

@@ -187,6 +187,8 @@ constexpr bool isWordCharacter(char c) { return isLetterOrDigit(static_cast<std:
 
 }  // namespace
 
+bool isBreakKey(const platform::Key& key) { return actionOf(key) == Action::breakEntry; }
+
 LineEditor::LineEditor(TextScreen& screen, Keyboard& keyboard, ConsoleFlags flags)
     : screen_(screen),
       keyboard_(keyboard),

@@ -69,4 +69,8 @@ class LineEditor {
   bool finished_ = false;
 };
 
+// Whether the editor takes `key` as the break (Ctrl+C, Ctrl+Break), by its
+// own key table: the terminal's keyboard asks it of keys the editor never sees.
+bool isBreakKey(const platform::Key& key);
+
 }  // namespace console
