@@ -1,8 +1,8 @@
 // Feeds arbitrary command lines to the design commands (the bytes split at
 // newlines into arguments) and checks the one contract every answer keeps:
-// status 0 with an answer and nothing on standard error, or status 2 with
-// one message and nothing on standard output; and every value read is a
-// finite number.
+// status 0 with an answer and, on standard error, nothing but warnings, or
+// status 2 with one message and nothing on standard output; and every value
+// read is a finite number.
 
 #include <cmath>
 #include <cstddef>
@@ -20,6 +20,19 @@ namespace {
 
 void require(bool holds) {
   if (!holds) std::abort();
+}
+
+// Every line a warning of the command ("gyrator check: warning: ..."), as a
+// bare capacitance in farads gets.
+bool onlyWarnings(const std::string& text, std::string_view command) {
+  const std::string start = "gyrator " + std::string(command) + ": warning: ";
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.compare(at, start.size(), start) != 0) return false;
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) return false;
+    at = end + 1;
+  }
+  return true;
 }
 
 }  // namespace
@@ -43,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream err;
   const int status = design::runDesignCommand(args, out, err);
   require(status == 0 || status == 2);
-  if (status == 0) require(!out.str().empty() && err.str().empty());
+  if (status == 0) require(!out.str().empty() && onlyWarnings(err.str(), args.front()));
   if (status == 2) require(out.str().empty() && err.str().find('\n') + 1 != 0);
   return 0;
 }
