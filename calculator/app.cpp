@@ -174,8 +174,14 @@ int runCalculator(int inFd, int outFd, const Options& options) {
   const console::ConsoleFlags flags{::isatty(inFd) == 1, ::isatty(outFd) == 1};
   try {
     return runOn(inFd, outFd, flags, options);
-  } catch (const platform::OutputClosed&) {
-    return 1;  // the terminal or the reader is gone: nothing left to tell
+  } catch (const platform::OutputClosed& closed) {
+    // Said as the other commands say it (the terminal is given back by
+    // now); where the terminal itself is gone, nobody is left to read it.
+    if (closed.fd == outFd) {
+      constexpr std::string_view report = "gyrator: cannot write to standard output\n";
+      (void)!::write(STDERR_FILENO, report.data(), report.size());
+    }
+    return 1;
   }
 }
 

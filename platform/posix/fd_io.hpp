@@ -5,8 +5,11 @@
 
 namespace platform {
 
-// The terminal or the output went away (EIO, EPIPE, ...): the program ends quietly.
-struct OutputClosed {};
+// The terminal or the output went away (EIO, EPIPE, ENOSPC, ...): the
+// program ends. `fd` is the descriptor that could not be written.
+struct OutputClosed {
+  int fd = -1;
+};
 
 // Writes all of `bytes` to fd, retrying after EINTR and waiting out EAGAIN;
 // throws OutputClosed when the descriptor can no longer be written.

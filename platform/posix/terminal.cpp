@@ -253,7 +253,7 @@ void Terminal::releaseForGood() noexcept {
 void Terminal::releaseWhileStopped() {
   if (releasedWhileStopped_ || releasedForGood_) return;
   releasedWhileStopped_ = true;
-  if (!releaseNow()) throw OutputClosed{};
+  if (!releaseNow()) throw OutputClosed{outFd_};
 }
 
 void Terminal::reclaimAfterStop() {
