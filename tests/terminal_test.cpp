@@ -510,7 +510,8 @@ TEST(Terminal, WriteToAVanishedTerminalIsOutputClosed) {
 
 // The frame's write fails half way (here its descriptor is swapped for a pipe
 // nobody reads), yet the terminal is still there for the release: the cut
-// sequence and the synchronized frame are closed before anything else.
+// sequence, the synchronized frame and the scrolling region of a scrolling
+// frame are closed before anything else.
 TEST(Terminal, AFailedWriteClosesTheOpenFrameBeforeTheRelease) {
   PseudoTerminal pty;
   const int out = ::dup(pty.slave());
@@ -531,7 +532,7 @@ TEST(Terminal, AFailedWriteClosesTheOpenFrameBeforeTheRelease) {
 
   terminal.reset();
   const std::size_t end = pty.readUntil(releaseEnd, start);
-  EXPECT_TRUE(pty.output.substr(start, end - start).starts_with("\x18\x1b[?2026l\x1b[?2004l"))
+  EXPECT_TRUE(pty.output.substr(start, end - start).starts_with("\x18\x1b[?2026l\x1b[r\x1b[?2004l"))
       << ::testing::PrintToString(pty.output.substr(start, end - start));
   ::close(out);
 }

@@ -219,6 +219,8 @@ std::string Terminal::releaseBytes() const {
 std::string Terminal::cutFrameBytes() const {
   std::string bytes = "\x18";
   if (abilities_.synchronizedOutput) bytes += "\x1b[?2026l";
+  // A frame that scrolls sets a scrolling region of rows 1-24 for a moment.
+  bytes += "\x1b[r";
   return bytes;
 }
 

@@ -41,8 +41,9 @@ class Terminal {
   // puts back on inputFd() (none when the keys come from elsewhere).
   std::string releaseBytes() const;
   // What comes before releaseBytes() where a frame may have been cut short:
-  // CAN ends an escape sequence left open, and a frame left open inside the
-  // synchronized-output bracket is let out.
+  // CAN ends an escape sequence left open, a frame left open inside the
+  // synchronized-output bracket is let out, and the scrolling region a
+  // frame may have set is the whole terminal again.
   std::string cutFrameBytes() const;
   int inputFd() const { return inFd_; }
   int outputFd() const { return outFd_; }
