@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "console/powers_of_ten.hpp"
+
 namespace console {
 
 namespace {
@@ -30,17 +32,7 @@ int readScientificExponent(const char* e, const char* end) {
 // __extension__: the 128-bit integer is a GCC and Clang extension.
 __extension__ typedef unsigned __int128 u128;
 
-constexpr int maxExactPowerOfTen = 22;  // 5^22 < 2^53: 10^22 is still an exact double
-
-constexpr std::array<u128, maxExactPowerOfTen + 1> integerPowersOfTen = [] {
-  std::array<u128, maxExactPowerOfTen + 1> powers{};
-  u128 p = 1;
-  for (u128& entry : powers) {
-    entry = p;
-    p *= 10;
-  }
-  return powers;
-}();
+constexpr std::array<u128, maxExactPowerOfTen + 1> integerPowersOfTen = powersOfTen<u128>();
 
 // floor(p * log10(2)) for |p| <= 1650 (log10(2) in 18-bit fixed point).
 constexpr int floorLog10Pow2(int p) { return (p * 78913) >> 18; }

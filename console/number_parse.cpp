@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "console/error_trap.hpp"
+#include "console/powers_of_ten.hpp"
 
 namespace console {
 
@@ -138,18 +139,7 @@ DecimalNumber readDecimal(Reader& in) {
 
 constexpr std::uint64_t exactMantissaLimit = std::uint64_t{1} << 53;
 
-constexpr int maxExactPowerOfTen = 22;  // 5^22 < 2^53: 10^22 is still an exact double
-
-// The powers of ten up to there, every one exact (so is each product by 10 on the way).
-constexpr std::array<double, maxExactPowerOfTen + 1> exactPowersOfTen = [] {
-  std::array<double, maxExactPowerOfTen + 1> powers{};
-  double p = 1.0;
-  for (double& entry : powers) {
-    entry = p;
-    p *= 10.0;
-  }
-  return powers;
-}();
+constexpr std::array<double, maxExactPowerOfTen + 1> exactPowersOfTen = powersOfTen<double>();
 
 // The nearest double to N x 10^(scale + exponent), ties to even.
 double decimalValue(const DecimalNumber& n) {
