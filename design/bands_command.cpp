@@ -22,6 +22,8 @@ std::string bandsHelp() {
              "bands), or the frequencies given (apart or in one list: 60,250,1k,4k,15k).\n"
              "Each row holds the band's nominal and exact centre, the ideal C1, C2 and L,\n"
              "and with --series the standard parts and the frequency and Q they give.\n"
+             "The parts of an ISO band are for its exact centre, 1000\u00b710^(n/10) Hz, not\n"
+             "the nominal one (31.5 Hz stands for 31.62 Hz); the errors are against it.\n"
              "\n") +
          qHelp("                         (default: -b 1 for octave, -b 1/3 for third;\n"
                "                         a list of frequencies needs -q or -b)\n") +
@@ -81,7 +83,9 @@ void writeBandsText(std::ostream& out, const BandSet& set, const std::vector<Ban
   out << set.title << ": " << qLabel(q) << ", R1 " << compact(plans.front().targets.r1, Unit::ohm) << ", R2 "
       << compact(plans.front().targets.r2, Unit::ohm);
   if (series) out << ", parts from " << series->name;
-  out << "\n\n";
+  out << "\n";
+  if (set.spacing) out << "Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them\n";
+  out << "\n";
   std::vector<std::string> header{"band", "centre", "C1", "C2", "L"};
   if (series) {
     const std::string name(series->name);
@@ -108,7 +112,7 @@ void writeBandsText(std::ostream& out, const BandSet& set, const std::vector<Ban
   writeColumns(out, rows, 0);
 }
 
-int runBands(const Arguments& args, std::ostream& out, Warnings&) {
+int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
   const Format format = readFormat(args);
   const BandSet set = readBandSet(args);
   const Resistors r = readResistors(args);
@@ -123,8 +127,20 @@ int runBands(const Arguments& args, std::ostream& out, Warnings&) {
   std::vector<BandPlan> plans;
   for (const BandCentre& centre : set.centres) {
     plans.push_back(planBand(Targets{centre.exact, q->q, r.r1, r.r2}, series, resistorsToo,
-                             "band " + compact(centre.nominal, Unit::hertz), q->argument));
+                             "band " + compact(centre.nominal, Unit::hertz), q->asked()));
   }
+  UnusualValues unusual;
+  if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, *q);
+  unusual.noteResistors(args, r);
+  const bool inputsUnusual = unusual.any();
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    const std::string band = "band " + compact(set.centres[i].nominal, Unit::hertz);
+    if (!set.spacing) unusual.note("the centre frequency", plans[i].targets.frequency, usualFrequencies, band);
+    if (inputsUnusual) continue;
+    unusual.note("C1", plans[i].ideal.c1, usualCapacitors, band);
+    unusual.note("C2", plans[i].ideal.c2, usualCapacitors, band);
+  }
+  unusual.tell(warnings);
   if (format == Format::text) {
     writeBandsText(out, set, plans, *q, series, resistorsToo);
     return 0;
