@@ -78,14 +78,15 @@ const std::vector<OptionSpec>& bandsSpecs() {
   return specs;
 }
 
-void writeBandsText(std::ostream& out, const BandSet& set, const std::vector<BandPlan>& plans, const QChoice& q,
-                    const std::optional<Series>& series, bool resistorsToo) {
-  out << set.title << ": " << qLabel(q) << ", R1 " << compact(plans.front().targets.r1, Unit::ohm) << ", R2 "
-      << compact(plans.front().targets.r2, Unit::ohm);
-  if (series) out << ", parts from " << series->name;
-  out << "\n";
-  if (set.spacing) out << "Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them\n";
-  out << "\n";
+std::string bandsTitle(const BandSet& set, const QChoice& q, const Resistors& r, const std::optional<Series>& series) {
+  std::string title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, Unit::ohm) + ", R2 " + compact(r.r2, Unit::ohm);
+  if (series) title += ", parts from " + std::string(series->name);
+  title += "\n";
+  if (set.spacing) title += "Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them\n";
+  return title + "\n";
+}
+
+std::vector<std::string> bandsHeader(const std::optional<Series>& series, bool resistorsToo) {
   std::vector<std::string> header{"band", "centre", "C1", "C2", "L"};
   if (series) {
     const std::string name(series->name);
@@ -93,24 +94,26 @@ void writeBandsText(std::ostream& out, const BandSet& set, const std::vector<Ban
     if (resistorsToo) header.insert(header.end(), {"R1 " + name, "R2 " + name});
     header.insert(header.end(), {"f", "f err", "Q", "Q err"});
   }
-  Rows rows{header};
-  for (std::size_t i = 0; i < plans.size(); ++i) {
-    const BandPlan& p = plans[i];
-    std::vector<std::string> row{compact(set.centres[i].nominal, Unit::hertz), formatQuantity(p.targets.frequency, Unit::hertz),
-                                 formatQuantity(p.ideal.c1, Unit::farad), formatQuantity(p.ideal.c2, Unit::farad),
-                                 formatQuantity(p.idealInductance, Unit::henry)};
-    if (series && p.standard) {
-      const Choice& c = *p.standard;
-      row.insert(row.end(), {standardText(c.parts.c1, Unit::farad, *series), standardText(c.parts.c2, Unit::farad, *series)});
-      if (resistorsToo)
-        row.insert(row.end(), {standardText(c.parts.r1, Unit::ohm, *series), standardText(c.parts.r2, Unit::ohm, *series)});
-      row.insert(row.end(), {formatQuantity(c.response.frequency, Unit::hertz), formatPercent(c.frequencyError),
-                             qText(c.response.q), errorText(c.qError)});
-    }
-    rows.push_back(row);
-  }
-  writeColumns(out, rows, 0);
+  return header;
 }
+
+std::vector<std::string> bandRow(const BandCentre& centre, const BandPlan& p, const std::optional<Series>& series,
+                                 bool resistorsToo) {
+  std::vector<std::string> row{compact(centre.nominal, Unit::hertz), formatQuantity(p.targets.frequency, Unit::hertz),
+                               formatQuantity(p.ideal.c1, Unit::farad), formatQuantity(p.ideal.c2, Unit::farad),
+                               formatQuantity(p.idealInductance, Unit::henry)};
+  if (series && p.standard) {
+    const Choice& c = *p.standard;
+    row.insert(row.end(), {standardText(c.parts.c1, Unit::farad, *series), standardText(c.parts.c2, Unit::farad, *series)});
+    if (resistorsToo)
+      row.insert(row.end(), {standardText(c.parts.r1, Unit::ohm, *series), standardText(c.parts.r2, Unit::ohm, *series)});
+    row.insert(row.end(), {formatQuantity(c.response.frequency, Unit::hertz), formatPercent(c.frequencyError),
+                           qText(c.response.q), errorText(c.qError)});
+  }
+  return row;
+}
+
+std::string bandName(const BandCentre& centre) { return "band " + compact(centre.nominal, Unit::hertz); }
 
 int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
   const Format format = readFormat(args);
@@ -124,30 +127,51 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
     q->argument = "--octaves (default " + std::string(*set.spacing == 1 ? "1" : "1/3") + ")";
   }
   const bool resistorsToo = args.has("round-resistors");
-  std::vector<BandPlan> plans;
-  for (const BandCentre& centre : set.centres) {
-    plans.push_back(planBand(Targets{centre.exact, q->q, r.r1, r.r2}, series, resistorsToo,
-                             "band " + compact(centre.nominal, Unit::hertz), q->asked()));
-  }
+  const BandPlanner planner(PlanRequest{q->q, r.r1, r.r2, PartChoice{series, resistorsToo}, q->asked()});
+
+  // Every band is checked before the first line is written, so that a band
+  // that cannot be made leaves no partial table; the text's columns are
+  // measured on the way. Then each band is planned again and written at
+  // once: the answer is never held whole.
   UnusualValues unusual;
   if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, *q);
   unusual.noteResistors(args, r);
   const bool inputsUnusual = unusual.any();
-  for (std::size_t i = 0; i < plans.size(); ++i) {
-    const std::string band = "band " + compact(set.centres[i].nominal, Unit::hertz);
-    if (!set.spacing) unusual.note("the centre frequency", plans[i].targets.frequency, usualFrequencies, band);
+  Columns columns(0);
+  const std::vector<std::string> header = bandsHeader(series, resistorsToo);
+  columns.measure(header);
+  for (const BandCentre& centre : set.centres) {
+    const std::string band = bandName(centre);
+    Parts ideal;
+    if (format == Format::text) {
+      const BandPlan plan = planner.plan(centre.exact, band);
+      columns.measure(bandRow(centre, plan, series, resistorsToo));
+      ideal = plan.ideal;
+    } else {
+      ideal = planner.ideal(centre.exact, band);
+    }
+    if (!set.spacing) unusual.note("the centre frequency", centre.exact, usualFrequencies, band);
     if (inputsUnusual) continue;
-    unusual.note("C1", plans[i].ideal.c1, usualCapacitors, band);
-    unusual.note("C2", plans[i].ideal.c2, usualCapacitors, band);
+    unusual.note("C1", ideal.c1, usualCapacitors, band);
+    unusual.note("C2", ideal.c2, usualCapacitors, band);
   }
   unusual.tell(warnings);
+
   if (format == Format::text) {
-    writeBandsText(out, set, plans, *q, series, resistorsToo);
-    return 0;
+    out << bandsTitle(set, *q, r, series);
+    columns.write(out, header);
   }
-  std::vector<Record> records;
-  for (std::size_t i = 0; i < plans.size(); ++i) records.push_back(planRecord(plans[i], set.centres[i].nominal, series));
-  writeRecords(out, format, records, true);
+  RecordWriter records(out, format, true);
+  for (const BandCentre& centre : set.centres) {
+    if (!out) break;  // nobody reads the rest
+    const BandPlan plan = planner.plan(centre.exact, bandName(centre));
+    if (format == Format::text) {
+      columns.write(out, bandRow(centre, plan, series, resistorsToo));
+    } else {
+      records.write(planRecord(plan, centre.nominal, series));
+    }
+  }
+  records.finish();
   return 0;
 }
 

@@ -127,6 +127,11 @@ std::optional<Parts> solve(double frequency, double q, double r1, double r2) {
 }
 
 std::optional<Parts> solve(double frequency, double q, double r1, double r2, const QLimit& limit) {
+  const std::optional<Parts> unit = solveUnit(q, r1, r2, limit);
+  return unit ? scaleTo(*unit, frequency, q) : std::nullopt;
+}
+
+std::optional<Parts> solveUnit(double q, double r1, double r2, const QLimit& limit) {
   const double resistorRatio = r2 / r1;
   if (!(q <= limit.q)) return std::nullopt;
   // Below the best ratio the Q rises with C2/C1 (from about √(ratio·R2/R1)
@@ -141,11 +146,15 @@ std::optional<Parts> solve(double frequency, double q, double r1, double r2, con
     (qOfRatio(std::exp(mid), resistorRatio) < q ? lo : hi) = mid;
   }
   const double ratio = std::exp((lo + hi) / 2);
+  return Parts{1, ratio, r1, r2};
+}
+
+std::optional<Parts> scaleTo(const Parts& unit, double frequency, double q) {
   // With C1 = 1 F the branch peaks at f1; capacitors k times smaller peak k times higher.
-  const std::optional<Response> unit = respond(Parts{1, ratio, r1, r2});
-  if (!unit) return std::nullopt;
-  const double c1 = unit->frequency / frequency;
-  const Parts parts{c1, ratio * c1, r1, r2};
+  const std::optional<Response> atUnit = respond(unit);
+  if (!atUnit) return std::nullopt;
+  const double c1 = atUnit->frequency / frequency;
+  const Parts parts{c1, unit.c2 * c1, unit.r1, unit.r2};
   if (!std::isfinite(c1) || !(parts.c2 > 0)) return std::nullopt;
   // Far out, where the arithmetic runs out of range, the search can end on a
   // ratio that is no answer: only parts that give the targets are returned.

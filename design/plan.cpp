@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "design/arguments.hpp"
@@ -95,10 +96,15 @@ Parts idealParts(const Targets& t, const std::string& frequencyArgument, const s
 }
 
 Parts idealParts(const Targets& t, const std::string& frequencyArgument, const QAsked& q) {
+  return BandPlanner(PlanRequest{t.q, t.r1, t.r2, {}, q}).ideal(t.frequency, frequencyArgument);
+}
+
+Parts BandPlanner::ideal(double frequency, const std::string& frequencyArgument) const {
+  const Targets t = targets(frequency);
+  const QAsked& q = request_.asked;
   const std::string resistors = resistorsText(t.r1, t.r2);
-  const QLimit limit = largestQ(t.r1, t.r2);
-  if (!(t.q <= limit.q)) refuseOutOfReach(t, q, limit);
-  const std::optional<Parts> parts = solve(t.frequency, t.q, t.r1, t.r2, limit);
+  if (!(t.q <= limit_.q)) refuseOutOfReach(t, q, limit_);
+  const std::optional<Parts> parts = unit_ ? scaleTo(*unit_, frequency, t.q) : std::nullopt;
   if (!parts && t.q < qAtWidestSpread(t.r1, t.r2)) {
     // So low that no ratio of the capacitors within the arithmetic gives it.
     throw InputError(tooLowText(t, q) + ": C1 would be more than a million times C2 at any frequency; " +
@@ -128,30 +134,72 @@ Parts idealParts(const Targets& t, const std::string& frequencyArgument, const Q
   return *parts;
 }
 
-std::optional<Choice> chooseStandardParts(const Targets& t, const Parts& ideal, const Series& series,
-                                          bool resistorsToo) {
-  const std::vector<double> r1s = resistorsToo ? candidates(series, t.r1) : std::vector<double>{t.r1};
-  const std::vector<double> r2s = resistorsToo ? candidates(series, t.r2) : std::vector<double>{t.r2};
-  std::optional<Choice> best;
+namespace {
+
+std::vector<ResistorPair> resistorPairs(const PlanRequest& request) {
+  const Series& series = *request.parts.capacitors;
+  const bool rounded = request.parts.resistorsToo;
+  const std::vector<double> r1s = rounded ? candidates(series, request.r1) : std::vector<double>{request.r1};
+  const std::vector<double> r2s = rounded ? candidates(series, request.r2) : std::vector<double>{request.r2};
+  std::vector<ResistorPair> pairs;
   for (const double r1 : r1s) {
     for (const double r2 : r2s) {
       if (!(r2 > r1)) continue;
-      // With other resistors the ideal capacitors move too.
-      const std::optional<Parts> base = resistorsToo ? solve(t.frequency, t.q, r1, r2) : ideal;
-      const Parts around = base ? *base : Parts{ideal.c1, ideal.c2, r1, r2};
-      for (const double c1 : candidates(series, around.c1)) {
-        for (const double c2 : candidates(series, around.c2)) {
-          const Parts parts{c1, c2, r1, r2};
-          const std::optional<Response> response = respond(parts);
-          if (!response) continue;
-          Choice choice{parts, *response, response->frequency / t.frequency - 1, std::nullopt};
-          if (response->q) choice.qError = *response->q / t.q - 1;
-          if (!best || score(choice) < score(*best)) best = choice;
-        }
+      pairs.push_back(ResistorPair{r1, r2, rounded ? solveUnit(request.q, r1, r2, largestQ(r1, r2)) : std::nullopt});
+    }
+  }
+  return pairs;
+}
+
+std::optional<Choice> chooseAmong(const Targets& t, const Parts& ideal, const Series& series,
+                                  const std::vector<ResistorPair>& pairs, bool resistorsToo) {
+  std::optional<Choice> best;
+  for (const ResistorPair& pair : pairs) {
+    // With other resistors the ideal capacitors move too.
+    const std::optional<Parts> base = !resistorsToo ? std::optional<Parts>(ideal)
+                                      : pair.unit   ? scaleTo(*pair.unit, t.frequency, t.q)
+                                                    : std::nullopt;
+    const Parts around = base ? *base : Parts{ideal.c1, ideal.c2, pair.r1, pair.r2};
+    for (const double c1 : candidates(series, around.c1)) {
+      for (const double c2 : candidates(series, around.c2)) {
+        const Parts parts{c1, c2, pair.r1, pair.r2};
+        const std::optional<Response> response = respond(parts);
+        if (!response) continue;
+        Choice choice{parts, *response, response->frequency / t.frequency - 1, std::nullopt};
+        if (response->q) choice.qError = *response->q / t.q - 1;
+        if (!best || score(choice) < score(*best)) best = choice;
       }
     }
   }
   return best;
+}
+
+}  // namespace
+
+std::optional<Choice> chooseStandardParts(const Targets& t, const Parts& ideal, const Series& series,
+                                          bool resistorsToo) {
+  PlanRequest request{t.q, t.r1, t.r2, PartChoice{series, resistorsToo}, QAsked{}};
+  return chooseAmong(t, ideal, series, resistorPairs(request), resistorsToo);
+}
+
+BandPlanner::BandPlanner(PlanRequest request)
+    : request_(std::move(request)), limit_(largestQ(request_.r1, request_.r2)) {
+  if (request_.q <= limit_.q) unit_ = solveUnit(request_.q, request_.r1, request_.r2, limit_);
+  if (request_.parts.capacitors) {
+    pairs_ = resistorPairs(request_);
+  }
+}
+
+Targets BandPlanner::targets(double frequency) const { return Targets{frequency, request_.q, request_.r1, request_.r2}; }
+
+BandPlan BandPlanner::plan(double frequency, const std::string& frequencyArgument) const {
+  const Targets t = targets(frequency);
+  BandPlan plan{t, ideal(frequency, frequencyArgument), 0, std::nullopt};
+  plan.idealInductance = plan.ideal.r1 * (plan.ideal.r2 - plan.ideal.r1) * plan.ideal.c2;
+  if (request_.parts.capacitors) {
+    plan.standard = chooseAmong(t, plan.ideal, *request_.parts.capacitors, pairs_, request_.parts.resistorsToo);
+  }
+  return plan;
 }
 
 BandPlan planBand(const Targets& targets, const std::optional<Series>& series, bool resistorsToo,
@@ -161,10 +209,8 @@ BandPlan planBand(const Targets& targets, const std::optional<Series>& series, b
 
 BandPlan planBand(const Targets& targets, const std::optional<Series>& series, bool resistorsToo,
                   const std::string& frequencyArgument, const QAsked& q) {
-  BandPlan plan{targets, idealParts(targets, frequencyArgument, q), 0, std::nullopt};
-  plan.idealInductance = plan.ideal.r1 * (plan.ideal.r2 - plan.ideal.r1) * plan.ideal.c2;
-  if (series) plan.standard = chooseStandardParts(targets, plan.ideal, *series, resistorsToo);
-  return plan;
+  return BandPlanner(PlanRequest{targets.q, targets.r1, targets.r2, PartChoice{series, resistorsToo}, q})
+      .plan(targets.frequency, frequencyArgument);
 }
 
 }  // namespace design

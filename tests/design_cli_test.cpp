@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -188,6 +189,10 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
        "gyrator bands: --octaves (default 1/3): a band 1/3 octave wide is out of reach with R1 1.000 k\u03a9 and R2 "
        "10.00 k\u03a9: the narrowest band they give is 0.9225 octaves; choose a wider band"},
       {{"bands", "octave", "-q", "6"}, "gyrator bands: -q '6': Q 6.000 is out of reach"},
+      // A band that cannot be made, however late in the list, leaves no partial table in any form.
+      {{"bands", "1k,2k,3k,100M", "-q", "3"}, "gyrator bands: band 100 MHz is too high for Q 3.000"},
+      {{"bands", "1k,2k,3k", "100M", "-q", "3", "--csv"}, "gyrator bands: band 100 MHz is too high for Q 3.000"},
+      {{"bands", "1k,2k,3k,100M", "-q", "3", "-s", "E12", "--json"}, "gyrator bands: band 100 MHz is too high"},
       {{"design", "-f", "100M"}, "gyrator design: -f '100M' is too high for Q 3.000 with R1 1.000 k\u03a9 and R2 100.0 k\u03a9: C2 would be 53.06 fF"},
       {{"design", "--r2", "1k"}, "gyrator design: --r2 '1k': expected R2 above R1"},
       {{"design", "-q", "1e-300", "-f", "1e-200"},
@@ -466,6 +471,8 @@ TEST(CheckCommand, ABareNumberOfFaradsIsWarnedOf) {
 
 TEST(DesignCommands, AnOutputThatCannotBeWrittenIsTold) {
   using testing_support::StandardOutput;
+  std::string manyBands = "20";
+  for (int i = 1; i < 3000; ++i) manyBands += "," + std::to_string(20 + i);
   struct Case {
     std::vector<std::string> args;
     StandardOutput output;
@@ -478,6 +485,10 @@ TEST(DesignCommands, AnOutputThatCannotBeWrittenIsTold) {
       {{"--version"}, StandardOutput::closed, "gyrator"},
       {{"design", "--help"}, StandardOutput::full, "gyrator design"},
       {{"bands", "octave", "--csv"}, StandardOutput::closed, "gyrator bands"},
+      {{"bands", "third", "--json"}, StandardOutput::full, "gyrator bands"},
+      // More than one block of output: the failure is found while the bands are written.
+      {{"bands", manyBands, "-q", "3", "-s", "E24"}, StandardOutput::full, "gyrator bands"},
+      {{"bands", manyBands, "-q", "3", "--csv"}, StandardOutput::closed, "gyrator bands"},
   };
   for (const Case& c : cases) {
     if (c.output == StandardOutput::closed && testing_support::underValgrind()) continue;
@@ -485,6 +496,37 @@ TEST(DesignCommands, AnOutputThatCannotBeWrittenIsTold) {
     EXPECT_EQ(r.exitStatus, 1) << c.args.front();
     EXPECT_EQ(r.err, std::string(c.name) + ": cannot write to standard output\n");
   }
+}
+
+TEST(BandsCommand, AStreamedTableIsTheSameAsItsBandsOneAtATime) {
+  // Thousands of bands, more than one block of output, against the rows of
+  // each band asked for alone: the same numbers in the same columns.
+  std::vector<std::string> frequencies;
+  std::string list;
+  for (int i = 0; i < 2000; ++i) {
+    frequencies.push_back(design::fullPrecision(20 * std::pow(1000.0, i / 1999.0)));
+    list += (i ? "," : "") + frequencies.back();
+  }
+  for (const char* format : {"--csv", "--json"}) {
+    const auto whole = runGyrator({"bands", list, "-q", "2", "-s", "E24", format});
+    ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+    std::vector<double> c1s = jsonNumbers(whole.out, "std_c1_f");
+    if (std::string(format) == "--csv") {
+      const std::vector<std::string> rows = lines(whole.out);
+      ASSERT_EQ(rows.size(), frequencies.size() + 1);
+      for (std::size_t i = 1; i < rows.size(); ++i) c1s.push_back(number(split(rows[i], ',')[9]));
+    } else {
+      EXPECT_TRUE(whole.out.starts_with("[\n  {\n") && whole.out.ends_with("  }\n]\n"));
+    }
+    ASSERT_EQ(c1s.size(), frequencies.size()) << format;
+    for (const std::size_t i : {std::size_t{0}, std::size_t{777}, std::size_t{1999}}) {
+      const auto one = runGyrator({"bands", frequencies[i], "-q", "2", "-s", "E24", "--json"});
+      EXPECT_EQ(jsonNumbers(one.out, "std_c1_f"), std::vector<double>{c1s[i]}) << frequencies[i];
+    }
+  }
+  const std::vector<std::string> text = lines(runGyrator({"bands", list, "-q", "2", "-s", "E24"}).out);
+  ASSERT_EQ(text.size(), 3 + frequencies.size());
+  for (std::size_t i = 2; i < text.size(); ++i) EXPECT_EQ(characters(text[i]), characters(text[2])) << text[i];
 }
 
 TEST(BandsCommand, SetNamesInAnyCase) {
