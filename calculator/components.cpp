@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "console/error_trap.hpp"
-#include "console/number_text.hpp"
+#include "console/number_format.hpp"
+#include "console/text.hpp"
 #include "platform/pure/extended.hpp"
 
 namespace calculator {

@@ -1,7 +1,8 @@
 #include "calculator/main_loop.hpp"
 
 #include "calculator/layout.hpp"
-#include "console/number_text.hpp"
+#include "console/number_parse.hpp"
+#include "console/text.hpp"
 
 namespace calculator {
 

@@ -154,8 +154,12 @@ std::optional<Parts> solve(double frequency, double q, double r1, double r2, con
 }
 
 double qForOctaves(double octaves) {
-  const double ratio = std::exp2(octaves);
-  return std::sqrt(ratio) / (ratio - 1);
+  // √r / (r − 1) with r = 2^N is 1 / (2·sinh(N·ln 2 / 2)): the same figure
+  // without the overflow of r for a wide band or the cancellation of r − 1
+  // for a narrow one.
+  return 1 / (2 * std::sinh(octaves * std::numbers::ln2 / 2));
 }
+
+double octavesForQ(double q) { return 2 * std::asinh(1 / (2 * q)) / std::numbers::ln2; }
 
 }  // namespace design

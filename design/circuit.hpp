@@ -59,5 +59,7 @@ std::optional<Parts> solve(double frequency, double q, double r1, double r2, con
 
 // The Q of a band `octaves` wide between its −3 dB points: √(2^N) / (2^N − 1).
 double qForOctaves(double octaves);
+// Its inverse: the width in octaves of a band with this Q.
+double octavesForQ(double q);
 
 }  // namespace design

@@ -42,24 +42,70 @@ std::string resistorsText(double r1, double r2) {
   return "R1 " + formatQuantity(r1, Unit::ohm) + " and R2 " + formatQuantity(r2, Unit::ohm);
 }
 
+namespace {
+
+// "a band 1/3 octave wide", for the messages about a width asked for in octaves.
+std::string bandWidthText(const QAsked& q) {
+  return "a band " + octavesText(*q.octaves) + " wide";
+}
+
+// The Q below which C1 would be more than a million times C2, whatever the frequency.
+constexpr double widestSpread = 1e6;
+
+double qAtWidestSpread(double r1, double r2) {
+  const std::optional<Response> r = respond(Parts{1, 1 / widestSpread, r1, r2});
+  return r && r->q ? *r->q : 0;
+}
+
+[[noreturn]] void refuseOutOfReach(const Targets& t, const QAsked& q, const QLimit& limit) {
+  const std::string resistors = resistorsText(t.r1, t.r2);
+  if (limit.q > 0 && q.octaves) {
+    // Shown rounded up, so that the width shown is one that can be had.
+    const double narrowest = octavesForQ(limit.q);
+    const double step = std::pow(10.0, std::floor(std::log10(narrowest)) - 3);
+    throw InputError(q.argument + ": " + bandWidthText(q) + " is out of reach with " + resistors +
+                     ": the narrowest band they give is " + formatPlain(std::ceil(narrowest / step) * step) +
+                     " octaves; choose a wider band, a larger R2 or a smaller R1");
+  }
+  const int digits = digitsToTellApart(limit.q, t.q);
+  std::string message = q.argument + ": Q " + formatPlain(t.q, digits) + " is out of reach with " + resistors;
+  if (limit.q > 0) {
+    message += ": the largest Q they give is " + formatPlain(limit.q, digits) +
+               " (never more than \u00bd\u00b7\u221a(R2/R1) = " + formatPlain(0.5 * std::sqrt(t.r2 / t.r1)) +
+               "); choose a larger R2 or a smaller R1";
+  } else {
+    message += ": they give no Q at all; choose an R2 many times R1";
+  }
+  throw InputError(message);
+}
+
+// What is too low: the Q, or for a width in octaves the band, too wide.
+std::string tooLowText(const Targets& t, const QAsked& q) {
+  const std::string resistors = resistorsText(t.r1, t.r2);
+  if (q.octaves) return q.argument + ": " + bandWidthText(q) + " is too wide for " + resistors;
+  return q.argument + ": Q " + formatPlain(t.q) + " is too low for " + resistors;
+}
+
+std::string tooLowRemedy(const QAsked& q) { return q.octaves ? "choose a narrower band" : "choose a larger Q"; }
+
+}  // namespace
+
 Parts idealParts(const Targets& t, const std::string& frequencyArgument, const std::string& qArgument) {
+  return idealParts(t, frequencyArgument, QAsked{qArgument, std::nullopt});
+}
+
+Parts idealParts(const Targets& t, const std::string& frequencyArgument, const QAsked& q) {
   const std::string resistors = resistorsText(t.r1, t.r2);
   const QLimit limit = largestQ(t.r1, t.r2);
-  if (!(t.q <= limit.q)) {
-    const int digits = digitsToTellApart(limit.q, t.q);
-    std::string message = qArgument + ": Q " + formatPlain(t.q, digits) + " is out of reach with " + resistors;
-    if (limit.q > 0) {
-      message += ": the largest Q they give is " + formatPlain(limit.q, digits) +
-                 " (never more than \u00bd\u00b7\u221a(R2/R1) = " +
-                 formatPlain(0.5 * std::sqrt(t.r2 / t.r1)) + "); choose a larger R2 or a smaller R1";
-    } else {
-      message += ": they give no Q at all; choose an R2 many times R1";
-    }
-    throw InputError(message);
-  }
+  if (!(t.q <= limit.q)) refuseOutOfReach(t, q, limit);
   const std::optional<Parts> parts = solve(t.frequency, t.q, t.r1, t.r2, limit);
+  if (!parts && t.q < qAtWidestSpread(t.r1, t.r2)) {
+    // So low that no ratio of the capacitors within the arithmetic gives it.
+    throw InputError(tooLowText(t, q) + ": C1 would be more than a million times C2 at any frequency; " +
+                     tooLowRemedy(q));
+  }
   if (!parts) {
-    throw InputError(frequencyArgument + " with " + qArgument + " and " + resistors +
+    throw InputError(frequencyArgument + " with " + q.argument + " and " + resistors +
                      ": the capacitors would lie beyond the range of the arithmetic (about 1e\u00b1300)");
   }
   const double smaller = std::min(parts->c1, parts->c2);
@@ -67,19 +113,17 @@ Parts idealParts(const Targets& t, const std::string& frequencyArgument, const s
   const std::string smallerName = smaller == parts->c2 ? "C2" : "C1";
   // The ratio C1/C2 follows from the Q and R2/R1 alone: beyond a million to
   // one no frequency gives a pair of parts, and it is the Q that is too low.
-  constexpr double widestSpread = 1e6;
   if (smaller < smallestCapacitor && larger / smaller > widestSpread) {
-    throw InputError(qArgument + ": Q " + formatPlain(t.q) + " is too low for " + resistors + ": " +
-                     (smallerName == "C2" ? "C1" : "C2") + " would be more than a million times " + smallerName +
-                     ", and at " + frequencyArgument + " " + smallerName + " would be " +
-                     formatQuantity(smaller, Unit::farad) +
-                     ", below 1 pF, where the board's own capacitance takes over; choose a larger Q");
+    throw InputError(tooLowText(t, q) + ": " + (smallerName == "C2" ? "C1" : "C2") +
+                     " would be more than a million times " + smallerName + ", and at " + frequencyArgument + " " +
+                     smallerName + " would be " + formatQuantity(smaller, Unit::farad) +
+                     ", below 1 pF, where the board's own capacitance takes over; " + tooLowRemedy(q));
   }
   if (smaller < smallestCapacitor) {
-    throw InputError(frequencyArgument + " is too high for Q " + formatPlain(t.q) + " with " + resistors + ": " +
-                     smallerName + " would be " + formatQuantity(smaller, Unit::farad) +
+    throw InputError(frequencyArgument + " is too high for " + (q.octaves ? bandWidthText(q) : "Q " + formatPlain(t.q)) +
+                     " with " + resistors + ": " + smallerName + " would be " + formatQuantity(smaller, Unit::farad) +
                      ", below 1 pF, where the board's own capacitance takes over; choose a lower frequency, "
-                     "smaller resistors or a larger Q");
+                     "smaller resistors or a " + (q.octaves ? "narrower band" : "larger Q"));
   }
   return *parts;
 }
@@ -112,7 +156,12 @@ std::optional<Choice> chooseStandardParts(const Targets& t, const Parts& ideal, 
 
 BandPlan planBand(const Targets& targets, const std::optional<Series>& series, bool resistorsToo,
                   const std::string& frequencyArgument, const std::string& qArgument) {
-  BandPlan plan{targets, idealParts(targets, frequencyArgument, qArgument), 0, std::nullopt};
+  return planBand(targets, series, resistorsToo, frequencyArgument, QAsked{qArgument, std::nullopt});
+}
+
+BandPlan planBand(const Targets& targets, const std::optional<Series>& series, bool resistorsToo,
+                  const std::string& frequencyArgument, const QAsked& q) {
+  BandPlan plan{targets, idealParts(targets, frequencyArgument, q), 0, std::nullopt};
   plan.idealInductance = plan.ideal.r1 * (plan.ideal.r2 - plan.ideal.r1) * plan.ideal.c2;
   if (series) plan.standard = chooseStandardParts(targets, plan.ideal, *series, resistorsToo);
   return plan;

@@ -46,6 +46,14 @@ std::string resistorsText(double r1, double r2);
 // million to one apart, or else because the frequency is too high.
 Parts idealParts(const Targets& targets, const std::string& frequencyArgument, const std::string& qArgument);
 
+// How the Q was asked for: its argument as typed ("-q '3'", "-b '1/3'"), and
+// for a width in octaves the width, so that a refusal speaks of the band.
+struct QAsked {
+  std::string argument;
+  std::optional<double> octaves;
+};
+Parts idealParts(const Targets& targets, const std::string& frequencyArgument, const QAsked& q);
+
 // Each capacitor (and, with `resistorsToo`, each resistor) one of its two
 // neighbours in `series`: the set whose frequency and Q are nearest to the
 // targets, by the sum of the squares of their relative errors.
@@ -54,5 +62,7 @@ std::optional<Choice> chooseStandardParts(const Targets& targets, const Parts& i
 
 BandPlan planBand(const Targets& targets, const std::optional<Series>& series, bool resistorsToo,
                   const std::string& frequencyArgument, const std::string& qArgument);
+BandPlan planBand(const Targets& targets, const std::optional<Series>& series, bool resistorsToo,
+                  const std::string& frequencyArgument, const QAsked& q);
 
 }  // namespace design

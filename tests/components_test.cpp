@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "console/error_trap.hpp"
-#include "console/number_text.hpp"
+#include "console/number_format.hpp"
 
 namespace {
 

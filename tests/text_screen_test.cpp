@@ -661,7 +661,7 @@ TEST_F(RedirectedTest, FitCheckUsesTheOutputColumn) {
 }
 
 TEST(RedirectedUtf8, CharactersGoOutInUtf8AndTheColumnCountsThem) {
-  RedirectedOutput out(-1, console::TranscriptEncoding::utf8Lf);
+  RedirectedOutput out(nullptr, console::TranscriptEncoding::utf8Lf);
   TextScreen screen(1, 1, &out);
   screen.writeText(std::string(70, '\xc4'));  // 70 of U+2500, three bytes each
   screen.writeText("0123456789");             // ends in column 80: fits

@@ -10,10 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "calculator/main_loop.hpp"
-#include "console/error_trap.hpp"
-#include "console/keyboard.hpp"
-#include "console/line_entry.hpp"
+#include "calculator/session.hpp"
 #include "console/text_screen.hpp"
 #include "platform/pure/cp437.hpp"
 #include "platform/pure/key.hpp"
@@ -172,11 +169,8 @@ platform::Frame firstResultScreen() {
                           ScriptKeyboard::Typing::byHand, ScriptKeyboard::AtEnd::stop);
   platform::Frame picture;
   keyboard.onWait([&] { picture = screen.frame(); });
-  console::ErrorTrap trap;
-  console::LineEntry entry(screen, keyboard, console::ConsoleFlags{});
-  calculator::MainLoop loop(screen, entry, trap);
   try {
-    loop.run();
+    calculator::runSession(screen, calculator::Edge{keyboard, console::ConsoleFlags{}, {}, calculator::noPause});
   } catch (const ScriptKeyboard::Stopped&) {
     return picture;
   }

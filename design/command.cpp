@@ -1,0 +1,219 @@
+#include "design/command.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "design/bands.hpp"
+
+namespace design {
+
+namespace {
+
+constexpr double defaultR1 = 1000;
+constexpr double defaultR2 = 100000;
+
+// Whether a value's prefix is m, milli, which a resistor's mega is often mistaken for.
+bool writtenInMilli(std::string_view text) {
+  const std::size_t prefix = text.find_first_not_of("0123456789.+-");
+  return prefix != std::string_view::npos && text.substr(prefix).starts_with('m') && !text.substr(prefix).starts_with("meg");
+}
+
+// A width in octaves: a number, or a fraction as builders say it (1/3, 2/3).
+double readOctaves(const std::string& text, const std::string& what) {
+  const std::size_t slash = text.find('/');
+  const std::optional<double> numerator = parseQuantity(text.substr(0, slash), Unit::none);
+  const std::optional<double> denominator =
+      slash == std::string::npos ? 1.0 : parseQuantity(text.substr(slash + 1), Unit::none);
+  const double octaves = numerator && denominator ? *numerator / *denominator : 0;
+  if (!(octaves > 0) || !std::isfinite(octaves))
+    throw InputError(what + ": expected a width in octaves above zero, such as 1, 0.5 or 1/3");
+  return octaves;
+}
+
+const OptionSpec commonSpecs[] = {{"r1", 0, true},          {"r2", 0, true},   {"format", 0, true},
+                                  {"csv", 0, false},        {"json", 0, false}, {"help", 'h', false}};
+
+}  // namespace
+
+std::string qHelp(std::string_view qDefault) {
+  return "  -q, --q Q              the Q: the centre frequency over the width of the\n"
+         "                         band within 3 dB of the branch current's peak\n" +
+         std::string(qDefault) +
+         "  -b, --octaves N        the width of that band in octaves, instead of -q:\n"
+         "                         Q = \u221a(2^N) / (2^N \u2212 1)\n";
+}
+
+std::string compact(double value, Unit unit) {
+  const std::string text = formatQuantity(value, unit, 6);
+  const std::size_t blank = text.find(' ');
+  return withoutTrailingZeros(text.substr(0, blank)) + text.substr(blank);
+}
+
+std::string standardText(double value, Unit unit, const Series& series) {
+  return formatQuantity(value, unit, series.digits);
+}
+
+Format readFormat(const Arguments& args) {
+  const std::string_view last = args.lastOf({"format", "csv", "json"});
+  if (last == "csv") return Format::csv;
+  if (last == "json") return Format::json;
+  const std::optional<std::string> format = args.text("format");
+  if (!format || *format == "text") return Format::text;
+  if (*format == "csv") return Format::csv;
+  if (*format == "json") return Format::json;
+  throw InputError(args.quoted("format") + ": expected text, csv or json");
+}
+
+Resistors readResistors(const Arguments& args) {
+  const Resistors r{args.positive("r1", Unit::ohm, defaultR1), args.positive("r2", Unit::ohm, defaultR2)};
+  if (!std::isfinite(r.r2 / r.r1)) {
+    throw InputError(args.quoted("r2") + ": R2/R1 is beyond the range of the arithmetic; choose resistors nearer each other");
+  }
+  if (!(r.r2 > r.r1)) {
+    const std::string_view blamed = args.has("r2") ? "r2" : "r1";
+    throw InputError(args.quoted(blamed) + ": expected R2 above R1 (here R1 " + formatQuantity(r.r1, Unit::ohm) +
+                     ", R2 " + formatQuantity(r.r2, Unit::ohm) + "): otherwise the gyrator simulates no inductance" +
+                     (writtenInMilli(args.text(blamed).value_or("")) ? "; m is milli: for mega write M or Meg" : ""));
+  }
+  return r;
+}
+
+void UnusualValues::note(const std::string& name, double value, const UsualRange& range, const std::string& where,
+                         const std::string& hint) {
+  if (value >= range.low && value <= range.high) return;
+  const bool above = value > range.high;
+  auto tally = std::find_if(tallies_.begin(), tallies_.end(),
+                            [&](const Tally& t) { return t.name == name && t.above == above; });
+  if (tally == tallies_.end()) {
+    tallies_.push_back(Tally{name, above, &range, 0, value, where, hint});
+    tally = tallies_.end() - 1;
+  }
+  ++tally->count;
+  if (above ? value > tally->farthest : value < tally->farthest) {
+    tally->farthest = value;
+    tally->where = where;
+  }
+}
+
+void UnusualValues::noteResistors(const Arguments& args, const Resistors& r) {
+  for (const auto& [name, value] : {std::pair{"r1", r.r1}, std::pair{"r2", r.r2}}) {
+    if (!args.has(name)) continue;
+    const bool milli = writtenInMilli(args.text(name).value_or(""));
+    note(args.quoted(name), value, usualResistors, "", milli ? "m is milli: for mega write M or Meg" : "");
+  }
+}
+
+void UnusualValues::tell(Warnings& warnings) const {
+  for (const Tally& t : tallies_) {
+    const UsualRange& range = *t.range;
+    const std::string side = t.above ? "far above " : "far below ";
+    const auto limit = [&](double v) {
+      return range.unit == Unit::none ? withoutTrailingZeros(formatPlain(v)) : compact(v, range.unit);
+    };
+    const std::string usual = side + std::string(range.what) + " (" + limit(range.low) + " to " + limit(range.high) + ")";
+    // A value as given is shown as given; one worked out, in the usual digits.
+    const bool given = t.name.starts_with('-');
+    const std::string value = given ? limit(t.farthest)
+                              : range.unit == Unit::none ? formatPlain(t.farthest)
+                                                         : formatQuantity(t.farthest, range.unit);
+    std::string warning;
+    if (t.count == 1) {
+      warning = t.name + (t.where.empty() ? "" : " of " + t.where) + " is " + value + ", " + usual;
+    } else {
+      warning = t.name + " of " + std::to_string(t.count) + " bands lies " + usual + ": " +
+                (t.above ? "up to " : "down to ") + value + " (" + t.where + ")";
+    }
+    if (!t.hint.empty()) warning += "; " + t.hint;
+    warnings.push_back(warning);
+  }
+}
+
+std::optional<Series> readSeries(const Arguments& args) {
+  const std::optional<std::string> name = args.text("series");
+  if (!name) {
+    if (args.has("round-resistors")) throw InputError("option '" + args.spelled("round-resistors") + "' needs --series");
+    return std::nullopt;
+  }
+  const std::optional<Series> series = findSeries(*name);
+  if (!series) throw InputError(args.quoted("series") + ": expected E6, E12, E24, E48, E96 or E192");
+  return series;
+}
+
+std::optional<QChoice> readQ(const Arguments& args) {
+  if (args.has("q") && args.has("octaves")) {
+    throw InputError("options '" + args.spelled("q") + "' and '" + args.spelled("octaves") + "' exclude each other");
+  }
+  if (args.has("q")) return QChoice{args.positive("q", Unit::none, 0), std::nullopt, args.quoted("q")};
+  if (args.has("octaves")) {
+    const std::string argument = args.quoted("octaves");
+    const double octaves = readOctaves(*args.text("octaves"), argument);
+    const double q = qForOctaves(octaves);
+    const std::string band = "a band " + octavesText(octaves) + " wide";
+    if (!std::isfinite(q)) {
+      throw InputError(argument + ": " + band + " has a Q beyond the range of the arithmetic; choose a wider band");
+    }
+    if (!std::isnormal(q)) {
+      throw InputError(argument + ": " + band + " has a Q below the range of the arithmetic; choose a narrower band");
+    }
+    return QChoice{q, octaves, argument};
+  }
+  return std::nullopt;
+}
+
+void noteUnusualQ(UnusualValues& unusual, const QChoice& q) {
+  unusual.note(q.octaves ? "the Q of " + q.argument : q.argument, q.q, usualQs);
+}
+
+std::string qLabel(const QChoice& q) {
+  std::string text = "Q " + withoutTrailingZeros(formatPlain(q.q));
+  if (q.octaves) text += " (" + octavesText(*q.octaves) + ")";
+  return text;
+}
+
+void refuseOperands(const Arguments& args) {
+  if (!args.operands().empty()) throw InputError("unexpected argument '" + args.operands().front() + "'");
+}
+
+Record planRecord(const BandPlan& plan, std::optional<double> nominal, const std::optional<Series>& series) {
+  Record r;
+  if (nominal) r.push_back(numberField("nominal_hz", nominal));
+  r.push_back(numberField("frequency_hz", plan.targets.frequency));
+  r.push_back(numberField("q", plan.targets.q));
+  r.push_back(numberField("r1_ohm", plan.targets.r1));
+  r.push_back(numberField("r2_ohm", plan.targets.r2));
+  r.push_back(numberField("c1_f", plan.ideal.c1));
+  r.push_back(numberField("c2_f", plan.ideal.c2));
+  r.push_back(numberField("l_h", plan.idealInductance));
+  if (!series) return r;
+  const std::optional<Choice>& s = plan.standard;
+  const auto value = [&](auto get) { return s ? std::optional<double>(get(*s)) : std::nullopt; };
+  r.push_back(textField("series", std::string(series->name)));
+  r.push_back(numberField("std_c1_f", value([](const Choice& c) { return c.parts.c1; })));
+  r.push_back(numberField("std_c2_f", value([](const Choice& c) { return c.parts.c2; })));
+  r.push_back(numberField("std_r1_ohm", value([](const Choice& c) { return c.parts.r1; })));
+  r.push_back(numberField("std_r2_ohm", value([](const Choice& c) { return c.parts.r2; })));
+  r.push_back(numberField("std_l_h", value([](const Choice& c) { return c.response.inductance; })));
+  r.push_back(numberField("std_frequency_hz", value([](const Choice& c) { return c.response.frequency; })));
+  r.push_back(numberField("std_q", s ? s->response.q : std::nullopt));
+  r.push_back(numberField("frequency_error_pct", value([](const Choice& c) { return c.frequencyError * 100; })));
+  r.push_back(numberField("q_error_pct", s && s->qError ? std::optional<double>(*s->qError * 100) : std::nullopt));
+  return r;
+}
+
+void writeRecords(std::ostream& out, Format format, std::span<const Record> records, bool asArray) {
+  if (format == Format::csv) writeCsv(out, records);
+  if (format == Format::json) writeJson(out, records, asArray);
+}
+
+std::string qText(const std::optional<double>& q) { return q ? formatPlain(*q) : "none"; }
+
+std::string errorText(const std::optional<double>& relative) { return relative ? formatPercent(*relative) : "-"; }
+
+std::vector<OptionSpec> specsWith(std::initializer_list<OptionSpec> own) {
+  std::vector<OptionSpec> specs(own);
+  specs.insert(specs.end(), std::begin(commonSpecs), std::end(commonSpecs));
+  return specs;
+}
+
+}  // namespace design
