@@ -10,7 +10,7 @@ namespace design {
 
 namespace {
 
-const std::array<const Command*, 3> commands{&designCommand(), &checkCommand(), &bandsCommand()};
+const std::array<const Command*, 4> commands{&designCommand(), &checkCommand(), &bandsCommand(), &equaliserCommand()};
 
 const Command* findCommand(std::string_view name) {
   for (const Command* c : commands)
@@ -56,6 +56,10 @@ int runDesignCommand(std::span<const std::string_view> args, std::ostream& out, 
     out.flush();
     if (out) return 0;
     err << name << ": cannot write to standard output\n";
+    return 1;
+  } catch (const FileError& e) {
+    tellWarnings();
+    err << name << ": " << e.what() << "\n";
     return 1;
   } catch (const InputError& e) {
     tellWarnings();
