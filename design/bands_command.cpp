@@ -73,40 +73,47 @@ BandSet readBandSet(const Arguments& args) {
 }
 
 const std::vector<OptionSpec>& bandsSpecs() {
-  static const std::vector<OptionSpec> specs = specsWith(
-      {{"q", 'q', true}, {"octaves", 'b', true}, {"series", 's', true}, {"round-resistors", 'R', false}});
+  static const std::vector<OptionSpec> specs = specsWith({{"q", 'q', true}, {"octaves", 'b', true}}, seriesSpecs);
   return specs;
 }
 
-std::string bandsTitle(const BandSet& set, const QChoice& q, const Resistors& r, const std::optional<Series>& series) {
+std::string bandsTitle(const BandSet& set, const QChoice& q, const Resistors& r, const PartChoice& parts) {
   std::string title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, Unit::ohm) + ", R2 " + compact(r.r2, Unit::ohm);
-  if (series) title += ", parts from " + std::string(series->name);
+  if (parts.resistors) {
+    title += ", capacitors from " + std::string(parts.capacitors->name) + ", resistors from " +
+             std::string(parts.resistors->name) + " (R1 " + compact(parts.r1Low, Unit::ohm) + " to " +
+             compact(parts.r1High, Unit::ohm) + ")";
+  } else if (parts.capacitors) {
+    title += ", parts from " + std::string(parts.capacitors->name);
+  }
   title += "\n";
   if (set.spacing) title += "Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them\n";
   return title + "\n";
 }
 
-std::vector<std::string> bandsHeader(const std::optional<Series>& series, bool resistorsToo) {
+std::vector<std::string> bandsHeader(const PartChoice& parts) {
   std::vector<std::string> header{"band", "centre", "C1", "C2", "L"};
-  if (series) {
-    const std::string name(series->name);
+  if (parts.capacitors) {
+    const std::string name(parts.capacitors->name);
     header.insert(header.end(), {"C1 " + name, "C2 " + name});
-    if (resistorsToo) header.insert(header.end(), {"R1 " + name, "R2 " + name});
+    if (const std::optional<Series> rs = resistorSeries(parts)) {
+      header.insert(header.end(), {"R1 " + std::string(rs->name), "R2 " + std::string(rs->name)});
+    }
     header.insert(header.end(), {"f", "f err", "Q", "Q err"});
   }
   return header;
 }
 
-std::vector<std::string> bandRow(const BandCentre& centre, const BandPlan& p, const std::optional<Series>& series,
-                                 bool resistorsToo) {
+std::vector<std::string> bandRow(const BandCentre& centre, const BandPlan& p, const PartChoice& parts) {
+  const std::optional<Series>& series = parts.capacitors;
   std::vector<std::string> row{compact(centre.nominal, Unit::hertz), formatQuantity(p.targets.frequency, Unit::hertz),
                                formatQuantity(p.ideal.c1, Unit::farad), formatQuantity(p.ideal.c2, Unit::farad),
                                formatQuantity(p.idealInductance, Unit::henry)};
   if (series && p.standard) {
     const Choice& c = *p.standard;
     row.insert(row.end(), {standardText(c.parts.c1, Unit::farad, *series), standardText(c.parts.c2, Unit::farad, *series)});
-    if (resistorsToo)
-      row.insert(row.end(), {standardText(c.parts.r1, Unit::ohm, *series), standardText(c.parts.r2, Unit::ohm, *series)});
+    if (const std::optional<Series> rs = resistorSeries(parts))
+      row.insert(row.end(), {standardText(c.parts.r1, Unit::ohm, *rs), standardText(c.parts.r2, Unit::ohm, *rs)});
     row.insert(row.end(), {formatQuantity(c.response.frequency, Unit::hertz), formatPercent(c.frequencyError),
                            qText(c.response.q), errorText(c.qError)});
   }
@@ -119,15 +126,14 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
   const Format format = readFormat(args);
   const BandSet set = readBandSet(args);
   const Resistors r = readResistors(args);
-  const std::optional<Series> series = readSeries(args);
+  const PartChoice parts = readPartChoice(args, r);
   std::optional<QChoice> q = readQ(args);
   if (!q && !set.spacing) throw InputError("a list of frequencies needs -q Q or --octaves N");
   if (!q) {
     q = QChoice{qForOctaves(*set.spacing), set.spacing, ""};
     q->argument = "--octaves (default " + std::string(*set.spacing == 1 ? "1" : "1/3") + ")";
   }
-  const bool resistorsToo = args.has("round-resistors");
-  const BandPlanner planner(PlanRequest{q->q, r.r1, r.r2, PartChoice{series, resistorsToo}, q->asked()});
+  const BandPlanner planner(PlanRequest{q->q, r.r1, r.r2, parts, q->asked()});
 
   // Every band is checked before the first line is written, so that a band
   // that cannot be made leaves no partial table; the text's columns are
@@ -138,14 +144,14 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
   unusual.noteResistors(args, r);
   const bool inputsUnusual = unusual.any();
   Columns columns(0);
-  const std::vector<std::string> header = bandsHeader(series, resistorsToo);
+  const std::vector<std::string> header = bandsHeader(parts);
   columns.measure(header);
   for (const BandCentre& centre : set.centres) {
     const std::string band = bandName(centre);
     Parts ideal;
     if (format == Format::text) {
       const BandPlan plan = planner.plan(centre.exact, band);
-      columns.measure(bandRow(centre, plan, series, resistorsToo));
+      columns.measure(bandRow(centre, plan, parts));
       ideal = plan.ideal;
     } else {
       ideal = planner.ideal(centre.exact, band);
@@ -158,7 +164,7 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
   unusual.tell(warnings);
 
   if (format == Format::text) {
-    out << bandsTitle(set, *q, r, series);
+    out << bandsTitle(set, *q, r, parts);
     columns.write(out, header);
   }
   RecordWriter records(out, format, true);
@@ -166,9 +172,9 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
     if (!out) break;  // nobody reads the rest
     const BandPlan plan = planner.plan(centre.exact, bandName(centre));
     if (format == Format::text) {
-      columns.write(out, bandRow(centre, plan, series, resistorsToo));
+      columns.write(out, bandRow(centre, plan, parts));
     } else {
-      records.write(planRecord(plan, centre.nominal, series));
+      records.write(planRecord(plan, centre.nominal, parts));
     }
   }
   records.finish();

@@ -140,6 +140,45 @@ std::optional<Series> readSeries(const Arguments& args) {
   return series;
 }
 
+PartChoice readPartChoice(const Arguments& args, const Resistors& r) {
+  PartChoice parts = sameSeries(readSeries(args), args.has("round-resistors"));
+  if (!args.has("resistor-series")) {
+    for (const std::string_view name : {"r1-min", "r1-max"})
+      if (args.has(name)) throw InputError("option '" + args.spelled(name) + "' needs --resistor-series");
+    return parts;
+  }
+  if (!parts.capacitors) throw InputError("option '" + args.spelled("resistor-series") + "' needs --series");
+  if (parts.resistorsToo) {
+    throw InputError("options '" + args.spelled("round-resistors") + "' and '" + args.spelled("resistor-series") +
+                     "' exclude each other");
+  }
+  parts.resistors = findSeries(*args.text("resistor-series"));
+  if (!parts.resistors) throw InputError(args.quoted("resistor-series") + ": expected E6, E12, E24, E48, E96 or E192");
+  parts.r1Low = args.positive("r1-min", Unit::ohm, r.r1 / 2);
+  parts.r1High = args.positive("r1-max", Unit::ohm, r.r1 * 2);
+  const auto range = [&] {
+    return (args.has("r1-min") ? args.quoted("r1-min") : "--r1-min (default " + compact(parts.r1Low, Unit::ohm) + ")") +
+           " and " +
+           (args.has("r1-max") ? args.quoted("r1-max") : "--r1-max (default " + compact(parts.r1High, Unit::ohm) + ")");
+  };
+  if (parts.r1Low > parts.r1High) throw InputError(range() + ": the least R1 is above the largest");
+  if (members(*parts.resistors, parts.r1Low, parts.r1High).empty()) {
+    throw InputError(range() + ": no value of " + std::string(parts.resistors->name) + " lies between them");
+  }
+  return parts;
+}
+
+std::string seriesLabel(const PartChoice& parts) {
+  std::string label(parts.capacitors ? parts.capacitors->name : "");
+  if (parts.resistors) label += "/" + std::string(parts.resistors->name);
+  return label;
+}
+
+std::optional<Series> resistorSeries(const PartChoice& parts) {
+  if (parts.resistors) return parts.resistors;
+  return parts.resistorsToo ? parts.capacitors : std::nullopt;
+}
+
 std::optional<QChoice> readQ(const Arguments& args) {
   if (args.has("q") && args.has("octaves")) {
     throw InputError("options '" + args.spelled("q") + "' and '" + args.spelled("octaves") + "' exclude each other");
@@ -201,6 +240,12 @@ Record planRecord(const BandPlan& plan, std::optional<double> nominal, const std
   return r;
 }
 
+Record planRecord(const BandPlan& plan, std::optional<double> nominal, const PartChoice& parts) {
+  Record r = planRecord(plan, nominal, parts.capacitors);
+  if (parts.resistors) r.push_back(textField("resistor_series", std::string(parts.resistors->name)));
+  return r;
+}
+
 void writeRecords(std::ostream& out, Format format, std::span<const Record> records, bool asArray) {
   if (format == Format::csv) writeCsv(out, records);
   if (format == Format::json) writeJson(out, records, asArray);
@@ -210,8 +255,9 @@ std::string qText(const std::optional<double>& q) { return q ? formatPlain(*q) :
 
 std::string errorText(const std::optional<double>& relative) { return relative ? formatPercent(*relative) : "-"; }
 
-std::vector<OptionSpec> specsWith(std::initializer_list<OptionSpec> own) {
+std::vector<OptionSpec> specsWith(std::initializer_list<OptionSpec> own, std::span<const OptionSpec> more) {
   std::vector<OptionSpec> specs(own);
+  specs.insert(specs.end(), more.begin(), more.end());
   specs.insert(specs.end(), std::begin(commonSpecs), std::end(commonSpecs));
   return specs;
 }

@@ -28,38 +28,35 @@ std::string designHelp() {
 }
 
 const std::vector<OptionSpec>& designSpecs() {
-  static const std::vector<OptionSpec> specs = specsWith({{"freq", 'f', true},
-                                                          {"q", 'q', true},
-                                                          {"octaves", 'b', true},
-                                                          {"series", 's', true},
-                                                          {"round-resistors", 'R', false}});
+  static const std::vector<OptionSpec> specs =
+      specsWith({{"freq", 'f', true}, {"q", 'q', true}, {"octaves", 'b', true}}, seriesSpecs);
   return specs;
 }
 
-void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, const std::optional<Series>& series,
-                     bool resistorsToo) {
+void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, const PartChoice& parts) {
   const Targets& t = plan.targets;
+  const std::optional<Series> resistors = resistorSeries(parts);
   out << "Band at " << compact(t.frequency, Unit::hertz) << ", " << qLabel(q) << ", R1 " << compact(t.r1, Unit::ohm)
       << ", R2 " << compact(t.r2, Unit::ohm) << "\n\n";
   Rows rows{{"", "ideal"}};
   rows.push_back({"C1", formatQuantity(plan.ideal.c1, Unit::farad)});
   rows.push_back({"C2", formatQuantity(plan.ideal.c2, Unit::farad)});
-  if (resistorsToo) {
+  if (resistors) {
     rows.push_back({"R1", formatQuantity(t.r1, Unit::ohm)});
     rows.push_back({"R2", formatQuantity(t.r2, Unit::ohm)});
   }
   rows.push_back({"L", formatQuantity(plan.idealInductance, Unit::henry)});
   rows.push_back({"f", formatQuantity(t.frequency, Unit::hertz)});
   rows.push_back({"Q", formatPlain(t.q)});
-  if (series && plan.standard) {
+  if (parts.capacitors && plan.standard) {
     const Choice& c = *plan.standard;
-    rows[0].emplace_back(series->name);
+    rows[0].push_back(seriesLabel(parts));
     std::size_t i = 1;
-    rows[i++].push_back(standardText(c.parts.c1, Unit::farad, *series));
-    rows[i++].push_back(standardText(c.parts.c2, Unit::farad, *series));
-    if (resistorsToo) {
-      rows[i++].push_back(standardText(c.parts.r1, Unit::ohm, *series));
-      rows[i++].push_back(standardText(c.parts.r2, Unit::ohm, *series));
+    rows[i++].push_back(standardText(c.parts.c1, Unit::farad, *parts.capacitors));
+    rows[i++].push_back(standardText(c.parts.c2, Unit::farad, *parts.capacitors));
+    if (resistors) {
+      rows[i++].push_back(standardText(c.parts.r1, Unit::ohm, *resistors));
+      rows[i++].push_back(standardText(c.parts.r2, Unit::ohm, *resistors));
     }
     rows[i++].push_back(formatQuantity(c.response.inductance, Unit::henry));
     rows[i].insert(rows[i].end(), {formatQuantity(c.response.frequency, Unit::hertz), formatPercent(c.frequencyError)});
@@ -73,12 +70,11 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings) {
   refuseOperands(args);
   const Format format = readFormat(args);
   const Resistors r = readResistors(args);
-  const std::optional<Series> series = readSeries(args);
+  const PartChoice parts = readPartChoice(args, r);
   const QChoice q = readQ(args).value_or(QChoice{defaultQ, std::nullopt, "-q (default 3)"});
   const double frequency = args.positive("freq", Unit::hertz, defaultFrequency);
-  const bool resistorsToo = args.has("round-resistors");
-  const BandPlan plan = planBand(Targets{frequency, q.q, r.r1, r.r2}, series, resistorsToo,
-                                 args.has("freq") ? args.quoted("freq") : "-f (default 1k)", q.asked());
+  const BandPlan plan = BandPlanner(PlanRequest{q.q, r.r1, r.r2, parts, q.asked()})
+                            .plan(frequency, args.has("freq") ? args.quoted("freq") : "-f (default 1k)");
   UnusualValues unusual;
   if (args.has("freq")) unusual.note(args.quoted("freq"), frequency, usualFrequencies);
   if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, q);
@@ -89,9 +85,9 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings) {
   }
   unusual.tell(warnings);
   if (format == Format::text) {
-    writeDesignText(out, plan, q, series, resistorsToo);
+    writeDesignText(out, plan, q, parts);
   } else {
-    const Record record = planRecord(plan, std::nullopt, series);
+    const Record record = planRecord(plan, std::nullopt, parts);
     writeRecords(out, format, std::span(&record, 1), false);
   }
   return 0;

@@ -65,7 +65,32 @@ std::optional<Choice> chooseStandardParts(const Targets& targets, const Parts& i
 struct PartChoice {
   std::optional<Series> capacitors;  // none: the ideal parts alone
   bool resistorsToo = false;         // R1 and R2 from the same series, the capacitors solved again
+  // R1 and R2 from a series of their own, chosen jointly with the capacitors:
+  // R1 from r1Low to r1High, R2/R1 from what the Q needs to ten times R2/R1
+  // as asked (jointRatios).
+  std::optional<Series> resistors;
+  double r1Low = 0;
+  double r1High = 0;
 };
+
+// Parts from one series: the capacitors, and with `resistorsToo` the resistors.
+PartChoice sameSeries(const std::optional<Series>& series, bool resistorsToo);
+
+// The range of R2/R1 that the joint choice searches for a Q: from 4·Q², the
+// least that can give it (Q ≤ ½·√(R2/R1)), to ten times R2/R1 as asked.
+struct RatioRange {
+  double low = 0;
+  double high = 0;
+};
+RatioRange jointRatios(double q, double r1, double r2);
+
+// Of the capacitors' neighbours of the ideal C1 and C2 in their series, and
+// of every R1 of the resistors' series in its range, the set that brings f
+// and Q closest to the targets (the least sum of the squares of their
+// relative errors), with R2 from the resistors' series within jointRatios.
+// `r1s` are the members of the resistors' series in R1's range.
+std::optional<Choice> chooseJointly(const Targets& targets, const Parts& ideal, const Series& capacitors,
+                                    const Series& resistors, const std::vector<double>& r1s);
 
 // What the bands of one table share: the Q, the resistors, the way parts are chosen.
 struct PlanRequest {
@@ -101,6 +126,7 @@ class BandPlanner {
   QLimit limit_;
   std::optional<Parts> unit_;  // the ideal branch with C1 = 1 F
   std::vector<ResistorPair> pairs_;
+  std::vector<double> jointR1s_;  // the members of R1's range, for the joint choice
 };
 
 BandPlan planBand(const Targets& targets, const std::optional<Series>& series, bool resistorsToo,

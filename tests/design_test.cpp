@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
+#include <algorithm>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -207,6 +209,67 @@ TEST(Plan, StandardPartsAreTheNearestPairThatKeepsFAndQ) {
     for (const double c2 : {n2.below, n2.above}) EXPECT_LE(distance(chosen->parts), distance({c1, c2, 1e3, 1e5}));
   EXPECT_EQ(chosen->parts.r1, 1e3);
   EXPECT_NEAR(chosen->frequencyError, chosen->response.frequency / 1000 - 1, 1e-15);
+}
+
+// The joint choice against every set in its neighbourhood: C1 and C2 each
+// one of the two neighbours of the ideal value in their series, R1 every
+// member of the resistors' series in its range, R2 every member with R2/R1
+// from 4·Q² to ten times R2/R1 as asked.
+TEST(Plan, TheJointChoiceIsTheBestSetInItsNeighbourhood) {
+  struct Case {
+    const char* capacitors;
+    const char* resistors;
+    double q, r1, r2, r1Low, r1High;
+    std::vector<design::BandCentre> bands;
+  };
+  const std::vector<Case> cases{
+      {"E12", "E96", design::qForOctaves(1), 1e3, 1e5, 500, 2000, design::octaveBands()},
+      {"E6", "E24", design::qForOctaves(1.0 / 3), 1e3, 1e5, 500, 2000, design::thirdOctaveBands()},
+      {"E24", "E192", 2.0, 2.2e3, 47e3, 1e3, 4.7e3, design::octaveBands()},
+      {"E12", "E12", 0.8, 1e3, 1e5, 220, 10e3, design::octaveBands()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.capacitors << "/" << c.resistors << " Q " << c.q);
+    const design::Series cs = *design::findSeries(c.capacitors);
+    const design::Series rs = *design::findSeries(c.resistors);
+    const std::vector<double> r1s = design::members(rs, c.r1Low, c.r1High);
+    const design::RatioRange ratios = design::jointRatios(c.q, c.r1, c.r2);
+    for (const design::BandCentre& band : c.bands) {
+      const design::Targets t{band.exact, c.q, c.r1, c.r2};
+      const Parts ideal = design::idealParts(t, "-f", "-q");
+      const std::optional<design::Choice> chosen = design::chooseJointly(t, ideal, cs, rs, r1s);
+      ASSERT_TRUE(chosen.has_value()) << band.nominal;
+      const auto distance = [&](const Parts& p) {
+        const std::optional<design::Response> r = design::respond(p);
+        if (!r || !r->q) return std::numeric_limits<double>::infinity();
+        return std::pow(r->frequency / t.frequency - 1, 2) + std::pow(*r->q / t.q - 1, 2);
+      };
+      double best = std::numeric_limits<double>::infinity();
+      const design::Neighbours n1 = design::neighbours(cs, ideal.c1);
+      const design::Neighbours n2 = design::neighbours(cs, ideal.c2);
+      for (const double c1 : {n1.below, n1.above})
+        for (const double c2 : {n2.below, n2.above})
+          for (const double r1 : r1s)
+            for (const double r2 : design::members(rs, r1 * ratios.low, r1 * ratios.high))
+              best = std::min(best, distance({c1, c2, r1, r2}));
+      EXPECT_LE(distance(chosen->parts), best * (1 + 1e-12)) << band.nominal << " Hz";
+      EXPECT_TRUE(chosen->parts.c1 == n1.below || chosen->parts.c1 == n1.above);
+      EXPECT_TRUE(chosen->parts.c2 == n2.below || chosen->parts.c2 == n2.above);
+      EXPECT_TRUE(std::find(r1s.begin(), r1s.end(), chosen->parts.r1) != r1s.end());
+      EXPECT_GE(chosen->parts.r2 / chosen->parts.r1, ratios.low);
+      EXPECT_LE(chosen->parts.r2 / chosen->parts.r1, ratios.high * (1 + 1e-12));
+    }
+  }
+}
+
+TEST(ESeries, MembersFromLowToHigh) {
+  const design::Series e12 = *design::findSeries("E12");
+  const design::Series e96 = *design::findSeries("E96");
+  EXPECT_EQ(design::members(e12, 500, 2000), (std::vector<double>{560, 680, 820, 1000, 1200, 1500, 1800}));
+  EXPECT_EQ(design::members(e12, 470, 470), std::vector<double>{470});
+  EXPECT_EQ(design::members(e12, 480, 550), std::vector<double>{});
+  EXPECT_EQ(design::members(e96, 9.5e-9, 10.5e-9), (std::vector<double>{9.53e-9, 9.76e-9, 10e-9, 10.2e-9, 10.5e-9}));
+  EXPECT_EQ(design::members(e96, 1e3, 1e4).size(), 97u);
 }
 
 TEST(ESeries, TablesHaveThePublishedCountsAndMembers) {
