@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "calculator/reactance.hpp"
+
 namespace design {
 
 namespace {
@@ -64,7 +66,7 @@ std::optional<Response> respond(const Parts& p) {
   constexpr double twoPi = 2 * std::numbers::pi;
   response.frequency = w0 * std::sqrt(xPeak) / twoPi;
   response.inductance = p.r1 * (p.r2 - p.r1) * p.c2;
-  response.shortcutQ = std::sqrt(p.r1 * p.r2 * p.c2 / p.c1) / 1000;
+  response.shortcutQ = std::sqrt(p.r1 * p.r2 * p.c2 / p.c1) / calculator::reactanceOhmsPerQ;
 
   // F(x) = peak/2 is, divided by the peak, the quadratic a·x² + bq·x + 1 = 0;
   // both roots are positive when the peak stands more than 3 dB above

@@ -10,26 +10,25 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "support/launch.hpp"
+
 namespace testing_support {
 
 CommandResult runGyrator(const std::vector<std::string>& args, StandardOutput output) {
   int out[2];
   int err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  std::vector<char*> argv{const_cast<char*>(GYRATOR_EXECUTABLE)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int none = ::open("/dev/null", O_RDONLY);
-    ::dup2(none, 0);
-    if (output == StandardOutput::pipe) ::dup2(out[1], 1);
-    if (output == StandardOutput::full) ::dup2(::open("/dev/full", O_WRONLY), 1);
-    if (output == StandardOutput::closed) ::close(1);
-    ::dup2(err[1], 2);
-    ::execv(GYRATOR_EXECUTABLE, argv.data());
-    ::_exit(127);
-  }
+  std::vector<std::string> argv{GYRATOR_EXECUTABLE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int full = output == StandardOutput::full ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
+  StartOptions options;
+  options.standard[0] = none;
+  options.standard[1] = output == StandardOutput::pipe ? out[1] : output == StandardOutput::full ? full : StartOptions::closed;
+  options.standard[2] = err[1];
+  const pid_t pid = startProgram(nullptr, argv, options);
+  ::close(none);
+  if (full >= 0) ::close(full);
   ::close(out[1]);
   ::close(err[1]);
   CommandResult result;

@@ -1,4 +1,4 @@
-#include "calculator/app.hpp"
+#include "platform/posix/app.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -123,9 +123,10 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
     if (terminal) signals->releaseTerminalForGood(*terminal);
   });
 
+  platform::FdSink outputSink(outFd);
   std::optional<console::RedirectedOutput> redirected;
   if (!flags.outputIsConsole)
-    redirected.emplace(outFd, options.utf8Transcript ? console::TranscriptEncoding::utf8Lf
+    redirected.emplace(&outputSink, options.utf8Transcript ? console::TranscriptEncoding::utf8Lf
                                                      : console::TranscriptEncoding::cp437CrLf);
 
   console::TextScreen screen(terminal ? terminal->startRow() : 1, terminal ? terminal->startColumn() : 1,
@@ -152,12 +153,13 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
   };
 
   std::optional<TerminalKeyboard> terminalKeys;
+  platform::FdSource inputSource(inFd);
   std::optional<console::ByteKeyboard> byteKeys;
   console::Keyboard* keyboard = nullptr;
   if (flags.inputIsConsole && terminal) {
     keyboard = &terminalKeys.emplace(*terminal, beforeWait, [&] { screen.bell(); });
   } else {
-    keyboard = &byteKeys.emplace(inFd, beforeWait);
+    keyboard = &byteKeys.emplace(inputSource, beforeWait);
   }
 
   return runSession(screen, Edge{*keyboard, flags, present, {}});

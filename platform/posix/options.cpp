@@ -1,4 +1,4 @@
-#include "calculator/options.hpp"
+#include "platform/posix/options.hpp"
 
 #include <optional>
 
