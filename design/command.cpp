@@ -1,6 +1,8 @@
 #include "design/command.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <iterator>
 
@@ -168,6 +170,63 @@ PartChoice readPartChoice(const Arguments& args, const Resistors& r) {
   return parts;
 }
 
+namespace {
+
+// A share in per cent, "5" or "5%", as a fraction; `what` says what it may be.
+double readPercent(const Arguments& args, std::string_view name, double fallback, bool zeroAllowed, double below) {
+  const std::optional<std::string> text = args.text(name);
+  if (!text) return fallback;
+  std::string_view digits = *text;
+  if (digits.ends_with('%')) digits.remove_suffix(1);
+  const std::optional<double> value = parseQuantity(digits, Unit::none);
+  if (!value || !(zeroAllowed ? *value >= 0 : *value > 0) || !(*value < below)) {
+    throw InputError(args.quoted(name) + ": expected a share in per cent " + (zeroAllowed ? "from 0" : "above 0") +
+                     " and below " + withoutTrailingZeros(formatPlain(below)) + ", such as 5 or 0.5%");
+  }
+  return *value / 100;
+}
+
+// A whole number from `low` to `high`, written in decimal digits.
+std::uint64_t readCount(const Arguments& args, std::string_view name, std::uint64_t fallback, std::uint64_t low,
+                        std::uint64_t high) {
+  const std::optional<std::string> text = args.text(name);
+  if (!text) return fallback;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (text->empty() || error != std::errc{} || end != text->data() + text->size() || value < low || value > high) {
+    throw InputError(args.quoted(name) + ": expected a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high));
+  }
+  return value;
+}
+
+constexpr std::uint64_t mostDraws = 1000000;
+
+}  // namespace
+
+std::optional<Tolerances> readTolerances(const Arguments& args) {
+  if (!args.has("c-tolerance") && !args.has("r-tolerance")) {
+    for (const std::string_view name : {"draws", "seed", "limit"})
+      if (args.has(name)) throw InputError("option '" + args.spelled(name) + "' needs --c-tolerance or --r-tolerance");
+    return std::nullopt;
+  }
+  Tolerances t;
+  t.capacitors = readPercent(args, "c-tolerance", 0, true, 50);
+  t.resistors = readPercent(args, "r-tolerance", 0, true, 50);
+  t.draws = static_cast<std::size_t>(readCount(args, "draws", t.draws, 1, mostDraws));
+  t.seed = readCount(args, "seed", t.seed, 0, UINT64_MAX);
+  t.limit = readPercent(args, "limit", t.limit, false, 100);
+  return t;
+}
+
+std::string tolerancesText(const Tolerances& t) {
+  const auto within = [](double share) {
+    return share == 0 ? std::string(" exact") : " \u00b1" + withoutTrailingZeros(formatPlain(share * 100)) + "%";
+  };
+  return "capacitors" + within(t.capacitors) + ", resistors" + within(t.resistors) + ", " + std::to_string(t.draws) +
+         " builds, seed " + std::to_string(t.seed);
+}
+
 std::string seriesLabel(const PartChoice& parts) {
   std::string label(parts.capacitors ? parts.capacitors->name : "");
   if (parts.resistors) label += "/" + std::string(parts.resistors->name);
@@ -246,6 +305,28 @@ Record planRecord(const BandPlan& plan, std::optional<double> nominal, const Par
   return r;
 }
 
+void appendSpread(Record& r, const BandPlan& plan, const std::optional<Tolerances>& tolerances) {
+  if (!tolerances || !plan.spread) return;
+  const Spread& s = *plan.spread;
+  const auto percent = [](double share) { return std::optional<double>(share * 100); };
+  r.push_back(numberField("c_tolerance_pct", percent(tolerances->capacitors)));
+  r.push_back(numberField("r_tolerance_pct", percent(tolerances->resistors)));
+  r.push_back(numberField("draws", static_cast<double>(tolerances->draws)));
+  r.push_back(textField("seed", std::to_string(tolerances->seed)));  // all 64 bits, which a double would not keep
+  for (const auto& [name, figure] : {std::pair{"f", &s.frequency}, std::pair{"q", &s.q}}) {
+    r.push_back(numberField(std::string(name) + "_mean_error_pct", percent(figure->mean)));
+    r.push_back(numberField(std::string(name) + "_sd_pct", percent(figure->deviation)));
+    r.push_back(numberField(std::string(name) + "_low_pct", percent(figure->low)));
+    r.push_back(numberField(std::string(name) + "_high_pct", percent(figure->high)));
+  }
+  r.push_back(numberField("limit_pct", percent(tolerances->limit)));
+  r.push_back(numberField("within_limit_pct", percent(s.withinLimit)));
+  if (plan.standard && plan.standard->qError) {
+    r.push_back(boolField("tolerance_dominates",
+                          toleranceDominates(plan.standard->frequencyError, *plan.standard->qError, s)));
+  }
+}
+
 void writeRecords(std::ostream& out, Format format, std::span<const Record> records, bool asArray) {
   if (format == Format::csv) writeCsv(out, records);
   if (format == Format::json) writeJson(out, records, asArray);
@@ -255,9 +336,11 @@ std::string qText(const std::optional<double>& q) { return q ? formatPlain(*q) :
 
 std::string errorText(const std::optional<double>& relative) { return relative ? formatPercent(*relative) : "-"; }
 
-std::vector<OptionSpec> specsWith(std::initializer_list<OptionSpec> own, std::span<const OptionSpec> more) {
+std::vector<OptionSpec> specsWith(std::initializer_list<OptionSpec> own, std::span<const OptionSpec> more,
+                                  std::span<const OptionSpec> evenMore) {
   std::vector<OptionSpec> specs(own);
   specs.insert(specs.end(), more.begin(), more.end());
+  specs.insert(specs.end(), evenMore.begin(), evenMore.end());
   specs.insert(specs.end(), std::begin(commonSpecs), std::end(commonSpecs));
   return specs;
 }

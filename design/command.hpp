@@ -66,6 +66,23 @@ inline constexpr std::array<OptionSpec, 5> seriesSpecs{{{"series", 's', true},
                                                        {"r1-min", 0, true},
                                                        {"r1-max", 0, true}}};
 
+inline constexpr std::string_view toleranceHelp =
+    "      --c-tolerance P, --r-tolerance P  the tolerance of the capacitors and of\n"
+    "                         the resistors in per cent (5 or 5%; the other one 0):\n"
+    "                         the spread of each band's f and Q over builds with\n"
+    "                         each part drawn evenly within its tolerance\n"
+    "      --draws N          builds drawn for that (default 1000, at most 1000000)\n"
+    "      --seed N           the draws' seed (default 1): the same seed, the same\n"
+    "                         figures\n"
+    "      --limit P          the share of builds within P per cent of the targets in\n"
+    "                         both f and Q is shown (default 2)\n";
+
+inline constexpr std::array<OptionSpec, 5> toleranceSpecs{{{"c-tolerance", 0, true},
+                                                          {"r-tolerance", 0, true},
+                                                          {"draws", 0, true},
+                                                          {"seed", 0, true},
+                                                          {"limit", 0, true}}};
+
 // The Q options, with the default told in `qDefault` (whole lines).
 std::string qHelp(std::string_view qDefault);
 
@@ -94,6 +111,12 @@ std::optional<Series> readSeries(const Arguments& args);
 
 // --series, -R, --resistor-series and R1's range for it.
 PartChoice readPartChoice(const Arguments& args, const Resistors& r);
+
+// The tolerances and the draws, when a tolerance is given.
+std::optional<Tolerances> readTolerances(const Arguments& args);
+
+// "capacitors ±5 %, resistors ±1 %, 1000 builds, seed 1", for headings.
+std::string tolerancesText(const Tolerances& t);
 
 // The name of the standard parts' column or series: "E24", or "E12/E96"
 // with the resistors from a series of their own.
@@ -163,12 +186,16 @@ Record planRecord(const BandPlan& plan, std::optional<double> nominal, const std
 // The same, with the resistors' own series as a last field where they have one.
 Record planRecord(const BandPlan& plan, std::optional<double> nominal, const PartChoice& parts);
 
+// The spread's fields, after the others, where tolerances are given.
+void appendSpread(Record& record, const BandPlan& plan, const std::optional<Tolerances>& tolerances);
+
 void writeRecords(std::ostream& out, Format format, std::span<const Record> records, bool asArray);
 
 std::string qText(const std::optional<double>& q);
 std::string errorText(const std::optional<double>& relative);
 
 // The command's own options, then those every command takes.
-std::vector<OptionSpec> specsWith(std::initializer_list<OptionSpec> own, std::span<const OptionSpec> more = {});
+std::vector<OptionSpec> specsWith(std::initializer_list<OptionSpec> own, std::span<const OptionSpec> more = {},
+                                  std::span<const OptionSpec> evenMore = {});
 
 }  // namespace design

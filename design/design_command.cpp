@@ -23,13 +23,13 @@ std::string designHelp() {
              "\n"
              "  -f, --freq F           the centre frequency (default 1k, in Hz)\n") +
          qHelp("                         (default 3)\n") + std::string(resistorHelp) +
-         std::string(seriesHelp) + std::string(formatHelp) + "\n" + std::string(valuesNote) +
+         std::string(seriesHelp) + std::string(toleranceHelp) + std::string(formatHelp) + "\n" + std::string(valuesNote) +
          "\nExample: gyrator design -f 1k -q 3 --series E24\n";
 }
 
 const std::vector<OptionSpec>& designSpecs() {
   static const std::vector<OptionSpec> specs =
-      specsWith({{"freq", 'f', true}, {"q", 'q', true}, {"octaves", 'b', true}}, seriesSpecs);
+      specsWith({{"freq", 'f', true}, {"q", 'q', true}, {"octaves", 'b', true}}, seriesSpecs, toleranceSpecs);
   return specs;
 }
 
@@ -66,6 +66,17 @@ void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, 
   writeColumns(out, rows, 1);
 }
 
+void writeSpreadText(std::ostream& out, const Spread& s, const Tolerances& t) {
+  out << "\nBuilds with " << tolerancesText(t) << ", each part drawn evenly within its tolerance:\n\n";
+  const auto deviation = [](double share) { return withoutTrailingZeros(formatPlain(share * 100, 3)) + "%"; };
+  Rows rows{{"", "sd", "95% of builds"}};
+  rows.push_back({"f", deviation(s.frequency.deviation), formatPercent(s.frequency.low) + " to " + formatPercent(s.frequency.high)});
+  rows.push_back({"Q", deviation(s.q.deviation), formatPercent(s.q.low) + " to " + formatPercent(s.q.high)});
+  writeColumns(out, rows, 1);
+  out << "\nWithin \u00b1" << withoutTrailingZeros(formatPlain(t.limit * 100)) << "% of the targets in f and Q: "
+      << withoutTrailingZeros(formatPlain(s.withinLimit * 100, 3)) << "% of the builds\n";
+}
+
 int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings) {
   refuseOperands(args);
   const Format format = readFormat(args);
@@ -73,7 +84,8 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings) {
   const PartChoice parts = readPartChoice(args, r);
   const QChoice q = readQ(args).value_or(QChoice{defaultQ, std::nullopt, "-q (default 3)"});
   const double frequency = args.positive("freq", Unit::hertz, defaultFrequency);
-  const BandPlan plan = BandPlanner(PlanRequest{q.q, r.r1, r.r2, parts, q.asked()})
+  const std::optional<Tolerances> tolerances = readTolerances(args);
+  const BandPlan plan = BandPlanner(PlanRequest{q.q, r.r1, r.r2, parts, q.asked(), tolerances})
                             .plan(frequency, args.has("freq") ? args.quoted("freq") : "-f (default 1k)");
   UnusualValues unusual;
   if (args.has("freq")) unusual.note(args.quoted("freq"), frequency, usualFrequencies);
@@ -86,8 +98,10 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings) {
   unusual.tell(warnings);
   if (format == Format::text) {
     writeDesignText(out, plan, q, parts);
+    if (plan.spread) writeSpreadText(out, *plan.spread, *tolerances);
   } else {
-    const Record record = planRecord(plan, std::nullopt, parts);
+    Record record = planRecord(plan, std::nullopt, parts);
+    appendSpread(record, plan, tolerances);
     writeRecords(out, format, std::span(&record, 1), false);
   }
   return 0;

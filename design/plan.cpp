@@ -99,7 +99,7 @@ Parts idealParts(const Targets& t, const std::string& frequencyArgument, const s
 }
 
 Parts idealParts(const Targets& t, const std::string& frequencyArgument, const QAsked& q) {
-  return BandPlanner(PlanRequest{t.q, t.r1, t.r2, {}, q}).ideal(t.frequency, frequencyArgument);
+  return BandPlanner(PlanRequest{t.q, t.r1, t.r2, {}, q, std::nullopt}).ideal(t.frequency, frequencyArgument);
 }
 
 Parts BandPlanner::ideal(double frequency, const std::string& frequencyArgument) const {
@@ -283,7 +283,7 @@ std::optional<Choice> chooseJointly(const Targets& t, const Parts& ideal, const 
 
 std::optional<Choice> chooseStandardParts(const Targets& t, const Parts& ideal, const Series& series,
                                           bool resistorsToo) {
-  PlanRequest request{t.q, t.r1, t.r2, sameSeries(series, resistorsToo), QAsked{}};
+  PlanRequest request{t.q, t.r1, t.r2, sameSeries(series, resistorsToo), QAsked{}, std::nullopt};
   return chooseAmong(t, ideal, series, resistorPairs(request), resistorsToo);
 }
 
@@ -297,15 +297,19 @@ BandPlanner::BandPlanner(PlanRequest request)
 
 Targets BandPlanner::targets(double frequency) const { return Targets{frequency, request_.q, request_.r1, request_.r2}; }
 
-BandPlan BandPlanner::plan(double frequency, const std::string& frequencyArgument) const {
+BandPlan BandPlanner::plan(double frequency, const std::string& frequencyArgument, std::uint64_t band) const {
   const Targets t = targets(frequency);
-  BandPlan plan{t, ideal(frequency, frequencyArgument), 0, std::nullopt};
+  BandPlan plan{t, ideal(frequency, frequencyArgument), 0, std::nullopt, std::nullopt};
   plan.idealInductance = plan.ideal.r1 * (plan.ideal.r2 - plan.ideal.r1) * plan.ideal.c2;
   const PartChoice& parts = request_.parts;
   if (parts.capacitors && parts.resistors) {
     plan.standard = chooseJointly(t, plan.ideal, *parts.capacitors, *parts.resistors, jointR1s_);
   } else if (parts.capacitors) {
     plan.standard = chooseAmong(t, plan.ideal, *parts.capacitors, pairs_, parts.resistorsToo);
+  }
+  if (request_.tolerances) {
+    const Parts& built = plan.standard ? plan.standard->parts : plan.ideal;
+    plan.spread = spreadOf(built, t.frequency, t.q, *request_.tolerances, band, draws_);
   }
   return plan;
 }
@@ -317,7 +321,7 @@ BandPlan planBand(const Targets& targets, const std::optional<Series>& series, b
 
 BandPlan planBand(const Targets& targets, const std::optional<Series>& series, bool resistorsToo,
                   const std::string& frequencyArgument, const QAsked& q) {
-  return BandPlanner(PlanRequest{targets.q, targets.r1, targets.r2, sameSeries(series, resistorsToo), q})
+  return BandPlanner(PlanRequest{targets.q, targets.r1, targets.r2, sameSeries(series, resistorsToo), q, std::nullopt})
       .plan(targets.frequency, frequencyArgument);
 }
 

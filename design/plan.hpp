@@ -9,6 +9,7 @@
 
 #include "design/circuit.hpp"
 #include "design/eseries.hpp"
+#include "design/tolerance.hpp"
 
 namespace design {
 
@@ -32,6 +33,9 @@ struct BandPlan {
   Parts ideal;
   double idealInductance = 0;
   std::optional<Choice> standard;
+  // With tolerances: the spread of the builds of the standard parts (or of
+  // the ideal ones, without a series).
+  std::optional<Spread> spread;
 };
 
 // The smallest capacitor this mode offers: below it the board's own stray
@@ -99,6 +103,7 @@ struct PlanRequest {
   double r2 = 0;
   PartChoice parts;
   QAsked asked;  // for messages
+  std::optional<Tolerances> tolerances;
 };
 
 // A pair of resistors for the standard parts, and the branch with C1 = 1 F
@@ -117,7 +122,8 @@ class BandPlanner {
   explicit BandPlanner(PlanRequest request);
   // The ideal parts; throws InputError as idealParts does.
   Parts ideal(double frequency, const std::string& frequencyArgument) const;
-  BandPlan plan(double frequency, const std::string& frequencyArgument) const;
+  // `band`, the band's place in its table, gives it draws of its own.
+  BandPlan plan(double frequency, const std::string& frequencyArgument, std::uint64_t band = 0) const;
   const PlanRequest& request() const { return request_; }
 
  private:
@@ -127,6 +133,7 @@ class BandPlanner {
   std::optional<Parts> unit_;  // the ideal branch with C1 = 1 F
   std::vector<ResistorPair> pairs_;
   std::vector<double> jointR1s_;  // the members of R1's range, for the joint choice
+  mutable std::vector<double> draws_;  // room for the builds of one band, reused
 };
 
 BandPlan planBand(const Targets& targets, const std::optional<Series>& series, bool resistorsToo,

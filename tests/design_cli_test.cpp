@@ -216,6 +216,21 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
       {{"design", "--format", "xml"}, "gyrator design: --format 'xml': expected text, csv or json"},
       {{"design", "-R"}, "gyrator design: option '-R' needs --series"},
       {{"design", "-r", "E96"}, "gyrator design: option '-r' needs --series\n"},
+      {{"bands", "octave", "--draws", "100"}, "gyrator bands: option '--draws' needs --c-tolerance or --r-tolerance\n"},
+      {{"design", "--seed", "3"}, "gyrator design: option '--seed' needs --c-tolerance or --r-tolerance\n"},
+      {{"design", "--c-tolerance", "-1"},
+       "gyrator design: --c-tolerance '-1': expected a share in per cent from 0 and below 50, such as 5 or 0.5%\n"},
+      {{"design", "--r-tolerance", "50%"}, "gyrator design: --r-tolerance '50%': expected a share in per cent from 0"},
+      {{"design", "--r-tolerance", "5%%"}, "gyrator design: --r-tolerance '5%%': expected a share in per cent"},
+      {{"design", "--c-tolerance", "5", "--limit", "0"},
+       "gyrator design: --limit '0': expected a share in per cent above 0 and below 100, such as 5 or 0.5%\n"},
+      {{"design", "--c-tolerance", "5", "--draws", "0"},
+       "gyrator design: --draws '0': expected a whole number from 1 to 1000000\n"},
+      {{"design", "--c-tolerance", "5", "--draws", "1e3"}, "gyrator design: --draws '1e3': expected a whole number"},
+      {{"bands", "third", "--c-tolerance", "5", "--draws", "1000001"}, "gyrator bands: --draws '1000001': expected"},
+      {{"design", "--c-tolerance", "5", "--seed", "-1"},
+       "gyrator design: --seed '-1': expected a whole number from 0 to 18446744073709551615\n"},
+      {{"design", "--c-tolerance", "5", "--seed", "18446744073709551616"}, "gyrator design: --seed '18446744073709551616'"},
       {{"bands", "octave", "-s", "E12", "-R", "--resistor-series", "E96"},
        "gyrator bands: options '-R' and '--resistor-series' exclude each other\n"},
       {{"design", "-s", "E12", "-r", "E97"}, "gyrator design: -r 'E97': expected E6, E12, E24, E48, E96 or E192\n"},
@@ -580,6 +595,68 @@ TEST(BandsCommand, ResistorsFromTheirOwnSeriesChosenJointly) {
   const auto one = runGyrator({"design", "-s", "E12", "-r", "E96"});
   EXPECT_NE(one.out.find("        ideal    E12/E96\n"), std::string::npos) << one.out;
   EXPECT_NE(one.out.find("\nR2   100.0 k\u03a9    95.3 k\u03a9\n"), std::string::npos) << one.out;
+}
+
+TEST(BandsCommand, TheSpreadOfEachBandOverBuildsWithinTheTolerances) {
+  const std::vector<std::string> args{"bands", "third", "-s", "E24", "--c-tolerance", "5", "--r-tolerance", "1%",
+                                      "--draws", "2000", "--seed", "11", "--json"};
+  const auto r = runGyrator(args);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(runGyrator(args).out, r.out);  // the same seed, the same figures
+  std::vector<std::string> other = args;
+  other[10] = "12";
+  EXPECT_NE(runGyrator(other).out, r.out);
+  const std::vector<double> deviations = jsonNumbers(r.out, "f_sd_pct");
+  const std::vector<double> lows = jsonNumbers(r.out, "f_low_pct");
+  const std::vector<double> highs = jsonNumbers(r.out, "f_high_pct");
+  const std::vector<double> means = jsonNumbers(r.out, "f_mean_error_pct");
+  const std::vector<double> errors = jsonNumbers(r.out, "frequency_error_pct");
+  const std::vector<double> within = jsonNumbers(r.out, "within_limit_pct");
+  ASSERT_EQ(deviations.size(), 31u);
+  ASSERT_EQ(within.size(), 31u);
+  for (std::size_t i = 0; i < deviations.size(); ++i) {
+    // ½·√(2·(5/√3)² + 2·(1/√3)²) = 2.08 %, for f ∝ (R1·R2·C1·C2)^−½.
+    EXPECT_NEAR(deviations[i], 2.08, 0.15) << i;
+    EXPECT_LT(lows[i], means[i]);
+    EXPECT_GT(highs[i], means[i]);
+    EXPECT_NEAR(means[i], errors[i], 0.2);  // the builds spread around the standard parts' own f
+    EXPECT_GE(within[i], 0);
+    EXPECT_LE(within[i], 100);
+  }
+  EXPECT_EQ(jsonNumbers(r.out, "c_tolerance_pct"), std::vector<double>(31, 5));
+  EXPECT_NE(r.out.find("\"seed\": \"11\""), std::string::npos);
+  EXPECT_NE(r.out.find("\"tolerance_dominates\": false"), std::string::npos);
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* last;
+  };
+  const std::vector<Case> cases{
+      {{"bands", "octave", "-s", "E192", "--c-tolerance", "5"},
+       "A finer series than E192 buys nothing in every band: there the rounding error is less than a third of the "
+       "spread of the builds."},
+      {{"bands", "octave", "-s", "E6", "--c-tolerance", "0.1"},
+       "In every band the rounding to E6 is more than a third of the spread: a finer series still helps."},
+      {{"bands", "third", "-s", "E24", "--c-tolerance", "5", "--r-tolerance", "1"},
+       "A finer series than E24 buys nothing in 6 of 31 bands: there the rounding error is less than a third of the "
+       "spread of the builds."},
+  };
+  for (const Case& c : cases) {
+    const auto t = runGyrator(c.args);
+    ASSERT_EQ(t.exitStatus, 0) << t.err;
+    const std::vector<std::string> rows = lines(t.out);
+    EXPECT_EQ(rows.back(), c.last);
+    EXPECT_NE(t.out.find("  Q err   f sd  "), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("  Q sd  "), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("  in \u00b12%\n"), std::string::npos) << t.out;
+  }
+  const auto one = runGyrator({"design", "-s", "E24", "--c-tolerance", "5", "--r-tolerance", "1", "--limit", "3"});
+  ASSERT_EQ(one.exitStatus, 0) << one.err;
+  EXPECT_NE(one.out.find("\nBuilds with capacitors \u00b15%, resistors \u00b11%, 1000 builds, seed 1, each part "
+                         "drawn evenly within its tolerance:\n"),
+            std::string::npos)
+      << one.out;
+  EXPECT_NE(one.out.find("\nWithin \u00b13% of the targets in f and Q: "), std::string::npos) << one.out;
 }
 
 TEST(BandsCommand, SetNamesInAnyCase) {
