@@ -2,8 +2,6 @@
 
 #include "design/command.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,47 +28,6 @@ std::string bandsHelp() {
          std::string(resistorHelp) + std::string(seriesHelp) + std::string(toleranceHelp) + std::string(formatHelp) +
          "\n" +
          std::string(valuesNote) + "\nExample: gyrator bands third -q 4.3 --series E24\n";
-}
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-struct BandSet {
-  std::string title;
-  std::vector<BandCentre> centres;
-  std::optional<double> spacing;  // octaves, for the default Q
-};
-
-BandSet readBandSet(const Arguments& args) {
-  const std::vector<std::string>& operands = args.operands();
-  if (operands.empty()) throw InputError("which bands? expected octave, third or frequencies such as 60,250,1k");
-  const std::string& first = operands.front();
-  const std::string setName = lowerCase(first);
-  if (setName == "octave" || setName == "third") {
-    if (operands.size() > 1) throw InputError("unexpected argument '" + operands[1] + "' after '" + first + "'");
-    if (setName == "octave") return BandSet{"Octave bands of ISO 266", octaveBands(), 1.0};
-    return BandSet{"Third-octave bands of ISO 266", thirdOctaveBands(), 1.0 / 3};
-  }
-  // A lone word may have been meant as the name of a set.
-  if (operands.size() == 1 && first.find(',') == std::string::npos && !parseQuantity(first, Unit::hertz)) {
-    throw InputError("'" + first + "': expected octave, third or a frequency above zero, such as 1k or 31.5");
-  }
-  BandSet set{"Bands", {}, std::nullopt};
-  for (const std::string& operand : operands) {
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t comma = operand.find(',', start);
-      const std::string item = operand.substr(start, comma == std::string::npos ? comma : comma - start);
-      const double f = positiveQuantity(item, Unit::hertz, "frequency '" + item + "'");
-      set.centres.push_back(BandCentre{f, f});
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-  }
-  return set;
 }
 
 const std::vector<OptionSpec>& bandsSpecs() {
@@ -166,20 +123,15 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
   const Resistors r = readResistors(args);
   const PartChoice parts = readPartChoice(args, r);
   const std::optional<Tolerances> tolerances = readTolerances(args);
-  std::optional<QChoice> q = readQ(args);
-  if (!q && !set.spacing) throw InputError("a list of frequencies needs -q Q or --octaves N");
-  if (!q) {
-    q = QChoice{qForOctaves(*set.spacing), set.spacing, ""};
-    q->argument = "--octaves (default " + std::string(*set.spacing == 1 ? "1" : "1/3") + ")";
-  }
-  const BandPlanner planner(PlanRequest{q->q, r.r1, r.r2, parts, q->asked(), tolerances});
+  const QChoice q = readBandQ(args, set);
+  const BandPlanner planner(PlanRequest{q.q, r.r1, r.r2, parts, q.asked(), tolerances});
 
   // Every band is checked before the first line is written, so that a band
   // that cannot be made leaves no partial table; the text's columns are
   // measured on the way. Then each band is planned again and written at
   // once: the answer is never held whole.
   UnusualValues unusual;
-  if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, *q);
+  if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, q);
   unusual.noteResistors(args, r);
   const bool inputsUnusual = unusual.any();
   Columns columns(0);
@@ -204,7 +156,7 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
   unusual.tell(warnings);
 
   if (format == Format::text) {
-    out << bandsTitle(set, *q, r, parts, tolerances);
+    out << bandsTitle(set, q, r, parts, tolerances);
     columns.write(out, header);
   }
   RecordWriter records(out, format, true);

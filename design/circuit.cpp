@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "calculator/reactance.hpp"
+#include "design/search.hpp"
 
 namespace design {
 
@@ -96,29 +97,10 @@ QLimit largestQ(double r1, double r2) {
   // A coarse scan over the ratio C2/C1, in quarters of a decade, then a
   // golden-section search around its best point: the Q has one maximum.
   constexpr double scanStep = 0.25;
-  double bestLog = 0;
-  double best = -1;
-  for (int step = -48; step <= 16; ++step) {
-    const double logRatio = step * scanStep;
-    const double q = qOfRatio(std::pow(10, logRatio), resistorRatio);
-    if (q > best) {
-      best = q;
-      bestLog = logRatio;
-    }
-  }
-  double lo = bestLog - scanStep;
-  double hi = bestLog + scanStep;
-  constexpr double golden = 0.6180339887498949;
-  for (int i = 0; i < 70; ++i) {
-    const double m1 = hi - golden * (hi - lo);
-    const double m2 = lo + golden * (hi - lo);
-    if (qOfRatio(std::pow(10, m1), resistorRatio) < qOfRatio(std::pow(10, m2), resistorRatio)) {
-      lo = m1;
-    } else {
-      hi = m2;
-    }
-  }
-  const double ratio = std::pow(10, (lo + hi) / 2);
+  const Maximum found = findMaximum([&](double logRatio) { return qOfRatio(std::pow(10, logRatio), resistorRatio); },
+                                    -48 * scanStep, scanStep, 64, 70);
+  const double best = found.scanValue;
+  const double ratio = std::pow(10, found.at);
   return QLimit{std::max(best, qOfRatio(ratio, resistorRatio)), ratio};
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "design/arguments.hpp"
+#include "design/bands.hpp"
 #include "design/eseries.hpp"
 #include "design/output.hpp"
 #include "design/plan.hpp"
@@ -36,6 +37,18 @@ struct Command {
 const Command& designCommand();
 const Command& checkCommand();
 const Command& bandsCommand();
+const Command& equaliserCommand();
+
+// A file that cannot be written: exit status 1.
+class FileError : public InputError {
+ public:
+  using InputError::InputError;
+};
+
+// Writes `content` to `path` whole or not at all: into a new file beside it,
+// renamed over it once complete. Throws FileError. Defined by the edge that
+// runs the command (platform/posix/whole_file.cpp).
+void writeWholeFile(const std::string& path, const std::string& content);
 
 inline constexpr std::string_view valuesNote =
     "Values take SI prefixes and an optional unit: 56n, 4.7nF, 4n7, 2k2, 2.2k,\n"
@@ -180,6 +193,18 @@ class UnusualValues {
 
 // The Q asked for, when it was asked for (a default is usual).
 void noteUnusualQ(UnusualValues& unusual, const QChoice& q);
+
+// The bands named by the operands: octave, third, or frequencies apart or
+// in comma-separated lists.
+struct BandSet {
+  std::string title;
+  std::vector<BandCentre> centres;
+  std::optional<double> spacing;  // octaves, for the default Q
+};
+BandSet readBandSet(const Arguments& args);
+
+// The Q of -q or -b, or the set's own: its spacing in octaves.
+QChoice readBandQ(const Arguments& args, const BandSet& set);
 
 // The fields of one planned band, in the CSV's column order.
 Record planRecord(const BandPlan& plan, std::optional<double> nominal, const std::optional<Series>& series);

@@ -12,7 +12,7 @@ namespace design {
 
 namespace {
 
-const std::array<const Command*, 3> commands{&designCommand(), &checkCommand(), &bandsCommand()};
+const std::array<const Command*, 4> commands{&designCommand(), &checkCommand(), &bandsCommand(), &equaliserCommand()};
 
 const Command* findCommand(std::string_view name) {
   for (const Command* c : commands)
@@ -98,6 +98,10 @@ int runDesignCommand(std::span<const std::string_view> args, std::ostream& out, 
     tellWarnings();
     if (answer && out) return 0;
     err << name << ": cannot write to standard output\n";
+    return 1;
+  } catch (const FileError& e) {
+    tellWarnings();
+    err << name << ": " << e.what() << "\n";
     return 1;
   } catch (const InputError& e) {
     if (buffer->started()) return cutShort(e.what());
