@@ -195,6 +195,32 @@ window.Module = (function () {
     return lines;
   }
   const screenTextBox = document.getElementById('screen-text');
+  const newsBox = document.getElementById('screen-news');
+
+  // What a screen reader is told: the part of each row that changed since
+  // it was last told, from the row's start to the last character that
+  // changed (the line being edited, a result, a message), not the screen.
+  let told = Array(ROWS).fill('');
+  function news(lines) {
+    const changed = [];
+    for (let row = 0; row < ROWS; ++row) {
+      const now = lines[row];
+      const before = told[row];
+      if (now === before) continue;
+      let last = Math.max(now.length, before.length) - 1;
+      while (last >= 0 && now[last] === before[last]) --last;
+      const text = now.slice(0, last + 1).trim();
+      if (text !== '') changed.push(text);
+    }
+    told = lines;
+    return changed.join('\n');
+  }
+  function tellScreen() {
+    const lines = screenLines();
+    screenTextBox.textContent = lines.join('\n');
+    const text = news(lines);
+    if (text !== '') newsBox.textContent = text;
+  }
 
   // --- The bell ----------------------------------------------------------
 
@@ -336,8 +362,31 @@ window.Module = (function () {
     if (!touchTyping && document.activeElement === typingBox) typingBox.blur();
   }
 
+  // The calculator's keyboard is the page's keyboard while the screen (or
+  // nothing in particular) has the focus. Ctrl+Shift+L hands the keyboard to
+  // the page's controls, where Tab goes from one to the next as anywhere; Tab
+  // back to the screen, or a click on it, gives it to the calculator again.
+  const calculatorHasKeys = () => {
+    const at = document.activeElement;
+    return at === null || at === document.body || at === screenBox || at === typingBox;
+  };
+  function leaveKeyboard() {
+    document.querySelector('#keys button').focus();
+    statusLine.textContent = 'The keys are the page\'s now: Tab goes from control to control. ' +
+      'Tab to the screen, or click it, to type into the calculator again.';
+  }
+  screenBox.addEventListener('focus', () => {
+    if (statusLine.textContent.startsWith('The keys are the page\'s')) statusLine.textContent = 'The keys are the calculator\'s again.';
+  });
+
   function onKeyDown(event) {
+    if (!calculatorHasKeys()) return;
     leaveField();
+    if (event.ctrlKey && event.shiftKey && !event.altKey && !event.metaKey && event.key.toLowerCase() === 'l') {
+      event.preventDefault();
+      leaveKeyboard();
+      return;
+    }
     if (!running) {
       // A plain Enter pressed anew: an Enter held down from the answer N, or
       // Ctrl+Enter, must not start the calculator again at once.
@@ -474,7 +523,7 @@ window.Module = (function () {
     putRows();
     placeCursor();
     restartBlink();
-    screenTextBox.textContent = screenLines().join('\n');
+    tellScreen();
   }
 
   const page = {
@@ -562,7 +611,9 @@ window.Module = (function () {
   // caret and all, would keep the browser blinking that caret for ever.
   typingBox.addEventListener('pointerdown', (event) => { touchTyping = event.pointerType !== 'mouse'; });
   typingBox.addEventListener('mousedown', (event) => {
-    if (!touchTyping && event.button === 0) event.preventDefault();
+    if (touchTyping || event.button !== 0) return;
+    event.preventDefault();
+    if (!calculatorHasKeys()) screenBox.focus();
   });
   fitToWindow();
   wireButtons();
