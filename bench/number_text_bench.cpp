@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "console/number_text.hpp"
+#include "console/number_format.hpp"
+#include "console/number_parse.hpp"
 
 namespace {
 

@@ -11,10 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calculator/main_loop.hpp"
-#include "console/error_trap.hpp"
-#include "console/keyboard.hpp"
-#include "console/line_entry.hpp"
+#include "calculator/session.hpp"
 #include "console/text_screen.hpp"
 #include "platform/pure/cp437.hpp"
 #include "platform/pure/renderer.hpp"
@@ -129,18 +126,15 @@ Script makeScript() {
   return s;
 }
 
-std::vector<RenderedFrame> runSession(const std::string& keys, TerminalAbilities abilities) {
+std::vector<RenderedFrame> recordFrames(const std::string& keys, TerminalAbilities abilities) {
   using testing_support::ScriptKeyboard;
   console::TextScreen screen;
-  console::ErrorTrap trap;
   FrameRecorder recorder(screen, abilities);
   // A person types slower than the screen is drawn: a frame before every key.
   ScriptKeyboard keyboard(testing_support::keysOf(keys), ScriptKeyboard::Typing::byHand, ScriptKeyboard::AtEnd::stop);
   keyboard.onWait([&] { recorder.render(); });
-  console::LineEntry entry(screen, keyboard, console::ConsoleFlags{});
-  calculator::MainLoop loop(screen, entry, trap);
   try {
-    loop.run();
+    calculator::runSession(screen, calculator::Edge{keyboard, console::ConsoleFlags{}, {}, calculator::noPause});
   } catch (const ScriptKeyboard::Stopped&) {
     // The script is used up, the program waits for its next key.
   }
@@ -195,7 +189,7 @@ int main() {
   noBce.eraseFillsBackground = false;
   for (const Kind& kind : {Kind{"", TerminalAbilities{}}, Kind{", mode 2026", TerminalAbilities{true}},
                            Kind{", no bce (GNU screen)", noBce}}) {
-    const auto frames = runSession(script.keys, kind.abilities);
+    const auto frames = recordFrames(script.keys, kind.abilities);
     judge(report, script, frames, kind.name, kind.abilities.synchronizedOutput);
   }
   return report.exitStatus();

@@ -1,7 +1,8 @@
 #include "calculator/main_loop.hpp"
 
 #include "calculator/layout.hpp"
-#include "console/number_text.hpp"
+#include "console/number_parse.hpp"
+#include "console/text.hpp"
 
 namespace calculator {
 
@@ -129,7 +130,7 @@ bool MainLoop::askAnother() {
 }
 
 void MainLoop::showEndScreen() {
-  screen_.setColours(layout::endForeground, layout::endBackground, layout::endBorder);
+  screen_.setColours(layout::endForeground, layout::endBackground);
   screen_.clearScreen();
   screen_.locate(layout::endRow, 1, 1);
 }

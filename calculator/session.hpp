@@ -16,13 +16,19 @@ struct Edge {
   console::ConsoleFlags flags;
   // Shows the screen as it stands; empty where nothing is shown.
   std::function<void()> present;
-  // Waits the pause; empty sleeps the thread.
+  // Waits the pause; empty sleeps the thread. A run on scripted keys waits
+  // nothing (noPause).
   std::function<void(std::chrono::milliseconds)> pause;
 };
 
+// The pause of a run that nobody watches (fuzz targets, tools, benchmarks).
+inline void noPause(std::chrono::milliseconds) {}
+
 // The calculator on `screen` from start to end: line entry, the error trap,
 // termination and the main loop, with the one place where run errors end
-// up. Returns the exit status.
+// up. Returns the exit status. This is the only place a run is put together:
+// the terminal, the page, the fuzz target, the picture tool and the benchmark
+// differ only in their edge.
 int runSession(console::TextScreen& screen, const Edge& edge);
 
 }  // namespace calculator

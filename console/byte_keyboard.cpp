@@ -1,7 +1,5 @@
 #include "console/byte_keyboard.hpp"
 
-#include "platform/posix/fd_io.hpp"
-
 namespace console {
 
 namespace {
@@ -13,7 +11,7 @@ std::optional<unsigned char> ByteKeyboard::nextByte() {
   if (next_ == filled_) {
     if (ended_) return std::nullopt;
     if (beforeWait_) beforeWait_();
-    filled_ = platform::readSome(fd_, buffer_.data(), buffer_.size());
+    filled_ = source_.readSome(buffer_.data(), buffer_.size());
     next_ = 0;
     if (filled_ == 0) {
       ended_ = true;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "console/keyboard.hpp"
+#include "platform/pure/byte_stream.hpp"
 
 namespace console {
 
@@ -16,8 +17,8 @@ class ByteKeyboard : public Keyboard {
  public:
   // beforeWait runs before every read that may block (to show the screen or
   // flush what was written so far).
-  explicit ByteKeyboard(int fd, std::function<void()> beforeWait = {})
-      : fd_(fd), beforeWait_(std::move(beforeWait)) {}
+  explicit ByteKeyboard(platform::ByteSource& source, std::function<void()> beforeWait = {})
+      : source_(source), beforeWait_(std::move(beforeWait)) {}
 
   std::optional<platform::Key> nextKey() override;
   // The 10 of a 13 10 is no key of its own.
@@ -32,7 +33,7 @@ class ByteKeyboard : public Keyboard {
   // The next byte, reading a new block when this one is used up; nullopt at the end.
   std::optional<unsigned char> nextByte();
 
-  int fd_;
+  platform::ByteSource& source_;
   std::function<void()> beforeWait_;
   std::array<char, 64 * 1024> buffer_{};
   std::size_t next_ = 0;

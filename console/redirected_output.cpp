@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/posix/fd_io.hpp"
 #include "platform/pure/cp437.hpp"
 
 namespace console {
@@ -14,11 +13,11 @@ constexpr std::size_t blockSize = 64 * 1024;
 constexpr std::size_t memoryStart = 4 * 1024;
 }  // namespace
 
-RedirectedOutput::RedirectedOutput(int fd, TranscriptEncoding encoding)
-    : fd_(fd),
+RedirectedOutput::RedirectedOutput(platform::ByteSink* sink, TranscriptEncoding encoding)
+    : sink_(sink),
       utf8_(encoding == TranscriptEncoding::utf8Lf),
-      block_(std::make_unique_for_overwrite<char[]>(fd >= 0 ? blockSize : memoryStart)),
-      capacity_(fd >= 0 ? blockSize : memoryStart) {}
+      block_(std::make_unique_for_overwrite<char[]>(sink != nullptr ? blockSize : memoryStart)),
+      capacity_(sink != nullptr ? blockSize : memoryStart) {}
 
 RedirectedOutput::~RedirectedOutput() {
   try {
@@ -74,11 +73,11 @@ void RedirectedOutput::writeTeletype(std::string_view text) {
 }
 
 void RedirectedOutput::makeRoom(std::size_t size) {
-  if (fd_ >= 0) {
+  if (sink_ != nullptr) {
     flush();
     if (size <= capacity_) return;
   }
-  // Only a text larger than a whole block gets here with a descriptor.
+  // Only a text larger than a whole block gets here with a sink.
   const std::size_t capacity = std::max(capacity_ * 2, used_ + size);
   auto block = std::make_unique_for_overwrite<char[]>(capacity);
   std::copy_n(block_.get(), used_, block.get());
@@ -87,12 +86,12 @@ void RedirectedOutput::makeRoom(std::size_t size) {
 }
 
 void RedirectedOutput::flush() {
-  if (fd_ < 0 || used_ == 0) return;
+  if (sink_ == nullptr || used_ == 0) return;
   // What could not be written is dropped all the same, never sent twice.
   const std::size_t used = used_;
   used_ = 0;
   lineStart_ -= static_cast<std::ptrdiff_t>(used);
-  platform::writeAll(fd_, {block_.get(), used});
+  sink_->writeAll({block_.get(), used});
 }
 
 }  // namespace console

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/pure/byte_stream.hpp"
+
 namespace console {
 
 // How the transcript is written: the code page 437 bytes of the texts with
@@ -19,8 +21,9 @@ enum class TranscriptEncoding { cp437CrLf, utf8Lf };
 // case (code page 437, the bytes fit in the block) is a copy into place, inline.
 class RedirectedOutput {
  public:
-  // fd < 0 keeps everything in memory (for tests).
-  explicit RedirectedOutput(int fd = -1, TranscriptEncoding encoding = TranscriptEncoding::cp437CrLf);
+  // No sink keeps everything in memory (for tests).
+  explicit RedirectedOutput(platform::ByteSink* sink = nullptr,
+                            TranscriptEncoding encoding = TranscriptEncoding::cp437CrLf);
   RedirectedOutput(const RedirectedOutput&) = delete;
   RedirectedOutput& operator=(const RedirectedOutput&) = delete;
   ~RedirectedOutput();
@@ -59,7 +62,7 @@ class RedirectedOutput {
     return written < columnLimit ? static_cast<int>(written) + 1 : columnLimit;
   }
   void flush();
-  // What has been written and not yet flushed (everything, with fd < 0): for the tests.
+  // What has been written and not yet flushed (everything, without a sink): for the tests.
   std::string_view pending() const { return {block_.get(), used_}; }
 
  private:
@@ -71,7 +74,7 @@ class RedirectedOutput {
   void makeRoom(std::size_t size);
   void writeUtf8(std::string_view codes);
 
-  int fd_;
+  platform::ByteSink* sink_;
   // Where the current line began, counted in the block (below 0 once the
   // block has gone out since): the column is the distance from there.
   std::ptrdiff_t lineStart_ = 0;

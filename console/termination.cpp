@@ -4,8 +4,12 @@
 
 namespace console {
 
+namespace {
+// Long enough for a key already on its way to arrive and be dropped with the rest.
+constexpr std::chrono::milliseconds keyPromptPause{250};
+}  // namespace
+
 int Termination::terminate() {
-  trap_.clearRecorded();
   return endRun(Outcome::normal);
 }
 
@@ -25,9 +29,9 @@ void Termination::keyPrompt() {
   if (present_) present_();
   // The pause lets a key that was already on its way be dropped with the rest.
   if (pauser_) {
-    pauser_(pause_);
+    pauser_(keyPromptPause);
   } else {
-    std::this_thread::sleep_for(pause_);
+    std::this_thread::sleep_for(keyPromptPause);
   }
   keyboard_->discardTypeAhead();
   (void)keyboard_->nextKey();

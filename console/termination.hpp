@@ -34,8 +34,8 @@ class Termination {
   void registerEndOfRunStep(std::function<void()> step) { steps_.push_back(std::move(step)); }
   // Shows the screen as it stands (the terminal's present); none in batch use.
   void setPresenter(std::function<void()> present) { present_ = std::move(present); }
-  void setPause(std::chrono::milliseconds pause) { pause_ = pause; }
-  // How the pause is waited out where the thread must not sleep (a web page).
+  // How the pause before the key prompt is waited out where the thread must
+  // not sleep (a web page), or not at all (a run on scripted keys).
   void setPauser(std::function<void(std::chrono::milliseconds)> pauser) { pauser_ = std::move(pauser); }
 
   // The normal end: no key prompt, status 0.
@@ -55,7 +55,6 @@ class Termination {
   ConsoleFlags flags_;
   std::vector<std::function<void()>> steps_;
   std::function<void()> present_;
-  std::chrono::milliseconds pause_{250};
   std::function<void(std::chrono::milliseconds)> pauser_;
   bool finished_ = false;
 };

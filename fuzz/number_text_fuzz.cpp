@@ -9,7 +9,8 @@
 #include <string_view>
 
 #include "console/error_trap.hpp"
-#include "console/number_text.hpp"
+#include "console/number_format.hpp"
+#include "console/number_parse.hpp"
 
 namespace {
 

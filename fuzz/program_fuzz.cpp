@@ -6,12 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "calculator/main_loop.hpp"
-#include "console/error_trap.hpp"
-#include "console/keyboard.hpp"
-#include "console/line_entry.hpp"
+#include "calculator/session.hpp"
 #include "console/redirected_output.hpp"
-#include "console/termination.hpp"
 #include "console/text_screen.hpp"
 #include "support/script_keyboard.hpp"
 
@@ -28,19 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing_support::ScriptKeyboard keyboard(
       testing_support::keysOf(std::string_view(reinterpret_cast<const char*>(data), size)),
       testing_support::ScriptKeyboard::Typing::typedAhead);
-  console::ErrorTrap trap;
-  console::LineEntry entry(screen, keyboard, flags);
-  // No key prompt: nothing would answer it here.
-  console::Termination termination(screen, &keyboard, trap, console::ConsoleFlags{false, flags.outputIsConsole});
-  termination.setPause(std::chrono::milliseconds(0));
-  calculator::MainLoop loop(screen, entry, trap);
-  int status = -1;
-  try {
-    loop.run();
-    status = termination.terminate();
-  } catch (const console::RunError& error) {
-    status = error.isBreak() ? termination.breakStop() : termination.fatal(error);
-  }
+  // The run as the program puts it together; the key prompt, where it is
+  // due, finds the script used up and ends at once.
+  const int status = calculator::runSession(screen, calculator::Edge{keyboard, flags, {}, calculator::noPause});
   if (status != 0 && status != 1 && status != 130) std::abort();
   // The print position never leaves the screen.
   if (screen.printRow() < 1 || screen.printRow() > 25 || screen.printColumn() < 1 || screen.printColumn() > 81)

@@ -16,6 +16,7 @@
 #include "console/line_editor.hpp"
 #include "console/redirected_output.hpp"
 #include "console/text_screen.hpp"
+#include "platform/posix/fd_io.hpp"
 #include "support/script_keyboard.hpp"
 
 namespace {
@@ -545,16 +546,17 @@ class InputFile {
   ~InputFile() { std::fclose(file_); }
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
-  int fd() const { return fileno(file_); }
+  platform::ByteSource& source() { return source_; }
 
  private:
   std::FILE* file_;
+  platform::FdSource source_{fileno(file_)};
 };
 
 // The keys that the bytes of a redirected input give, read to its end.
 std::vector<Key> keysFromBytes(std::string_view bytes) {
-  const InputFile input(bytes);
-  console::ByteKeyboard keyboard(input.fd());
+  InputFile input(bytes);
+  console::ByteKeyboard keyboard(input.source());
   std::vector<Key> keys;
   while (const std::optional<Key> key = keyboard.nextKey()) keys.push_back(*key);
   return keys;
@@ -580,8 +582,8 @@ TEST(ByteKeyboard, EveryLineEndIsOneEnter) {
 }
 
 TEST(ByteKeyboard, TheLineFeedOfACarriageReturnIsNoKeyWaiting) {
-  const InputFile input("1\r\n");
-  console::ByteKeyboard keyboard(input.fd());
+  InputFile input("1\r\n");
+  console::ByteKeyboard keyboard(input.source());
   EXPECT_EQ(keyboard.nextKey(), code('1'));
   EXPECT_TRUE(keyboard.keyWaiting());
   EXPECT_EQ(keyboard.nextKey(), code(13));

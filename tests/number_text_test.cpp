@@ -1,4 +1,6 @@
-#include "console/number_text.hpp"
+#include "console/number_format.hpp"
+#include "console/number_parse.hpp"
+#include "console/text.hpp"
 
 #include <gtest/gtest.h>
 

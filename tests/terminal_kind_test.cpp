@@ -8,7 +8,7 @@
 #include <vector>
 #include <string_view>
 
-#include "calculator/options.hpp"
+#include "platform/posix/options.hpp"
 #include "platform/pure/terminal_kind.hpp"
 
 namespace {

@@ -33,7 +33,7 @@ void writeAll(int fd, std::string_view bytes) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable(fd)) continue;
-    throw OutputClosed{fd};
+    throw OutputClosed{};
   }
 }
 

@@ -3,13 +3,9 @@
 #include <cstddef>
 #include <string_view>
 
-namespace platform {
+#include "platform/pure/byte_stream.hpp"
 
-// The terminal or the output went away (EIO, EPIPE, ENOSPC, ...): the
-// program ends. `fd` is the descriptor that could not be written.
-struct OutputClosed {
-  int fd = -1;
-};
+namespace platform {
 
 // Writes all of `bytes` to fd, retrying after EINTR and waiting out EAGAIN;
 // throws OutputClosed when the descriptor can no longer be written.
@@ -18,6 +14,25 @@ void writeAll(int fd, std::string_view bytes);
 // One read of at most `size` bytes: the count, 0 at the end of the input.
 // Retries after EINTR; a read error counts as the end of the input.
 std::size_t readSome(int fd, char* buffer, std::size_t size);
+
+// A descriptor as the input or output of the console run time.
+class FdSource : public ByteSource {
+ public:
+  explicit FdSource(int fd) : fd_(fd) {}
+  std::size_t readSome(char* buffer, std::size_t size) override { return platform::readSome(fd_, buffer, size); }
+
+ private:
+  int fd_;
+};
+
+class FdSink : public ByteSink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+  void writeAll(std::string_view bytes) override { platform::writeAll(fd_, bytes); }
+
+ private:
+  int fd_;
+};
 
 // Puts /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
 // that nothing opened later takes its place. It is opened the other way

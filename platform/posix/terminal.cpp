@@ -255,7 +255,7 @@ void Terminal::releaseForGood() noexcept {
 void Terminal::releaseWhileStopped() {
   if (releasedWhileStopped_ || releasedForGood_) return;
   releasedWhileStopped_ = true;
-  if (!releaseNow()) throw OutputClosed{outFd_};
+  if (!releaseNow()) throw OutputClosed{};
 }
 
 void Terminal::reclaimAfterStop() {

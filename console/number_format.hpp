@@ -41,17 +41,4 @@ bool takesExponentForm(const NumberDigits& d);
 // The end of an exponent form: the letter, the sign, at least two digits.
 Text exponentPart(int exponent);
 
-// The longest numeric beginning of s as a double (0 when there is none).
-// Raises 6 "Overflow" beyond the double range and 13 "Type mismatch" for a
-// type suffix that does not fit.
-double parseNumber(std::string_view s);
-
-// The first n characters of s; raises 5 for a negative n.
-Text leftChars(std::string_view s, int n);
-// s without its leading (trailing) blanks; a blank is code 32 only.
-Text trimLeading(std::string_view s);
-Text trimTrailing(std::string_view s);
-// n blanks; raises 5 for a negative n.
-Text blanks(int n);
-
 }  // namespace console

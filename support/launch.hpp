@@ -1,40 +1,27 @@
 #pragma once
 
-// Starting a program on a pseudo-terminal, shared by the test sessions and the
-// benchmarks: the pty at a given size, and the child in a session of its own
-// with the pty as its controlling terminal, standard input and output.
+// The one way the tests, tools and benchmarks start a program: fork, a
+// session of its own, its standard descriptors as asked, exec.
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <cerrno>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <termios.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace testing_support {
 
+// A pseudo-terminal: its master side, and the name of its slave side.
 struct Pty {
   int master = -1;
   std::string slaveName;
 };
-
-inline Pty openPty(int rows, int columns) {
-  Pty pty;
-  pty.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (pty.master < 0 || ::grantpt(pty.master) != 0 || ::unlockpt(pty.master) != 0) throw std::runtime_error("pty");
-  pty.slaveName = ::ptsname(pty.master);
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(columns);
-  ::ioctl(pty.master, TIOCSWINSZ, &size);
-  return pty;
-}
 
 // How a started child's standard descriptors 0, 1 and 2 are set up: each one
 // the pty's slave side (onTerminal), closed, or a descriptor of the parent's.
@@ -78,7 +65,8 @@ struct StartOptions {
 }
 
 // Forks and runs argv (a path, or a name looked up in PATH) in a session of
-// its own, as an xterm-like terminal; with a pty, its slave side is the
+// its own, as an xterm-like terminal, with SIGPIPE as a shell leaves it
+// (whatever the caller ignores); with a pty, its slave side is the
 // controlling terminal. Returns the child's pid.
 inline pid_t startProgram(const Pty* pty, const std::vector<std::string>& argv, const StartOptions& options) {
   std::vector<char*> args;
@@ -89,6 +77,7 @@ inline pid_t startProgram(const Pty* pty, const std::vector<std::string>& argv, 
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setsid();
+    ::signal(SIGPIPE, SIG_DFL);
     int slave = -1;
     if (pty != nullptr) {
       slave = ::open(pty->slaveName.c_str(), O_RDWR | (options.nonBlocking ? O_NONBLOCK : 0));
@@ -123,11 +112,6 @@ inline pid_t startProgram(const Pty* pty, const std::vector<std::string>& argv, 
     ::close(report[0]);
   }
   return pid;
-}
-
-// The program on the pty's slave side as its standard input and output.
-inline pid_t startOnPty(const Pty& pty, const std::vector<std::string>& argv) {
-  return startProgram(&pty, argv, StartOptions{});
 }
 
 }  // namespace testing_support

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calculator/options.hpp"
+#include "platform/posix/options.hpp"
 
 namespace calculator {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "calculator/app.hpp"
-#include "calculator/options.hpp"
+#include "platform/posix/app.hpp"
+#include "platform/posix/options.hpp"
 #include "design/design.hpp"
 #include "platform/version.hpp"
 

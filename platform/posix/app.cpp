@@ -1,4 +1,4 @@
-#include "calculator/app.hpp"
+#include "platform/posix/app.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -103,6 +103,26 @@ std::optional<platform::ColourDepth> chosenColours(const Options& options) {
   return choice;
 }
 
+// The transcript on standard output could not be written.
+struct TranscriptClosed : platform::OutputClosed {};
+
+// Standard output as the transcript's sink: a failure there is told apart
+// from a terminal that has gone.
+class TranscriptSink : public platform::ByteSink {
+ public:
+  explicit TranscriptSink(int fd) : fd_(fd) {}
+  void writeAll(std::string_view bytes) override {
+    try {
+      fd_.writeAll(bytes);
+    } catch (const platform::OutputClosed&) {
+      throw TranscriptClosed{};
+    }
+  }
+
+ private:
+  platform::FdSink fd_;
+};
+
 int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& options) {
   OwnedFd ownTerminalOut(!flags.outputIsConsole && flags.inputIsConsole ? openTerminalForOutput(inFd) : -1);
   const int terminalOut = flags.outputIsConsole ? outFd : ownTerminalOut.get();
@@ -123,9 +143,10 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
     if (terminal) signals->releaseTerminalForGood(*terminal);
   });
 
+  TranscriptSink outputSink(outFd);
   std::optional<console::RedirectedOutput> redirected;
   if (!flags.outputIsConsole)
-    redirected.emplace(outFd, options.utf8Transcript ? console::TranscriptEncoding::utf8Lf
+    redirected.emplace(&outputSink, options.utf8Transcript ? console::TranscriptEncoding::utf8Lf
                                                      : console::TranscriptEncoding::cp437CrLf);
 
   console::TextScreen screen(terminal ? terminal->startRow() : 1, terminal ? terminal->startColumn() : 1,
@@ -152,12 +173,13 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
   };
 
   std::optional<TerminalKeyboard> terminalKeys;
+  platform::FdSource inputSource(inFd);
   std::optional<console::ByteKeyboard> byteKeys;
   console::Keyboard* keyboard = nullptr;
   if (flags.inputIsConsole && terminal) {
     keyboard = &terminalKeys.emplace(*terminal, beforeWait, [&] { screen.bell(); });
   } else {
-    keyboard = &byteKeys.emplace(inFd, beforeWait);
+    keyboard = &byteKeys.emplace(inputSource, beforeWait);
   }
 
   return runSession(screen, Edge{*keyboard, flags, present, {}});
@@ -174,14 +196,13 @@ int runCalculator(int inFd, int outFd, const Options& options) {
   const console::ConsoleFlags flags{::isatty(inFd) == 1, ::isatty(outFd) == 1};
   try {
     return runOn(inFd, outFd, flags, options);
-  } catch (const platform::OutputClosed& closed) {
-    // Said as the other commands say it (the terminal is given back by
-    // now); where the terminal itself is gone, nobody is left to read it.
-    if (closed.fd == outFd) {
-      constexpr std::string_view report = "gyrator: cannot write to standard output\n";
-      (void)!::write(STDERR_FILENO, report.data(), report.size());
-    }
+  } catch (const TranscriptClosed&) {
+    // Said as the other commands say it, once the terminal is given back.
+    constexpr std::string_view report = "gyrator: cannot write to standard output\n";
+    (void)!::write(STDERR_FILENO, report.data(), report.size());
     return 1;
+  } catch (const platform::OutputClosed&) {
+    return 1;  // the terminal is gone: nobody is left to tell
   }
 }
 

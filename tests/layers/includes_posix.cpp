@@ -1,0 +1,3 @@
+// A core file that includes a POSIX header.
+#include <string>
+#include <unistd.h>

@@ -1,0 +1,6 @@
+// Everything here is the console's to include.
+#include <optional>
+#include <string_view>
+
+#include "console/text.hpp"
+#include "platform/pure/key.hpp"
