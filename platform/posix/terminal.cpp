@@ -367,14 +367,6 @@ std::optional<Key> Terminal::nextKey() {
   }
 }
 
-bool Terminal::keyWaiting() {
-  if (decoder_.hasKey()) return true;
-  if (inFd_ < 0) return false;
-  while (!inputEnded_ && !decoder_.hasKey() && waitFor(Clock::duration::zero(), false) == Ready::input) readInput();
-  noteQuiet();
-  return decoder_.hasKey();
-}
-
 void Terminal::discardTypeAhead() {
   if (savedSettings_) ::tcflush(inFd_, TCIFLUSH);
   decoder_.clear();

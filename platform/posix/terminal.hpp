@@ -88,10 +88,6 @@ class Terminal {
 
   // The next key, waiting for it; nullopt once the input has ended.
   std::optional<Key> nextKey();
-  // Whether a key is waiting, without waiting or taking it; reads what the
-  // kernel holds. Only the tests ask this: the program asks keyDecoded, which
-  // costs no system call a key.
-  bool keyWaiting();
   // Whether a key has been read and decoded already: no system call.
   bool keyDecoded() const { return decoder_.hasKey(); }
   // Drops every key typed ahead, read or not.
