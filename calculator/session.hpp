@@ -19,6 +19,9 @@ struct Edge {
   // Waits the pause; empty sleeps the thread. A run on scripted keys waits
   // nothing (noPause).
   std::function<void(std::chrono::milliseconds)> pause;
+  // A shell takes the terminal over after the run: every end leaves the
+  // screen in the console's own colours (Termination::setPlainEnd).
+  bool plainEnd = false;
 };
 
 // The pause of a run that nobody watches (fuzz targets, tools, benchmarks).

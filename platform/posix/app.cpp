@@ -182,7 +182,7 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
     keyboard = &byteKeys.emplace(inputSource, beforeWait);
   }
 
-  return runSession(screen, Edge{*keyboard, flags, present, {}});
+  return runSession(screen, Edge{*keyboard, flags, present, {}, terminal.has_value()});
 }
 
 }  // namespace
