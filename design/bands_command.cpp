@@ -2,8 +2,6 @@
 
 #include "design/command.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,52 +20,13 @@ std::string bandsHelp() {
              "bands), or the frequencies given (apart or in one list: 60,250,1k,4k,15k).\n"
              "Each row holds the band's nominal and exact centre, the ideal C1, C2 and L,\n"
              "and with --series the standard parts and the frequency and Q they give.\n"
+             "The parts of an ISO band are for its exact centre, 1000\u00b710^(n/10) Hz, not\n"
+             "the nominal one (31.5 Hz stands for 31.62 Hz); the errors are against it.\n"
              "\n") +
          qHelp("                         (default: -b 1 for octave, -b 1/3 for third;\n"
                "                         a list of frequencies needs -q or -b)\n") +
          std::string(resistorHelp) + std::string(seriesHelp) + std::string(formatHelp) + "\n" +
          std::string(valuesNote) + "\nExample: gyrator bands third -q 4.3 --series E24\n";
-}
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-struct BandSet {
-  std::string title;
-  std::vector<BandCentre> centres;
-  std::optional<double> spacing;  // octaves, for the default Q
-};
-
-BandSet readBandSet(const Arguments& args) {
-  const std::vector<std::string>& operands = args.operands();
-  if (operands.empty()) throw InputError("which bands? expected octave, third or frequencies such as 60,250,1k");
-  const std::string& first = operands.front();
-  const std::string setName = lowerCase(first);
-  if (setName == "octave" || setName == "third") {
-    if (operands.size() > 1) throw InputError("unexpected argument '" + operands[1] + "' after '" + first + "'");
-    if (setName == "octave") return BandSet{"Octave bands of ISO 266", octaveBands(), 1.0};
-    return BandSet{"Third-octave bands of ISO 266", thirdOctaveBands(), 1.0 / 3};
-  }
-  // A lone word may have been meant as the name of a set.
-  if (operands.size() == 1 && first.find(',') == std::string::npos && !parseQuantity(first, Unit::hertz)) {
-    throw InputError("'" + first + "': expected octave, third or a frequency above zero, such as 1k or 31.5");
-  }
-  BandSet set{"Bands", {}, std::nullopt};
-  for (const std::string& operand : operands) {
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t comma = operand.find(',', start);
-      const std::string item = operand.substr(start, comma == std::string::npos ? comma : comma - start);
-      const double f = positiveQuantity(item, Unit::hertz, "frequency '" + item + "'");
-      set.centres.push_back(BandCentre{f, f});
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-  }
-  return set;
 }
 
 const std::vector<OptionSpec>& bandsSpecs() {
@@ -76,12 +35,15 @@ const std::vector<OptionSpec>& bandsSpecs() {
   return specs;
 }
 
-void writeBandsText(std::ostream& out, const BandSet& set, const std::vector<BandPlan>& plans, const QChoice& q,
-                    const std::optional<Series>& series, bool resistorsToo) {
-  out << set.title << ": " << qLabel(q) << ", R1 " << compact(plans.front().targets.r1, Unit::ohm) << ", R2 "
-      << compact(plans.front().targets.r2, Unit::ohm);
-  if (series) out << ", parts from " << series->name;
-  out << "\n\n";
+std::string bandsTitle(const BandSet& set, const QChoice& q, const Resistors& r, const std::optional<Series>& series) {
+  std::string title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, Unit::ohm) + ", R2 " + compact(r.r2, Unit::ohm);
+  if (series) title += ", parts from " + std::string(series->name);
+  title += "\n";
+  if (set.spacing) title += "Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them\n";
+  return title + "\n";
+}
+
+std::vector<std::string> bandsHeader(const std::optional<Series>& series, bool resistorsToo) {
   std::vector<std::string> header{"band", "centre", "C1", "C2", "L"};
   if (series) {
     const std::string name(series->name);
@@ -89,49 +51,79 @@ void writeBandsText(std::ostream& out, const BandSet& set, const std::vector<Ban
     if (resistorsToo) header.insert(header.end(), {"R1 " + name, "R2 " + name});
     header.insert(header.end(), {"f", "f err", "Q", "Q err"});
   }
-  Rows rows{header};
-  for (std::size_t i = 0; i < plans.size(); ++i) {
-    const BandPlan& p = plans[i];
-    std::vector<std::string> row{compact(set.centres[i].nominal, Unit::hertz), formatQuantity(p.targets.frequency, Unit::hertz),
-                                 formatQuantity(p.ideal.c1, Unit::farad), formatQuantity(p.ideal.c2, Unit::farad),
-                                 formatQuantity(p.idealInductance, Unit::henry)};
-    if (series && p.standard) {
-      const Choice& c = *p.standard;
-      row.insert(row.end(), {standardText(c.parts.c1, Unit::farad, *series), standardText(c.parts.c2, Unit::farad, *series)});
-      if (resistorsToo)
-        row.insert(row.end(), {standardText(c.parts.r1, Unit::ohm, *series), standardText(c.parts.r2, Unit::ohm, *series)});
-      row.insert(row.end(), {formatQuantity(c.response.frequency, Unit::hertz), formatPercent(c.frequencyError),
-                             qText(c.response.q), errorText(c.qError)});
-    }
-    rows.push_back(row);
-  }
-  writeColumns(out, rows, 0);
+  return header;
 }
 
-int runBands(const Arguments& args, std::ostream& out, Warnings&) {
+std::vector<std::string> bandRow(const BandCentre& centre, const BandPlan& p, const std::optional<Series>& series,
+                                 bool resistorsToo) {
+  std::vector<std::string> row{compact(centre.nominal, Unit::hertz), formatQuantity(p.targets.frequency, Unit::hertz),
+                               formatQuantity(p.ideal.c1, Unit::farad), formatQuantity(p.ideal.c2, Unit::farad),
+                               formatQuantity(p.idealInductance, Unit::henry)};
+  if (series && p.standard) {
+    const Choice& c = *p.standard;
+    row.insert(row.end(), {standardText(c.parts.c1, Unit::farad, *series), standardText(c.parts.c2, Unit::farad, *series)});
+    if (resistorsToo)
+      row.insert(row.end(), {standardText(c.parts.r1, Unit::ohm, *series), standardText(c.parts.r2, Unit::ohm, *series)});
+    row.insert(row.end(), {formatQuantity(c.response.frequency, Unit::hertz), formatPercent(c.frequencyError),
+                           qText(c.response.q), errorText(c.qError)});
+  }
+  return row;
+}
+
+std::string bandName(const BandCentre& centre) { return "band " + compact(centre.nominal, Unit::hertz); }
+
+int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
   const Format format = readFormat(args);
   const BandSet set = readBandSet(args);
   const Resistors r = readResistors(args);
   const std::optional<Series> series = readSeries(args);
-  std::optional<QChoice> q = readQ(args);
-  if (!q && !set.spacing) throw InputError("a list of frequencies needs -q Q or --octaves N");
-  if (!q) {
-    q = QChoice{qForOctaves(*set.spacing), set.spacing, ""};
-    q->argument = "--octaves (default " + std::string(*set.spacing == 1 ? "1" : "1/3") + ")";
-  }
+  const QChoice q = readBandQ(args, set);
   const bool resistorsToo = args.has("round-resistors");
-  std::vector<BandPlan> plans;
+  const BandPlanner planner(PlanRequest{q.q, r.r1, r.r2, PartChoice{series, resistorsToo}, q.asked()});
+
+  // Every band is checked before the first line is written, so that a band
+  // that cannot be made leaves no partial table; the text's columns are
+  // measured on the way. Then each band is planned again and written at
+  // once: the answer is never held whole.
+  UnusualValues unusual;
+  if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, q);
+  unusual.noteResistors(args, r);
+  const bool inputsUnusual = unusual.any();
+  Columns columns(0);
+  const std::vector<std::string> header = bandsHeader(series, resistorsToo);
+  columns.measure(header);
   for (const BandCentre& centre : set.centres) {
-    plans.push_back(planBand(Targets{centre.exact, q->q, r.r1, r.r2}, series, resistorsToo,
-                             "band " + compact(centre.nominal, Unit::hertz), q->argument));
+    const std::string band = bandName(centre);
+    Parts ideal;
+    if (format == Format::text) {
+      const BandPlan plan = planner.plan(centre.exact, band);
+      columns.measure(bandRow(centre, plan, series, resistorsToo));
+      ideal = plan.ideal;
+    } else {
+      ideal = planner.ideal(centre.exact, band);
+    }
+    if (!set.spacing) unusual.note("the centre frequency", centre.exact, usualFrequencies, band);
+    if (inputsUnusual) continue;
+    unusual.note("C1", ideal.c1, usualCapacitors, band);
+    unusual.note("C2", ideal.c2, usualCapacitors, band);
   }
+  unusual.tell(warnings);
+
   if (format == Format::text) {
-    writeBandsText(out, set, plans, *q, series, resistorsToo);
-    return 0;
+    out << bandsTitle(set, q, r, series);
+    columns.write(out, header);
   }
-  std::vector<Record> records;
-  for (std::size_t i = 0; i < plans.size(); ++i) records.push_back(planRecord(plans[i], set.centres[i].nominal, series));
-  writeRecords(out, format, records, true);
+  RecordWriter records(out, format, true);
+  for (const BandCentre& centre : set.centres) {
+    if (!out) break;  // nobody reads the rest
+    const BandPlan plan = planner.plan(centre.exact, bandName(centre));
+    if (format == Format::text) {
+      columns.write(out, bandRow(centre, plan, series, resistorsToo));
+    } else {
+      records.write(planRecord(plan, centre.nominal, series));
+    }
+  }
+  records.finish();
   return 0;
 }
 

@@ -74,9 +74,17 @@ int runCheck(const Arguments& args, std::ostream& out, Warnings& warnings) {
   refuseOperands(args);
   const Format format = readFormat(args);
   const Parts parts = readParts(args);
+  UnusualValues unusual;
+  bool bareFarads = false;
   for (const std::string_view name : {"c1", "c2"}) {
-    if (std::optional<std::string> warning = bareFaradsWarning(args, name)) warnings.push_back(*warning);
+    if (std::optional<std::string> warning = bareFaradsWarning(args, name)) {
+      warnings.push_back(*warning);
+      bareFarads = true;
+    } else {
+      unusual.note(args.quoted(name), args.positive(name, Unit::farad, 0), usualCapacitors);
+    }
   }
+  unusual.noteResistors(args, Resistors{parts.r1, parts.r2});
   if (!withinRange(parts)) {
     throw InputError(args.quoted("c1") + " and " + args.quoted("c2") + " with " + resistorsText(parts.r1, parts.r2) +
                      ": the response would lie beyond the range of the arithmetic (about 1e\u00b1300)");
@@ -87,6 +95,11 @@ int runCheck(const Arguments& args, std::ostream& out, Warnings& warnings) {
                      "choose an R2 many times R1");
   }
   const bool banded = response->q.has_value();
+  if (!bareFarads && !unusual.any()) {
+    unusual.note("the centre frequency", response->frequency, usualFrequencies);
+    if (banded) unusual.note("the Q", *response->q, usualQs);
+  }
+  unusual.tell(warnings);
   const double octaves = banded ? std::log2(response->highEdge / response->lowEdge) : 0;
   if (format != Format::text) {
     const Record record{numberField("c1_f", parts.c1),

@@ -1,5 +1,7 @@
 #include "design/command.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <iterator>
 
@@ -43,16 +45,6 @@ std::string qHelp(std::string_view qDefault) {
          "                         Q = \u221a(2^N) / (2^N \u2212 1)\n";
 }
 
-std::string withoutTrailingZeros(const std::string& number) {
-  const std::size_t exponent = std::min(number.find_first_of("eE"), number.size());
-  std::string significand = number.substr(0, exponent);
-  if (significand.find('.') != std::string::npos) {
-    significand.erase(significand.find_last_not_of('0') + 1);
-    if (significand.back() == '.') significand.pop_back();
-  }
-  return significand + number.substr(exponent);
-}
-
 std::string compact(double value, Unit unit) {
   const std::string text = formatQuantity(value, unit, 6);
   const std::size_t blank = text.find(' ');
@@ -88,6 +80,56 @@ Resistors readResistors(const Arguments& args) {
   return r;
 }
 
+void UnusualValues::note(const std::string& name, double value, const UsualRange& range, const std::string& where,
+                         const std::string& hint) {
+  if (value >= range.low && value <= range.high) return;
+  const bool above = value > range.high;
+  auto tally = std::find_if(tallies_.begin(), tallies_.end(),
+                            [&](const Tally& t) { return t.name == name && t.above == above; });
+  if (tally == tallies_.end()) {
+    tallies_.push_back(Tally{name, above, &range, 0, value, where, hint});
+    tally = tallies_.end() - 1;
+  }
+  ++tally->count;
+  if (above ? value > tally->farthest : value < tally->farthest) {
+    tally->farthest = value;
+    tally->where = where;
+  }
+}
+
+void UnusualValues::noteResistors(const Arguments& args, const Resistors& r) {
+  for (const auto& [name, value] : {std::pair{"r1", r.r1}, std::pair{"r2", r.r2}}) {
+    if (!args.has(name)) continue;
+    const bool milli = writtenInMilli(args.text(name).value_or(""));
+    note(args.quoted(name), value, usualResistors, "", milli ? "m is milli: for mega write M or Meg" : "");
+  }
+}
+
+void UnusualValues::tell(Warnings& warnings) const {
+  for (const Tally& t : tallies_) {
+    const UsualRange& range = *t.range;
+    const std::string side = t.above ? "far above " : "far below ";
+    const auto limit = [&](double v) {
+      return range.unit == Unit::none ? withoutTrailingZeros(formatPlain(v)) : compact(v, range.unit);
+    };
+    const std::string usual = side + std::string(range.what) + " (" + limit(range.low) + " to " + limit(range.high) + ")";
+    // A value as given is shown as given; one worked out, in the usual digits.
+    const bool given = t.name.starts_with('-');
+    const std::string value = given ? limit(t.farthest)
+                              : range.unit == Unit::none ? formatPlain(t.farthest)
+                                                         : formatQuantity(t.farthest, range.unit);
+    std::string warning;
+    if (t.count == 1) {
+      warning = t.name + (t.where.empty() ? "" : " of " + t.where) + " is " + value + ", " + usual;
+    } else {
+      warning = t.name + " of " + std::to_string(t.count) + " bands lies " + usual + ": " +
+                (t.above ? "up to " : "down to ") + value + " (" + t.where + ")";
+    }
+    if (!t.hint.empty()) warning += "; " + t.hint;
+    warnings.push_back(warning);
+  }
+}
+
 std::optional<Series> readSeries(const Arguments& args) {
   const std::optional<std::string> name = args.text("series");
   if (!name) {
@@ -105,21 +147,76 @@ std::optional<QChoice> readQ(const Arguments& args) {
   }
   if (args.has("q")) return QChoice{args.positive("q", Unit::none, 0), std::nullopt, args.quoted("q")};
   if (args.has("octaves")) {
-    const double octaves = readOctaves(*args.text("octaves"), args.quoted("octaves"));
-    return QChoice{qForOctaves(octaves), octaves, args.quoted("octaves")};
+    const std::string argument = args.quoted("octaves");
+    const double octaves = readOctaves(*args.text("octaves"), argument);
+    const double q = qForOctaves(octaves);
+    const std::string band = "a band " + octavesText(octaves) + " wide";
+    if (!std::isfinite(q)) {
+      throw InputError(argument + ": " + band + " has a Q beyond the range of the arithmetic; choose a wider band");
+    }
+    if (!std::isnormal(q)) {
+      throw InputError(argument + ": " + band + " has a Q below the range of the arithmetic; choose a narrower band");
+    }
+    return QChoice{q, octaves, argument};
   }
   return std::nullopt;
 }
 
+void noteUnusualQ(UnusualValues& unusual, const QChoice& q) {
+  unusual.note(q.octaves ? "the Q of " + q.argument : q.argument, q.q, usualQs);
+}
+
 std::string qLabel(const QChoice& q) {
   std::string text = "Q " + withoutTrailingZeros(formatPlain(q.q));
-  if (!q.octaves) return text;
-  const double thirds = *q.octaves * 3;
-  const bool fewThirds = std::fabs(thirds - std::round(thirds)) < 1e-12 && thirds < 3 && thirds > 0.5;
-  const std::string width = fewThirds ? std::to_string(static_cast<int>(std::round(thirds))) + "/3"
-                                      : withoutTrailingZeros(formatPlain(*q.octaves));
-  text += " (" + width + (width == "1" || fewThirds ? " octave" : " octaves") + ")";
+  if (q.octaves) text += " (" + octavesText(*q.octaves) + ")";
   return text;
+}
+
+namespace {
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+BandSet readBandSet(const Arguments& args) {
+  const std::vector<std::string>& operands = args.operands();
+  if (operands.empty()) throw InputError("which bands? expected octave, third or frequencies such as 60,250,1k");
+  const std::string& first = operands.front();
+  const std::string setName = lowerCase(first);
+  if (setName == "octave" || setName == "third") {
+    if (operands.size() > 1) throw InputError("unexpected argument '" + operands[1] + "' after '" + first + "'");
+    if (setName == "octave") return BandSet{"Octave bands of ISO 266", octaveBands(), 1.0};
+    return BandSet{"Third-octave bands of ISO 266", thirdOctaveBands(), 1.0 / 3};
+  }
+  // A lone word may have been meant as the name of a set.
+  if (operands.size() == 1 && first.find(',') == std::string::npos && !parseQuantity(first, Unit::hertz)) {
+    throw InputError("'" + first + "': expected octave, third or a frequency above zero, such as 1k or 31.5");
+  }
+  BandSet set{"Bands", {}, std::nullopt};
+  for (const std::string& operand : operands) {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = operand.find(',', start);
+      const std::string item = operand.substr(start, comma == std::string::npos ? comma : comma - start);
+      const double f = positiveQuantity(item, Unit::hertz, "frequency '" + item + "'");
+      set.centres.push_back(BandCentre{f, f});
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  return set;
+}
+
+
+QChoice readBandQ(const Arguments& args, const BandSet& set) {
+  if (std::optional<QChoice> q = readQ(args)) return *q;
+  if (!set.spacing) throw InputError("a list of frequencies needs -q Q or --octaves N");
+  return QChoice{qForOctaves(*set.spacing), set.spacing,
+                 "--octaves (default " + std::string(*set.spacing == 1 ? "1" : "1/3") + ")"};
 }
 
 void refuseOperands(const Arguments& args) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "design/arguments.hpp"
+#include "design/bands.hpp"
 #include "design/eseries.hpp"
 #include "design/output.hpp"
 #include "design/plan.hpp"
@@ -35,6 +36,18 @@ struct Command {
 const Command& designCommand();
 const Command& checkCommand();
 const Command& bandsCommand();
+const Command& equaliserCommand();
+
+// A file that cannot be written: exit status 1.
+class FileError : public InputError {
+ public:
+  using InputError::InputError;
+};
+
+// Writes `content` to `path` whole or not at all: into a new file beside it,
+// renamed over it once complete. Throws FileError. Defined by the edge that
+// runs the command (platform/posix/whole_file.cpp).
+void writeWholeFile(const std::string& path, const std::string& content);
 
 inline constexpr std::string_view valuesNote =
     "Values take SI prefixes and an optional unit: 56n, 4.7nF, 4n7, 2k2, 2.2k,\n"
@@ -60,9 +73,6 @@ inline constexpr std::string_view formatHelp =
     "      --csv, --json      the same as --format csv, --format json\n"
     "  -h, --help             show this help and exit\n";
 
-// "1.50000" as "1.5"; in "1.00000e+20" only the significand's zeros go.
-std::string withoutTrailingZeros(const std::string& number);
-
 // A value as a label shows it, as given: up to six digits, no trailing zeros
 // (31.5 Hz, 1 kHz, 53.051 nF).
 std::string compact(double value, Unit unit);
@@ -86,12 +96,68 @@ struct QChoice {
   double q = 0;
   std::optional<double> octaves;
   std::string argument;  // "-q '3'", for messages
+  QAsked asked() const { return QAsked{argument, octaves}; }
 };
 
 std::optional<QChoice> readQ(const Arguments& args);
 std::string qLabel(const QChoice& q);
 
 void refuseOperands(const Arguments& args);
+
+// The values that audio equalisers use; a design beyond them is still
+// answered, with a warning.
+struct UsualRange {
+  double low = 0;
+  double high = 0;
+  Unit unit = Unit::none;
+  std::string_view what;  // "the capacitors of audio equalisers"
+};
+inline constexpr UsualRange usualFrequencies{10, 40e3, Unit::hertz, "the frequencies of audio equalisers"};
+inline constexpr UsualRange usualQs{0.1, 20, Unit::none, "the Q of equaliser bands"};
+inline constexpr UsualRange usualResistors{10, 10e6, Unit::ohm, "the resistors of audio circuits"};
+inline constexpr UsualRange usualCapacitors{10e-12, 100e-6, Unit::farad, "the capacitors of audio equalisers"};
+
+// Values noted beyond their usual range, told as warnings once the answer
+// stands: for a table, one warning for each value and side, with the farthest.
+class UnusualValues {
+ public:
+  // `name` is what the value is ("C1", "-f '1u'"); `where` the band, if any;
+  // `hint` a clause told after the warning.
+  void note(const std::string& name, double value, const UsualRange& range, const std::string& where = "",
+            const std::string& hint = "");
+  // The resistors as given, with the hint that m is milli where one was written so.
+  void noteResistors(const Arguments& args, const Resistors& r);
+  void tell(Warnings& warnings) const;
+  // Whether any value was noted: then what follows from it goes without saying.
+  bool any() const { return !tallies_.empty(); }
+
+ private:
+  struct Tally {
+    std::string name;
+    bool above = false;
+    const UsualRange* range = nullptr;
+    std::size_t count = 0;
+    double farthest = 0;
+    std::string where;
+    std::string hint;
+  };
+  std::vector<Tally> tallies_;
+};
+
+// The Q asked for, when it was asked for (a default is usual).
+void noteUnusualQ(UnusualValues& unusual, const QChoice& q);
+
+// The bands named by the operands: octave, third, or frequencies apart or
+// in comma-separated lists.
+struct BandSet {
+  std::string title;
+  std::vector<BandCentre> centres;
+  std::optional<double> spacing;  // octaves, for the default Q
+};
+BandSet readBandSet(const Arguments& args);
+
+// The Q of -q or -b, or the set's own: its spacing in octaves.
+QChoice readBandQ(const Arguments& args, const BandSet& set);
 
 // The fields of one planned band, in the CSV's column order.
 Record planRecord(const BandPlan& plan, std::optional<double> nominal, const std::optional<Series>& series);

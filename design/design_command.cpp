@@ -69,7 +69,7 @@ void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, 
   writeColumns(out, rows, 1);
 }
 
-int runDesign(const Arguments& args, std::ostream& out, Warnings&) {
+int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings) {
   refuseOperands(args);
   const Format format = readFormat(args);
   const Resistors r = readResistors(args);
@@ -78,7 +78,16 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings&) {
   const double frequency = args.positive("freq", Unit::hertz, defaultFrequency);
   const bool resistorsToo = args.has("round-resistors");
   const BandPlan plan = planBand(Targets{frequency, q.q, r.r1, r.r2}, series, resistorsToo,
-                                 args.has("freq") ? args.quoted("freq") : "-f (default 1k)", q.argument);
+                                 args.has("freq") ? args.quoted("freq") : "-f (default 1k)", q.asked());
+  UnusualValues unusual;
+  if (args.has("freq")) unusual.note(args.quoted("freq"), frequency, usualFrequencies);
+  if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, q);
+  unusual.noteResistors(args, r);
+  if (!unusual.any()) {
+    unusual.note("C1", plan.ideal.c1, usualCapacitors);
+    unusual.note("C2", plan.ideal.c2, usualCapacitors);
+  }
+  unusual.tell(warnings);
   if (format == Format::text) {
     writeDesignText(out, plan, q, series, resistorsToo);
   } else {

@@ -24,6 +24,36 @@ using Record = std::vector<Field>;
 Field numberField(std::string key, std::optional<double> value);
 Field textField(std::string key, std::string value);
 
+// Records written one at a time as they are made, in CSV (a header line of
+// the keys of the first record, then one line per record) or JSON (one
+// object, or an array of them); nothing for text.
+class RecordWriter {
+ public:
+  RecordWriter(std::ostream& out, Format format, bool asArray);
+  void write(const Record& record);
+  void finish();  // the end of the array
+
+ private:
+  std::ostream& out_;
+  Format format_;
+  bool asArray_;
+  std::size_t written_ = 0;
+};
+
+// Columns two blanks apart: widths measured over every row first, then the
+// rows written one at a time; numbers on the right, the first `leftColumns`
+// on the left. Widths count characters, not bytes.
+class Columns {
+ public:
+  explicit Columns(std::size_t leftColumns);
+  void measure(const std::vector<std::string>& row);
+  void write(std::ostream& out, const std::vector<std::string>& row) const;
+
+ private:
+  std::size_t leftColumns_;
+  std::vector<std::size_t> widths_;
+};
+
 // A header line of the keys of the first record, then one line per record.
 void writeCsv(std::ostream& out, std::span<const Record> records);
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "design/circuit.hpp"
 #include "design/eseries.hpp"
@@ -46,13 +47,65 @@ std::string resistorsText(double r1, double r2);
 // million to one apart, or else because the frequency is too high.
 Parts idealParts(const Targets& targets, const std::string& frequencyArgument, const std::string& qArgument);
 
+// How the Q was asked for: its argument as typed ("-q '3'", "-b '1/3'"), and
+// for a width in octaves the width, so that a refusal speaks of the band.
+struct QAsked {
+  std::string argument;
+  std::optional<double> octaves;
+};
+Parts idealParts(const Targets& targets, const std::string& frequencyArgument, const QAsked& q);
+
 // Each capacitor (and, with `resistorsToo`, each resistor) one of its two
 // neighbours in `series`: the set whose frequency and Q are nearest to the
 // targets, by the sum of the squares of their relative errors.
 std::optional<Choice> chooseStandardParts(const Targets& targets, const Parts& ideal, const Series& series,
                                           bool resistorsToo);
 
+// How the standard parts are chosen.
+struct PartChoice {
+  std::optional<Series> capacitors;  // none: the ideal parts alone
+  bool resistorsToo = false;         // R1 and R2 from the same series, the capacitors solved again
+};
+
+// What the bands of one table share: the Q, the resistors, the way parts are chosen.
+struct PlanRequest {
+  double q = 0;
+  double r1 = 0;  // ohms
+  double r2 = 0;
+  PartChoice parts;
+  QAsked asked;  // for messages
+};
+
+// A pair of resistors for the standard parts, and the branch with C1 = 1 F
+// that has the Q with them: the ideal capacitors around which to look.
+struct ResistorPair {
+  double r1 = 0;
+  double r2 = 0;
+  std::optional<Parts> unit;
+};
+
+// Plans the bands of one request, with what follows from the request alone
+// (the largest Q, the ratio of the capacitors) worked out once, so that a
+// band costs the same whether it is the first or the millionth.
+class BandPlanner {
+ public:
+  explicit BandPlanner(PlanRequest request);
+  // The ideal parts; throws InputError as idealParts does.
+  Parts ideal(double frequency, const std::string& frequencyArgument) const;
+  BandPlan plan(double frequency, const std::string& frequencyArgument) const;
+  const PlanRequest& request() const { return request_; }
+
+ private:
+  Targets targets(double frequency) const;
+  PlanRequest request_;
+  QLimit limit_;
+  std::optional<Parts> unit_;  // the ideal branch with C1 = 1 F
+  std::vector<ResistorPair> pairs_;
+};
+
 BandPlan planBand(const Targets& targets, const std::optional<Series>& series, bool resistorsToo,
                   const std::string& frequencyArgument, const std::string& qArgument);
+BandPlan planBand(const Targets& targets, const std::optional<Series>& series, bool resistorsToo,
+                  const std::string& frequencyArgument, const QAsked& q);
 
 }  // namespace design

@@ -179,4 +179,22 @@ std::string formatPercent(double relative) {
   return buffer.data();
 }
 
+std::string withoutTrailingZeros(const std::string& number) {
+  const std::size_t exponent = std::min(number.find_first_of("eE"), number.size());
+  std::string significand = number.substr(0, exponent);
+  if (significand.find('.') != std::string::npos) {
+    significand.erase(significand.find_last_not_of('0') + 1);
+    if (significand.back() == '.') significand.pop_back();
+  }
+  return significand + number.substr(exponent);
+}
+
+std::string octavesText(double octaves) {
+  const double thirds = octaves * 3;
+  const bool fewThirds = std::fabs(thirds - std::round(thirds)) < 1e-12 && thirds < 3 && thirds > 0.5;
+  const std::string width = fewThirds ? std::to_string(static_cast<int>(std::round(thirds))) + "/3"
+                                      : withoutTrailingZeros(formatPlain(octaves));
+  return width + (width == "1" || fewThirds ? " octave" : " octaves");
+}
+
 }  // namespace design

@@ -31,4 +31,11 @@ std::string fullPrecision(double value);
 // A relative error in per cent with its sign: "+2.10%", "-0.63%".
 std::string formatPercent(double relative);
 
+// "1.50000" as "1.5"; in "1.00000e+20" only the significand's zeros go.
+std::string withoutTrailingZeros(const std::string& number);
+
+// A width in octaves as builders say it: "1 octave", "1/3 octave", "2/3
+// octave", "1.5 octaves", "1e-17 octaves".
+std::string octavesText(double octaves);
+
 }  // namespace design

@@ -12,7 +12,7 @@ for test in build/tests/*_test; do
   # the x87 hardware cannot hold under it.
   filter="-ExtendedHardware.*"
   if valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-      --trace-children=yes --trace-children-skip='*/sh,*/bash,*/tmux' --log-file="$log/$name.%p.log" \
+      --trace-children=yes --trace-children-skip='*/sh,*/bash,*/tmux,*/ngspice' --log-file="$log/$name.%p.log" \
       "$test" --gtest_filter="$filter" >"$log/$name.out" 2>&1; then
     echo "memcheck clean: $name"
   else

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -123,13 +124,15 @@ TEST(BandsCommand, ThirdOctaveTableInAlignedColumns) {
   const auto r = runGyrator({"bands", "third", "--series", "E192"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   const std::vector<std::string> rows = lines(r.out);
-  ASSERT_EQ(rows.size(), 3u + 31u);
+  ASSERT_EQ(rows.size(), 4u + 31u);
   EXPECT_EQ(rows[0], "Third-octave bands of ISO 266: Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 k\u03a9, parts from E192");
-  EXPECT_EQ(rows[1], "");
-  const std::size_t width = characters(rows[2]);
-  for (std::size_t i = 2; i < rows.size(); ++i) EXPECT_EQ(characters(rows[i]), width) << rows[i];
-  EXPECT_TRUE(rows[3].starts_with("   20 Hz   19.95 Hz")) << rows[3];
-  EXPECT_TRUE(rows[33].starts_with("  20 kHz  19.95 kHz")) << rows[33];
+  EXPECT_EQ(rows[1], "Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them");
+  EXPECT_EQ(rows[2], "");
+  const std::size_t width = characters(rows[3]);
+  for (std::size_t i = 3; i < rows.size(); ++i) EXPECT_EQ(characters(rows[i]), width) << rows[i];
+  EXPECT_TRUE(rows[4].starts_with("   20 Hz   19.95 Hz")) << rows[4];
+  EXPECT_TRUE(rows[34].starts_with("  20 kHz  19.95 kHz")) << rows[34];
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(BandsCommand, CsvOfTheOctaveBands) {
@@ -182,10 +185,22 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
       {{"design", "-q", "6"},
        "gyrator design: -q '6': Q 6.000 is out of reach with R1 1.000 k\u03a9 and R2 100.0 k\u03a9: the largest Q "
        "they give is 4.999"},
-      {{"bands", "third", "--r2", "10k"}, "gyrator bands: --octaves (default 1/3): Q 4.318 is out of reach"},
+      {{"bands", "third", "--r2", "10k"},
+       "gyrator bands: --octaves (default 1/3): a band 1/3 octave wide is out of reach with R1 1.000 k\u03a9 and R2 "
+       "10.00 k\u03a9: the narrowest band they give is 0.9225 octaves; choose a wider band"},
+      {{"bands", "octave", "-q", "6"}, "gyrator bands: -q '6': Q 6.000 is out of reach"},
+      // A band that cannot be made, however late in the list, leaves no partial table in any form.
+      {{"bands", "1k,2k,3k,100M", "-q", "3"}, "gyrator bands: band 100 MHz is too high for Q 3.000"},
+      {{"bands", "1k,2k,3k", "100M", "-q", "3", "--csv"}, "gyrator bands: band 100 MHz is too high for Q 3.000"},
+      {{"bands", "1k,2k,3k,100M", "-q", "3", "-s", "E12", "--json"}, "gyrator bands: band 100 MHz is too high"},
       {{"design", "-f", "100M"}, "gyrator design: -f '100M' is too high for Q 3.000 with R1 1.000 k\u03a9 and R2 100.0 k\u03a9: C2 would be 53.06 fF"},
       {{"design", "--r2", "1k"}, "gyrator design: --r2 '1k': expected R2 above R1"},
-      {{"design", "-q", "1e-300", "-f", "1e-200"}, "gyrator design: -f '1e-200' with -q '1e-300' and R1 1.000 k\u03a9"},
+      {{"design", "-q", "1e-300", "-f", "1e-200"},
+       "gyrator design: -q '1e-300': Q 1.000e-300 is too low for R1 1.000 k\u03a9 and R2 100.0 k\u03a9: C1 would be "
+       "more than a million times C2 at any frequency; choose a larger Q"},
+      {{"design", "-f", "1e-300"},
+       "gyrator design: -f '1e-300' with -q (default 3) and R1 1.000 k\u03a9 and R2 100.0 k\u03a9: the capacitors "
+       "would lie beyond the range of the arithmetic"},
       {{"design", "--r1", "1e-300", "--r2", "1e300"}, "gyrator design: --r2 '1e300': R2/R1 is beyond the range"},
       {{"check", "--c1", "56n"}, "gyrator check: option '--c2' is required"},
       {{"bands"}, "gyrator bands: which bands?"},
@@ -215,8 +230,22 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
        "gyrator check: --c1 '1n' and --c2 '1n' with R1 1.000e-200 Ω and R2 1.000e-190 Ω: the response would lie"},
       {{"design", "-q", "4.999"}, "gyrator design: -q '4.999': Q 4.9990 is out of reach with R1 1.000 kΩ and R2 100.0 "
                                   "kΩ: the largest Q they give is 4.9985 ("},
-      {{"design", "-b", "100"}, "gyrator design: -b '100': Q 8.882e-16 is too low for R1 1.000 kΩ and R2 100.0 kΩ: "
-                                "C1 would be more than a million times C2, and at -f (default 1k) C2 would be 1.414e-24 F"},
+      {{"design", "-b", "100"}, "gyrator design: -b '100': a band 100 octaves wide is too wide for R1 1.000 kΩ and R2 "
+                                "100.0 kΩ: C1 would be more than a million times C2, and at -f (default 1k) C2 would be "
+                                "1.414e-24 F, below 1 pF, where the board's own capacitance takes over; choose a narrower band"},
+      // A width whose Q is out of range either way, or cannot be formed at all, is told as a width.
+      {{"design", "-b", "1e300"}, "gyrator design: -b '1e300': a band 1e+300 octaves wide has a Q below the range of "
+                                  "the arithmetic; choose a narrower band\n"},
+      {{"design", "-b", "1024"}, "gyrator design: -b '1024': a band 1024 octaves wide is too wide for R1 1.000 kΩ and "
+                                 "R2 100.0 kΩ: C1 would be more than a million times C2 at any frequency; choose a "
+                                 "narrower band\n"},
+      {{"bands", "octave", "-b", "2000"}, "gyrator bands: -b '2000': a band 2000 octaves wide is too wide for R1"},
+      {{"design", "-b", "1e-17"}, "gyrator design: -b '1e-17': a band 1e-17 octaves wide is out of reach with R1 "
+                                  "1.000 kΩ and R2 100.0 kΩ: the narrowest band they give is 0.2882 octaves; choose a "
+                                  "wider band, a larger R2 or a smaller R1\n"},
+      {{"design", "-b", "1e-320"}, "gyrator design: -b '1e-320': a band 1e-320 octaves wide has a Q beyond the range "
+                                   "of the arithmetic; choose a wider band\n"},
+      {{"design", "-b", "1/3", "-f", "10M"}, "gyrator design: -f '10M' is too high for a band 1/3 octave wide with R1"},
       {{"design", "-q", "0.0005"}, "gyrator design: -q '0.0005': Q 0.0005000 is too low for R1"},
       {{"bands", "octave", "-q", "0.001"}, "gyrator bands: -q '0.001': Q 0.001000 is too low for R1"},
       {{"design", "-q", "0.01", "-f", "100k"}, "gyrator design: -f '100k' is too high for Q 0.01000"},
@@ -295,6 +324,99 @@ TEST(DesignCommands, TheLargestQIsShownBelowTheQAskedFor) {
   }
 }
 
+TEST(DesignCommands, TheNarrowestBandShownCanBeHad) {
+  struct Case {
+    const char* r1;
+    const char* r2;
+  };
+  for (const Case& c : {Case{"1k", "100k"}, Case{"1k", "10k"}, Case{"2k2", "47k"}, Case{"100", "1M"}}) {
+    const auto r = runGyrator({"design", "-b", "0.01", "--r1", c.r1, "--r2", c.r2});
+    ASSERT_EQ(r.exitStatus, 2) << c.r2;
+    const std::size_t at = r.err.find("the narrowest band they give is ") + 32;
+    const std::string shown = r.err.substr(at, r.err.find(' ', at) - at);
+    EXPECT_EQ(runGyrator({"design", "-b", shown, "--r1", c.r1, "--r2", c.r2}).exitStatus, 0) << shown;
+    const double q = design::largestQ(number(design::fullPrecision(*design::parseQuantity(c.r1, design::Unit::ohm))),
+                                      *design::parseQuantity(c.r2, design::Unit::ohm)).q;
+    EXPECT_NEAR(number(shown) / design::octavesForQ(q), 1, 1e-3) << r.err;
+  }
+}
+
+TEST(DesignCommands, ValuesFarFromAnEqualisersAreAnsweredWithAWarning) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string warnings;
+  };
+  const std::string usualC = " the capacitors of audio equalisers (10 pF to 100 µF)\n";
+  const std::string usualR = " the resistors of audio circuits (10 Ω to 10 MΩ)";
+  const std::string milli = "; m is milli: for mega write M or Meg\n";
+  const std::vector<Case> cases{
+      {{"design", "-f", "1u"},
+       "gyrator design: warning: -f '1u' is 1 µHz, far below the frequencies of audio equalisers (10 Hz to 40 kHz)\n"},
+      {{"design", "-f", "100k"},
+       "gyrator design: warning: -f '100k' is 100 kHz, far above the frequencies of audio equalisers (10 Hz to 40 kHz)\n"},
+      {{"design", "--r1", "1m"}, "gyrator design: warning: --r1 '1m' is 1 mΩ, far below" + usualR + milli},
+      {{"design", "--r1", "4m7", "--r2", "1k"}, "gyrator design: warning: --r1 '4m7' is 4.7 mΩ, far below" + usualR + milli},
+      {{"design", "--r2", "100M"}, "gyrator design: warning: --r2 '100M' is 100 MΩ, far above" + usualR + "\n"},
+      {{"design", "-q", "0.001"}, "gyrator design: warning: -q '0.001' is 0.001, far below the Q of equaliser bands (0.1 to 20)\n"},
+      {{"design", "-b", "10"},
+       "gyrator design: warning: the Q of -b '10' is 0.03128, far below the Q of equaliser bands (0.1 to 20)\n"},
+      {{"design", "-q", "30", "--r1", "100", "--r2", "1M"},
+       "gyrator design: warning: -q '30' is 30, far above the Q of equaliser bands (0.1 to 20)\n"},
+      {{"design", "-f", "10", "--r1", "100", "--r2", "10k", "-q", "1"},
+       "gyrator design: warning: C1 is 157.5 µF, far above" + usualC},
+      {{"bands", "third", "-q", "0.1"}, "gyrator bands: warning: C2 of band 20 kHz is 7.978 pF, far below" + usualC},
+      {{"bands", "1,2,3,20k", "-q", "1"},
+       "gyrator bands: warning: the centre frequency of 3 bands lies far below the frequencies of audio equalisers "
+       "(10 Hz to 40 kHz): down to 1.000 Hz (band 1 Hz)\n"
+       "gyrator bands: warning: C1 of band 1 Hz is 157.5 µF, far above" + usualC},
+      {{"bands", "octave", "--r1", "10", "--r2", "1k", "-q", "1"},
+       "gyrator bands: warning: C1 of 3 bands lies far above" + usualC.substr(0, usualC.size() - 1) +
+           ": up to 498.2 µF (band 31.5 Hz)\n"},
+      {{"check", "--c1", "1p", "--c2", "1p"}, "gyrator check: warning: --c1 '1p' is 1 pF, far below" + usualC +
+                                                  "gyrator check: warning: --c2 '1p' is 1 pF, far below" + usualC},
+      {{"check", "--c1", "47n", "--c2", "5.1n", "--r2", "1.5k"}, ""},
+      {{"check", "--c1", "10u", "--c2", "10u"},
+       "gyrator check: warning: the centre frequency is 1.592 Hz, far below the frequencies of audio equalisers "
+       "(10 Hz to 40 kHz)\n"},
+  };
+  for (const Case& c : cases) {
+    const auto r = runGyrator(c.args);
+    EXPECT_EQ(r.exitStatus, 0) << c.warnings;
+    EXPECT_NE(r.out, "");
+    EXPECT_EQ(r.err, c.warnings);
+  }
+  // The usual tables say nothing.
+  for (const char* set : {"octave", "third"}) {
+    for (const char* series : {"E6", "E24", "E192"}) {
+      const auto r = runGyrator({"bands", set, "--series", series, "-R"});
+      EXPECT_EQ(r.exitStatus, 0);
+      EXPECT_EQ(r.err, "") << set << " " << series;
+    }
+  }
+}
+
+TEST(DesignCommands, HelpAndVersionStandAlone) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::vector<Case> cases{
+      {{"--version", "x"}, "gyrator: '--version' takes no other argument, not 'x'\n"},
+      {{"-V", "--utf8"}, "gyrator: '-V' takes no other argument, not '--utf8'\n"},
+      {{"--help", "x"}, "gyrator: '--help' takes no other argument, not 'x'\n"},
+      {{"-u", "-h"}, "gyrator: '-h' takes no other argument, not '-u'\n"},
+      {{"--colors=16", "--version"}, "gyrator: '--version' takes no other argument, not '--colors=16'\n"},
+  };
+  for (const Case& c : cases) {
+    const auto r = runGyrator(c.args);
+    EXPECT_EQ(r.exitStatus, 2) << c.message;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string(c.message) + "Try 'gyrator --help' for more information.\n");
+  }
+  EXPECT_EQ(runGyrator({"--version"}).exitStatus, 0);
+  EXPECT_EQ(runGyrator({"-h"}).exitStatus, 0);
+}
+
 TEST(CheckCommand, ANarrowBandShowsAWidthAndEdgesThatDiffer) {
   struct Case {
     std::vector<std::string> parts;
@@ -321,14 +443,17 @@ TEST(CheckCommand, ABareNumberOfFaradsIsWarnedOf) {
     std::string warnings;
   };
   const std::string unit = ": a value without a prefix is in farads";
+  const std::string usual = " the capacitors of audio equalisers (10 pF to 100 µF)\n";
   const std::vector<Case> cases{
       {{"--c1", "47", "--c2", "5.1n"}, "gyrator check: warning: --c1 '47' is 47 F" + unit + "; did you mean 47n?\n"},
       {{"--c1", "0.02", "--c2", "0.002"}, "gyrator check: warning: --c1 '0.02' is 20 mF" + unit + "; did you mean 0.02n?\n"
                                            "gyrator check: warning: --c2 '0.002' is 2 mF" + unit + "; did you mean 0.002n?\n"},
       {{"--c1", "1e-3", "--c2", "5.1n"}, "gyrator check: warning: --c1 '1e-3' is 1 mF" + unit + "\n"},
-      {{"--c1", "47F", "--c2", "5.1n"}, ""},
-      {{"--c1", "47m", "--c2", "5.1n"}, ""},
-      {{"--c1", "0.0009", "--c2", "5.1n"}, ""},
+      // With a prefix or a unit the value is meant as written; it is still far from the usual.
+      {{"--c1", "47F", "--c2", "5.1n"}, "gyrator check: warning: --c1 '47F' is 47 F, far above" + usual},
+      {{"--c1", "47m", "--c2", "5.1n"}, "gyrator check: warning: --c1 '47m' is 47 mF, far above" + usual},
+      {{"--c1", "0.0009", "--c2", "5.1n"}, "gyrator check: warning: --c1 '0.0009' is 900 µF, far above" + usual},
+      {{"--c1", "47n", "--c2", "5.1n"}, ""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"check"};
@@ -346,6 +471,8 @@ TEST(CheckCommand, ABareNumberOfFaradsIsWarnedOf) {
 
 TEST(DesignCommands, AnOutputThatCannotBeWrittenIsTold) {
   using testing_support::StandardOutput;
+  std::string manyBands = "20";
+  for (int i = 1; i < 3000; ++i) manyBands += "," + std::to_string(20 + i);
   struct Case {
     std::vector<std::string> args;
     StandardOutput output;
@@ -358,6 +485,10 @@ TEST(DesignCommands, AnOutputThatCannotBeWrittenIsTold) {
       {{"--version"}, StandardOutput::closed, "gyrator"},
       {{"design", "--help"}, StandardOutput::full, "gyrator design"},
       {{"bands", "octave", "--csv"}, StandardOutput::closed, "gyrator bands"},
+      {{"bands", "third", "--json"}, StandardOutput::full, "gyrator bands"},
+      // More than one block of output: the failure is found while the bands are written.
+      {{"bands", manyBands, "-q", "3", "-s", "E24"}, StandardOutput::full, "gyrator bands"},
+      {{"bands", manyBands, "-q", "3", "--csv"}, StandardOutput::closed, "gyrator bands"},
   };
   for (const Case& c : cases) {
     if (c.output == StandardOutput::closed && testing_support::underValgrind()) continue;
@@ -365,6 +496,37 @@ TEST(DesignCommands, AnOutputThatCannotBeWrittenIsTold) {
     EXPECT_EQ(r.exitStatus, 1) << c.args.front();
     EXPECT_EQ(r.err, std::string(c.name) + ": cannot write to standard output\n");
   }
+}
+
+TEST(BandsCommand, AStreamedTableIsTheSameAsItsBandsOneAtATime) {
+  // Thousands of bands, more than one block of output, against the rows of
+  // each band asked for alone: the same numbers in the same columns.
+  std::vector<std::string> frequencies;
+  std::string list;
+  for (int i = 0; i < 2000; ++i) {
+    frequencies.push_back(design::fullPrecision(20 * std::pow(1000.0, i / 1999.0)));
+    list += (i ? "," : "") + frequencies.back();
+  }
+  for (const char* format : {"--csv", "--json"}) {
+    const auto whole = runGyrator({"bands", list, "-q", "2", "-s", "E24", format});
+    ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+    std::vector<double> c1s = jsonNumbers(whole.out, "std_c1_f");
+    if (std::string(format) == "--csv") {
+      const std::vector<std::string> rows = lines(whole.out);
+      ASSERT_EQ(rows.size(), frequencies.size() + 1);
+      for (std::size_t i = 1; i < rows.size(); ++i) c1s.push_back(number(split(rows[i], ',')[9]));
+    } else {
+      EXPECT_TRUE(whole.out.starts_with("[\n  {\n") && whole.out.ends_with("  }\n]\n"));
+    }
+    ASSERT_EQ(c1s.size(), frequencies.size()) << format;
+    for (const std::size_t i : {std::size_t{0}, std::size_t{777}, std::size_t{1999}}) {
+      const auto one = runGyrator({"bands", frequencies[i], "-q", "2", "-s", "E24", "--json"});
+      EXPECT_EQ(jsonNumbers(one.out, "std_c1_f"), std::vector<double>{c1s[i]}) << frequencies[i];
+    }
+  }
+  const std::vector<std::string> text = lines(runGyrator({"bands", list, "-q", "2", "-s", "E24"}).out);
+  ASSERT_EQ(text.size(), 3 + frequencies.size());
+  for (std::size_t i = 2; i < text.size(); ++i) EXPECT_EQ(characters(text[i]), characters(text[2])) << text[i];
 }
 
 TEST(BandsCommand, SetNamesInAnyCase) {

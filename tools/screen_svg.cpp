@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "console/text_screen.hpp"
 #include "platform/pure/cp437.hpp"
 #include "platform/pure/key.hpp"
+#include "platform/pure/palette.hpp"
 #include "support/script_keyboard.hpp"
 
 namespace tools {
@@ -30,11 +32,13 @@ constexpr int baseline = 12;
 constexpr int fontSize = 15;
 constexpr std::string_view fontFamily = "DejaVu Sans Mono, Liberation Mono, Consolas, Menlo, monospace";
 
-// The 16 colours of the PC's text attribute, as a VGA card shows them.
-constexpr std::array<std::string_view, 16> pcColours{
-    "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
-    "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF",
-};
+// A PC colour as SVG writes it, "#RRGGBB".
+void appendColour(std::string& out, int colour) {
+  constexpr std::string_view digits = "0123456789ABCDEF";
+  const std::uint32_t rgb = platform::pcPalette[static_cast<std::size_t>(colour)];
+  out += '#';
+  for (int shift = 20; shift >= 0; shift -= 4) out += digits[(rgb >> shift) & 0xFu];
+}
 
 constexpr int foregroundOf(std::uint8_t attribute) { return attribute & 0x0F; }
 // Bit 7 is blink, which a still picture cannot show.
@@ -72,7 +76,7 @@ void appendRect(std::string& out, int x, int y, int width, int height, int colou
   out += "\" height=\"";
   appendNumber(out, height);
   out += "\" fill=\"";
-  out += pcColours[static_cast<std::size_t>(colour)];
+  appendColour(out, colour);
   out += "\"/>\n";
 }
 
@@ -135,7 +139,7 @@ void appendGlyphs(std::string& out, const Frame& frame, int common) {
       out += '"';
       if (colour != common) {
         out += " fill=\"";
-        out += pcColours[static_cast<std::size_t>(colour)];
+        appendColour(out, colour);
         out += '"';
       }
       out += '>';
@@ -200,7 +204,7 @@ std::string frameToSvg(const platform::Frame& frame) {
   out += "\" font-size=\"";
   appendNumber(out, fontSize);
   out += "\" fill=\"";
-  out += pcColours[static_cast<std::size_t>(foreground)];
+  appendColour(out, foreground);
   out += "\" xml:space=\"preserve\">\n";
   appendGlyphs(out, frame, foreground);
   out += "</g>\n";

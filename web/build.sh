@@ -1,12 +1,12 @@
 #!/bin/sh
 # Builds the web page into build-web/site (index.html, page.js, font.js,
-# gyrator.js, gyrator.wasm): static files that any web server can serve.
+# font-licence.txt, gyrator.js, gyrator.wasm): static files that any web server can serve.
 set -eu
 cd "$(dirname "$0")/.."
-# On a fresh machine: Debian's emscripten, and console-data for the PC's glyphs.
+# On a fresh machine: Debian's emscripten, and xfonts-terminus for the glyphs.
 missing=""
 command -v emcc >/dev/null 2>&1 || missing="$missing emscripten"
-dpkg -s console-data >/dev/null 2>&1 || missing="$missing console-data"
+dpkg -s xfonts-terminus >/dev/null 2>&1 || missing="$missing xfonts-terminus"
 if [ -n "$missing" ]; then
   if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
   export DEBIAN_FRONTEND=noninteractive

@@ -1,34 +1,32 @@
-'use strict';
 // The page's side of the calculator: it draws the cells that the calculator
-// hands over, turns the browser's key events into the calculator's keys, and
-// starts a run again when one has ended. The calculator itself (gyrator.js
-// and gyrator.wasm) is the program's own code; this file is only its edge.
+// hands over, turns the browser's key events into the calculator's keys
+// (keys.mjs), and starts a run again when one has ended. The calculator
+// itself (gyrator.js and gyrator.wasm) is the program's own code; this file
+// is only its edge.
 //
 // Nothing here runs while the calculator waits for a key: it is woken by
 // the key event itself. Blinking is the browser's CSS animation.
 
 /* global gyratorFont */
-var Module = (function () {
+import { readTables } from './calculator.mjs';
+import { KEY, keyMapper } from './keys.mjs';
+
+// The Module object of gyrator.js: the page's calls for the calculator and
+// how the program is loaded and started.
+window.Module = (function () {
   const statusLine = document.getElementById('status');
 
-  // A file of the page that did not come: say so, and what to do. A page
-  // opened from the disk cannot load the .wasm at all.
+  // A file of the page that did not come: say so, and what to do. (A page
+  // opened from the disk never gets here: boot.js tells it.)
   function cannotLoad(what) {
-    statusLine.textContent = location.protocol === 'file:'
-      ? 'Browsers do not run the calculator from a file: serve this folder with any web server ' +
-        '(for example node web/serve.mjs 8080 in the source tree) and open it from there.'
-      : `The calculator could not be loaded (${what}): serve the whole folder that web/build.sh ` +
-        'makes (build-web/site), then reload the page.';
+    statusLine.textContent = `The calculator could not be loaded (${what}): serve the whole folder ` +
+      'that web/build.sh makes (build-web/site), then reload the page.';
   }
 
   if (typeof gyratorFont === 'undefined') {
     cannotLoad('font.js is missing');
-    return { instantiateWasm: () => ({}) };  // nothing to draw with: nothing is started
+    return null;  // nothing to draw with: nothing is started
   }
-  // gyrator.js gives this object its functions as it loads; without them it never came.
-  window.addEventListener('load', () => {
-    if (typeof Module.ccall !== 'function') cannotLoad('gyrator.js is missing');
-  });
   const COLUMNS = 80;
   const ROWS = 25;
   const CELL_WIDTH = 9;   // the VGA text mode: 9 by 16 pixels, 720 by 400
@@ -36,32 +34,8 @@ var Module = (function () {
   const WIDTH = COLUMNS * CELL_WIDTH;
   const HEIGHT = ROWS * CELL_HEIGHT;
 
-  // The PC's 16 colours (CGA/VGA text mode), as RGB.
-  const PALETTE = [
-    0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
-    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
-  ].map((rgb) => [rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff]);
-
-  // platform::KeyName, by number (page_entry.cpp checks them).
-  const KEY = {
-    none: 0, character: 1, enter: 2, backspace: 3, tab: 4, escape: 5, up: 6, down: 7,
-    left: 8, right: 9, home: 10, end: 11, insert: 12, del: 13, pageUp: 14, pageDown: 15,
-    f1: 16, printScreen: 28, breakKey: 29, unmappable: 30,
-  };
-  const NAMED = {
-    Enter: KEY.enter, Backspace: KEY.backspace, Tab: KEY.tab, Escape: KEY.escape,
-    ArrowUp: KEY.up, ArrowDown: KEY.down, ArrowLeft: KEY.left, ArrowRight: KEY.right,
-    Home: KEY.home, End: KEY.end, Insert: KEY.insert, Delete: KEY.del,
-    PageUp: KEY.pageUp, PageDown: KEY.pageDown, PrintScreen: KEY.printScreen, Cancel: KEY.breakKey,
-  };
-  for (let n = 1; n <= 12; ++n) NAMED['F' + n] = KEY.f1 + n - 1;
-
-  const CTRL = 1 << 16;
-  const ALT = 1 << 17;
-  const SHIFT = 1 << 18;
-  const packNamed = (name, ctrl, alt, shift) =>
-    name | (ctrl ? CTRL : 0) | (alt ? ALT : 0) | (shift ? SHIFT : 0);
-  const packCharacter = (code, alt) => KEY.character | (code << 8) | (alt ? ALT : 0);
+  // The PC's 16 colours as [R, G, B], from the calculator.
+  let PALETTE = null;
 
   const screenBox = document.getElementById('screen');
   const cellsCanvas = document.getElementById('cells');
@@ -79,7 +53,7 @@ var Module = (function () {
   // --- The glyphs -------------------------------------------------------
 
   let unicodeOfCode = null;  // code page 437 code -> Unicode, from the calculator
-  const codeOfUnicode = new Map();
+  let keys = null;           // the key mapping, by the calculator's tables
   const glyphs = [];         // code -> 16 bytes, one a pixel row
   const fontBitmaps = Uint8Array.from(atob(gyratorFont.bitmaps), (c) => c.charCodeAt(0));
   const glyphOfUnicode = new Map();
@@ -87,20 +61,18 @@ var Module = (function () {
     if (!glyphOfUnicode.has(gyratorFont.unicode[i])) glyphOfUnicode.set(gyratorFont.unicode[i], gyratorFont.unicode[i + 1]);
   }
 
-  // The calculator's own tables: the glyph of every code, and the code of
-  // every character it takes as typed (asked once, before the run starts).
-  function learnCodePage(table, codeOf) {
-    unicodeOfCode = table;
+  // The calculator's own tables: the glyph of every code, the code of every
+  // character it takes as typed, Ctrl's control codes and the colours
+  // (asked once, before the run starts).
+  function learnTables(tables) {
+    unicodeOfCode = tables.unicodeOfCode;
+    PALETTE = tables.palette;
+    keys = keyMapper(tables.codes);
     for (let code = 0; code < 256; ++code) {
-      const u = table[code];
+      const u = unicodeOfCode[code];
       // Codes without a picture of their own (0, 255) show the font's blank.
       const glyph = glyphOfUnicode.has(u) ? glyphOfUnicode.get(u) : glyphOfUnicode.get(0x20);
       glyphs[code] = fontBitmaps.subarray(glyph * gyratorFont.height, (glyph + 1) * gyratorFont.height);
-    }
-    // Codes below 32 are keys, not text.
-    for (let u = 32; u <= 0xffff; ++u) {
-      const code = codeOf(u);
-      if (code >= 0) codeOfUnicode.set(u, code);
     }
   }
 
@@ -326,75 +298,6 @@ var Module = (function () {
     }
   }
 
-  // Ctrl with a letter or one of @ [ \ ] ^ _ gives that control code.
-  function controlCode(event) {
-    const k = event.key;
-    if (/^[a-zA-Z]$/.test(k)) return k.toUpperCase().charCodeAt(0) & 0x1f;
-    const m = /^Key([A-Z])$/.exec(event.code);
-    if (m) return m[1].charCodeAt(0) & 0x1f;
-    // Ctrl+minus stays the browser's (zoom); Ctrl+_ is the calculator's code 31.
-    const codes = { '@': 0, 2: 0, '[': 27, '\\': 28, ']': 29, '^': 30, 6: 30, _: 31 };
-    return k in codes ? codes[k] : null;
-  }
-
-  // What Alt is held with: the key's own letter or digit, whatever the layout adds.
-  function altBase(event) {
-    let m = /^Key([A-Z])$/.exec(event.code);
-    if (m) return m[1].toLowerCase().charCodeAt(0);
-    m = /^Digit([0-9])$/.exec(event.code);
-    if (m) return m[1].charCodeAt(0);
-    if (event.code === 'Minus') return 0x2d;
-    if (event.code === 'Equal') return 0x3d;
-    return codeOfKey(event.key);
-  }
-
-  function codeOfKey(text) {
-    const u = text.codePointAt(0);
-    return codeOfUnicode.has(u) ? codeOfUnicode.get(u) : null;
-  }
-
-  const isCharacter = (key) => [...key].length === 1;
-
-  let altDigits = null;  // a code being typed with Alt on the numeric keypad
-
-  // The calculator's key for a key event; null for none: the browser keeps
-  // what gives the calculator no key at all (Ctrl+plus, Ctrl+0, Ctrl+1 and
-  // the like: zoom, tabs), and F11 for its full screen. The other F-keys do
-  // nothing in the calculator too, but the page keeps them, so that F5 or F1
-  // cannot take the page away in the middle of a calculation.
-  function keyOf(event) {
-    const ctrl = event.ctrlKey;
-    const alt = event.altKey;
-    const shift = event.shiftKey;
-    if (event.metaKey) return null;
-    if (event.key === 'F11' && !ctrl && !alt && !shift) return null;
-    if (event.code === 'Pause' && ctrl) return packNamed(KEY.breakKey, ctrl, alt, shift);
-    if (alt && !ctrl && /^Numpad[0-9]$/.test(event.code)) {
-      altDigits = (altDigits || 0) * 10 + Number(event.code.slice(6));
-      return KEY.none;
-    }
-    if (event.key in NAMED) {
-      // Ctrl+Backspace and the like keep their modifiers: the editor tells them apart.
-      return packNamed(NAMED[event.key], ctrl, alt, shift);
-    }
-    if (!isCharacter(event.key)) return null;  // Shift, Dead, Unidentified, ...
-    // AltGr arrives as Ctrl+Alt with the character it makes.
-    if (ctrl && alt) {
-      const code = codeOfKey(event.key);
-      return code === null ? KEY.unmappable : packCharacter(code, false);
-    }
-    if (ctrl) {
-      const code = controlCode(event);
-      return code === null ? null : packCharacter(code, false);
-    }
-    if (alt) {
-      const code = altBase(event);
-      return code === null ? null : packCharacter(code, true);
-    }
-    const code = codeOfKey(event.key);
-    return code === null ? KEY.unmappable : packCharacter(code, false);
-  }
-
   let touchTyping = false;  // the field has the focus for a touch keyboard
   function leaveField() {
     if (!touchTyping && document.activeElement === typingBox) typingBox.blur();
@@ -423,36 +326,19 @@ var Module = (function () {
       copyScreen();
       return;
     }
-    const key = keyOf(event);
+    const key = keys.keyDown(event);
     if (key === null) return;
     event.preventDefault();
     if (key !== KEY.none) push(key);
   }
 
   function onKeyUp(event) {
-    if (event.key === 'Alt' && altDigits !== null) {
-      const code = altDigits % 256;
-      altDigits = null;
-      if (running && code !== 0) push(packCharacter(code, false));
-    }
+    const key = keys.keyUp(event);
+    if (running && key !== null) push(key);
   }
 
-  // Pasted text is typed: line ends as Enter, tabs as Tab, other control
-  // characters dropped, characters outside the code page as unmappable keys.
-  function typeText(text) {
-    const keys = [];
-    const normalised = text.replace(/\r\n?/g, '\n');
-    for (const ch of normalised) {
-      if (ch === '\n') keys.push(KEY.enter);
-      else if (ch === '\t') keys.push(KEY.tab);
-      else if (ch.codePointAt(0) < 32 || ch.codePointAt(0) === 127) continue;
-      else {
-        const code = codeOfKey(ch);
-        keys.push(code === null ? KEY.unmappable : packCharacter(code, false));
-      }
-    }
-    pushKeys(keys);
-  }
+  // Pasted text is typed as keys (keys.mjs says how).
+  const typeText = (text) => pushKeys(keys.keysOfText(text));
 
   // Text that arrives as text rather than as key events: touch keyboards,
   // composed characters. Keys already taken by the key handler never get here.
@@ -485,14 +371,16 @@ var Module = (function () {
     }
   }
 
+  // The buttons' keys, as the key events they stand in for.
   const BUTTON_KEYS = {
-    'ctrl-t': () => packCharacter(20, false),
-    'ctrl-w': () => packCharacter(23, false),
-    'ctrl-n': () => packCharacter(14, false),
-    'ctrl-pgup': () => packNamed(KEY.pageUp, true, false, false),
-    'ctrl-pgdn': () => packNamed(KEY.pageDown, true, false, false),
-    'ctrl-break': () => packNamed(KEY.breakKey, true, false, false),
+    'ctrl-t': { key: 't', code: 'KeyT', ctrlKey: true },
+    'ctrl-w': { key: 'w', code: 'KeyW', ctrlKey: true },
+    'ctrl-n': { key: 'n', code: 'KeyN', ctrlKey: true },
+    'ctrl-pgup': { key: 'PageUp', code: 'PageUp', ctrlKey: true },
+    'ctrl-pgdn': { key: 'PageDown', code: 'PageDown', ctrlKey: true },
+    'ctrl-break': { key: 'Pause', code: 'Pause', ctrlKey: true },
   };
+  const buttonKey = (name) => keys.keyDown({ altKey: false, shiftKey: false, metaKey: false, ...BUTTON_KEYS[name] });
 
   function wireButtons() {
     for (const button of document.querySelectorAll('button')) {
@@ -500,7 +388,7 @@ var Module = (function () {
       button.addEventListener('mousedown', (event) => event.preventDefault());
     }
     for (const button of document.querySelectorAll('[data-key]')) {
-      button.addEventListener('click', () => push(BUTTON_KEYS[button.dataset.key]()));
+      button.addEventListener('click', () => push(buttonKey(button.dataset.key)));
     }
     document.getElementById('paste').addEventListener('click', async () => {
       try {
@@ -582,8 +470,8 @@ var Module = (function () {
     presentedAt: null,
   };
 
-  // What the tests read and do (and anyone curious, from the console).
-  window.gyrator = {
+  // What the tests read and do, only on a page opened with #test-hooks.
+  if (location.hash === '#test-hooks') window.gyrator = {
     // The 2,000 cells as [code, attribute] pairs, row by row.
     cells: () => Array.from({ length: COLUMNS * ROWS }, (_, i) => [shown[2 * i], shown[2 * i + 1]]),
     // A row (1-25) as text, each code as its Unicode glyph.
@@ -632,6 +520,7 @@ var Module = (function () {
 
   return {
     page,
+    cannotLoad,
     // Loads gyrator.wasm itself, so that a failure is told on the page. A
     // server that does not call it application/wasm still gets it compiled.
     instantiateWasm(imports, receive) {
@@ -653,9 +542,20 @@ var Module = (function () {
       statusLine.textContent = `The calculator stopped (${what}). Reload the page to start it again.`;
     },
     onRuntimeInitialized() {
-      const table = Module._gyrator_cp437_table() >> 2;
-      learnCodePage(Array.from(Module.HEAPU32.subarray(table, table + 256)), Module._gyrator_cp437_of);
+      const Module = window.Module;
+      learnTables(readTables({
+        heapU32: () => Module.HEAPU32, cp437Table: Module._gyrator_cp437_table, cp437Of: Module._gyrator_cp437_of,
+        palette: Module._gyrator_palette, controlCodeOf: Module._gyrator_control_code_of,
+      }));
       start();
     },
   };
 })();
+
+// The calculator itself, once the page is ready for it.
+if (window.Module) {
+  const program = document.createElement('script');
+  program.src = 'gyrator.js';
+  program.addEventListener('error', () => window.Module.cannotLoad('gyrator.js is missing'));
+  document.body.append(program);
+}

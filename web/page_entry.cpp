@@ -14,6 +14,7 @@
 #include "platform/pure/cp437.hpp"
 #include "platform/pure/frame.hpp"
 #include "platform/pure/key.hpp"
+#include "platform/pure/palette.hpp"
 
 // The page reads the cells straight out of memory, two bytes each.
 static_assert(sizeof(platform::Cell) == 2);
@@ -94,6 +95,15 @@ EMSCRIPTEN_KEEPALIVE const char32_t* gyrator_cp437_table() { return platform::cp
 // The code page 437 code of a typed Unicode character, look-alikes included; -1 for none.
 EMSCRIPTEN_KEEPALIVE int gyrator_cp437_of(std::uint32_t unicode) {
   const std::optional<std::uint8_t> code = platform::unicodeToCp437(static_cast<char32_t>(unicode));
+  return code ? *code : -1;
+}
+
+// The PC's sixteen colours as 0xRRGGBB: the page paints with them.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* gyrator_palette() { return platform::pcPalette.data(); }
+
+// The control code that Ctrl gives with a character; -1 for none.
+EMSCRIPTEN_KEEPALIVE int gyrator_control_code_of(std::uint32_t unicode) {
+  const std::optional<std::uint8_t> code = platform::controlCodeOf(static_cast<char32_t>(unicode));
   return code ? *code : -1;
 }
 

@@ -1,44 +1,116 @@
-// Serves the built page (build-web/site) on localhost, as any static web
-// server would:  node web/serve.mjs [PORT]   (8080 when none is given; 0
-// picks a free one). Only files of the site are served, nothing else.
+// Serves the built page (build-web/site) on localhost, as a careful static
+// web server would:  node web/serve.mjs [PORT]   (8080 when none is given; 0
+// picks a free one). Only files of the site are served, nothing else: the
+// build's compressed copies to browsers that take them, with validators
+// for their caches, and the page's security policy as headers.
 import { createServer } from 'node:http';
-import { existsSync } from 'node:fs';
-import { readFile } from 'node:fs/promises';
+import { existsSync, readFileSync } from 'node:fs';
+import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.txt': 'text/plain; charset=utf-8',
 };
 
+// The page's own content security policy, from its <meta> tag, sent as a
+// header too: there it can also forbid other sites to frame the page.
+function securityPolicy(root) {
+  let policy = "default-src 'self'";
+  try {
+    const meta = /<meta http-equiv="Content-Security-Policy" content="([^"]*)"/.exec(readFileSync(join(root, 'index.html'), 'utf8'));
+    if (meta) policy = meta[1];
+  } catch { /* no page yet: every request is a 404 */ }
+  return `${policy}; frame-ancestors 'none'`;
+}
+
+// The encodings a request takes (Accept-Encoding), those with a q of 0 left out.
+function acceptedEncodings(request) {
+  const accepted = new Set();
+  for (const part of String(request.headers['accept-encoding'] || '').split(',')) {
+    const [name, ...parameters] = part.split(';').map((t) => t.trim().toLowerCase());
+    const q = parameters.find((p) => p.startsWith('q='));
+    if (name && !(q && Number(q.slice(2)) === 0)) accepted.add(name);
+  }
+  return accepted;
+}
+
+// The compressed copy to send, if the browser takes it and the copy is as new as the file.
+async function encodingFor(request, file, modified) {
+  const accepted = acceptedEncodings(request);
+  for (const [encoding, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
+    if (!accepted.has(encoding)) continue;
+    try {
+      const copy = await stat(file + suffix);
+      if (copy.isFile() && copy.mtimeMs >= modified) return { encoding, path: file + suffix };
+    } catch { /* none */ }
+  }
+  return null;
+}
+
 export function serveSite(root, port = 8080, host = '127.0.0.1') {
+  const common = {
+    'X-Content-Type-Options': 'nosniff',
+    'Content-Security-Policy': securityPolicy(root),
+    'X-Frame-Options': 'DENY',
+    'Referrer-Policy': 'no-referrer',
+  };
+  // Short plain-text answers for what is not a file of the site.
+  const refuse = (response, status, text, extra = {}) => {
+    const body = Buffer.from(`${text}\n`);
+    response.writeHead(status, { ...common, ...extra, 'Content-Type': 'text/plain; charset=utf-8', 'Content-Length': body.length });
+    response.end(body);
+  };
   const server = createServer(async (request, response) => {
     if (request.method !== 'GET' && request.method !== 'HEAD') {
-      response.writeHead(405, { Allow: 'GET, HEAD' }).end();
+      refuse(response, 405, 'Method not allowed: this server only serves files (GET, HEAD).', { Allow: 'GET, HEAD' });
       return;
     }
     let path;
     try {
       path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     } catch {
-      response.writeHead(400).end();  // a malformed address must not end the server
+      refuse(response, 400, 'Bad request: the address is not well formed.');  // must not end the server
       return;
     }
     const file = normalize(join(root, path.endsWith('/') ? path + 'index.html' : path));
-    if (!file.startsWith(root + sep)) {
-      response.writeHead(404).end();
+    if (!file.startsWith(root + sep) || /\.(gz|br)$/.test(file)) {
+      refuse(response, 404, 'Not found.');
       return;
     }
     try {
-      const body = await readFile(file);
-      response.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
-                                'Content-Length': body.length });
+      const info = await stat(file);
+      if (!info.isFile()) throw new Error('not a file');
+      // Names without a content hash: always asked again, answered 304 while unchanged.
+      const tag = `"${info.size.toString(16)}-${Math.floor(info.mtimeMs).toString(16)}"`;
+      const headers = {
+        ...common,
+        'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
+        'Cache-Control': 'no-cache',
+        ETag: tag,
+        'Last-Modified': new Date(Math.floor(info.mtimeMs / 1000) * 1000).toUTCString(),
+        Vary: 'Accept-Encoding',
+      };
+      const since = Date.parse(request.headers['if-modified-since'] || '');
+      const match = request.headers['if-none-match'];
+      if (match !== undefined ? match.split(/\s*,\s*/).includes(tag) || match.trim() === '*'
+        : !Number.isNaN(since) && Math.floor(info.mtimeMs / 1000) * 1000 <= since) {
+        response.writeHead(304, headers).end();
+        return;
+      }
+      const compressed = await encodingFor(request, file, info.mtimeMs);
+      const body = await readFile(compressed ? compressed.path : file);
+      if (compressed) headers['Content-Encoding'] = compressed.encoding;
+      headers['Content-Length'] = body.length;
+      response.writeHead(200, headers);
       response.end(request.method === 'HEAD' ? undefined : body);
     } catch {
-      response.writeHead(404).end();
+      refuse(response, 404, 'Not found.');
     }
   });
   return new Promise((resolve, reject) => {

@@ -15,12 +15,15 @@ CommandLine parseCommandLine(std::span<const std::string_view> args) {
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      line.action = CommandLine::Action::showHelp;
-      return line;
-    }
-    if (arg == "-V" || arg == "--version") {
-      line.action = CommandLine::Action::showVersion;
+    if (arg == "-h" || arg == "--help" || arg == "-V" || arg == "--version") {
+      // Each stands alone: a word beside it was meant for something else.
+      if (args.size() > 1) {
+        line.action = CommandLine::Action::usageError;
+        const std::string_view other = args[i == 0 ? 1 : 0];
+        line.error = "'" + std::string(arg) + "' takes no other argument, not '" + std::string(other) + "'";
+        return line;
+      }
+      line.action = arg == "-h" || arg == "--help" ? CommandLine::Action::showHelp : CommandLine::Action::showVersion;
       return line;
     }
     if (arg == "-u" || arg == "--utf8") {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace platform {
 
@@ -46,5 +47,16 @@ struct Key {
   }
   friend constexpr bool operator==(const Key&, const Key&) = default;
 };
+
+// The control code that Ctrl gives with a character on a PC keyboard (the
+// key decoder's rule, and the page's through page_entry.cpp).
+constexpr std::optional<std::uint8_t> controlCodeOf(char32_t c) {
+  if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 'a' + 1);
+  if (c >= '@' && c <= '_') return static_cast<std::uint8_t>(c - '@');  // A-Z and @ [ \ ] ^ _
+  if (c == ' ' || c == '2') return std::uint8_t{0};
+  if (c == '6') return std::uint8_t{30};
+  if (c == '-') return std::uint8_t{31};
+  return std::nullopt;
+}
 
 }  // namespace platform

@@ -272,16 +272,6 @@ constexpr int privateUseFirst = 0xE000;
 constexpr int privateUseLast = 0xF8FF;
 constexpr int releaseEvent = 3;
 
-// The control code that Ctrl gives with a character on a PC keyboard.
-constexpr std::optional<std::uint8_t> controlCodeOf(char32_t c) {
-  if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 'a' + 1);
-  if (c >= '@' && c <= '_') return static_cast<std::uint8_t>(c - '@');  // A-Z and @ [ \ ] ^ _
-  if (c == ' ' || c == '2') return std::uint8_t{0};
-  if (c == '6') return std::uint8_t{30};
-  if (c == '-') return std::uint8_t{31};
-  return std::nullopt;
-}
-
 // A key reported by its Unicode number: the same key that the terminal would
 // have sent as plain bytes, so that Ctrl+c is the control code 3 either way.
 std::optional<Key> codepointKey(int code, int shiftedCode, Modifiers m, int event) {

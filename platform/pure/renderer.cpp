@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/pure/cp437.hpp"
+#include "platform/pure/palette.hpp"
 
 namespace platform {
 
@@ -17,12 +18,6 @@ constexpr std::string_view csi = "\x1b[";
 // The PC's colours 0-7 (black, blue, green, cyan, red, magenta, brown, light
 // grey) in ANSI's order (black, red, green, yellow, blue, magenta, cyan, white).
 constexpr std::array<int, 8> ansiColour = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The PC's sixteen text colours as its display adapters show them.
-constexpr std::array<std::uint32_t, 16> pcPalette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 constexpr std::uint8_t blinkBit = 0x80;
 

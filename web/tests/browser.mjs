@@ -27,10 +27,12 @@ export async function openBrowser() {
     executablePath: chromiumPath(), headless: true, args, userDataDir: profile,
   });
   const server = await serveSite(siteRoot, 0);
-  const url = `http://127.0.0.1:${server.address().port}/`;
+  const origin = `http://127.0.0.1:${server.address().port}/`;
   return {
     browser,
-    url,
+    origin,
+    // The page with its test hooks (window.gyrator), which it has only when asked.
+    url: `${origin}#test-hooks`,
     async close() {
       await browser.close();
       server.close();
@@ -51,7 +53,7 @@ export async function openPage(session, viewport = { width: 800, height: 600 }, 
     if (message.type() === 'error') problems.push(message.text());
   });
   page.on('request', (request) => {
-    if (!request.url().startsWith(session.url)) problems.push(`request to ${request.url()}`);
+    if (!request.url().startsWith(session.origin)) problems.push(`request to ${request.url()}`);
   });
   await page.goto(session.url);
   await page.waitForFunction(() => window.gyrator && window.gyrator.firstScreenAt() !== null);

@@ -63,3 +63,11 @@ test('opened as a file, the page says to serve it from a web server', async () =
   assert.match(await page.$eval('#status', (e) => e.textContent), /serve this folder with any web server/);
   await page.close();
 });
+
+test('the page has its test hooks only when opened with #test-hooks', async () => {
+  const page = await session.browser.newPage();
+  await page.goto(session.origin);
+  await page.waitForFunction(() => document.getElementById('status').textContent === '');
+  assert.equal(await page.evaluate(() => typeof window.gyrator), 'undefined');
+  await page.close();
+});

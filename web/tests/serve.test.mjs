@@ -7,6 +7,8 @@ import { copyFile, mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { readFileSync } from 'node:fs';
+import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { serveSite } from '../serve.mjs';
 import { siteRoot } from './browser.mjs';
@@ -17,9 +19,9 @@ before(async () => { server = await serveSite(siteRoot, 0); port = server.addres
 after(() => server.close());
 
 // A raw request, so that the path goes out exactly as written.
-function ask(method, path) {
+function ask(method, path, headers = {}) {
   return new Promise((resolve, reject) => {
-    const r = request({ host: '127.0.0.1', port, method, path }, (response) => {
+    const r = request({ host: '127.0.0.1', port, method, path, headers }, (response) => {
       const chunks = [];
       response.on('data', (c) => chunks.push(c));
       response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
@@ -53,6 +55,63 @@ test('HEAD gives the headers of GET without the body', async () => {
   assert.equal(head.headers['content-type'], 'application/wasm');
   assert.equal(head.headers['content-length'], String(get.body.length));
   assert.equal(head.body.length, 0);
+});
+
+test('the build\'s compressed copies go to browsers that take them, the file itself to the others', async () => {
+  for (const file of ['gyrator.wasm', 'gyrator.js', 'page.js', 'index.html']) {
+    const original = readFileSync(join(siteRoot, file));
+    const cases = [
+      ['gzip, deflate, br', 'br', brotliDecompressSync],
+      ['gzip', 'gzip', gunzipSync],
+      ['br;q=0, gzip;q=0.5', 'gzip', gunzipSync],
+      ['identity', undefined, (b) => b],
+      [undefined, undefined, (b) => b],
+    ];
+    for (const [accept, encoding, decode] of cases) {
+      const answer = await ask('GET', `/${file === 'index.html' ? '' : file}`, accept ? { 'Accept-Encoding': accept } : {});
+      assert.equal(answer.headers['content-encoding'], encoding, `${file}, ${accept}`);
+      assert.equal(answer.headers.vary, 'Accept-Encoding');
+      assert.ok(decode(answer.body).equals(original), `${file}, ${accept}: the file itself`);
+      if (encoding) assert.ok(answer.body.length < original.length * 0.6, `${file} compressed: ${answer.body.length} of ${original.length}`);
+    }
+  }
+  // The copies themselves are not files of the site.
+  assert.equal((await ask('GET', '/gyrator.wasm.gz')).status, 404);
+});
+
+test('validators and security headers: 304 while unchanged, no sniffing, no framing', async () => {
+  const first = await ask('GET', '/page.js');
+  assert.equal(first.headers['cache-control'], 'no-cache');
+  assert.equal(first.headers['x-content-type-options'], 'nosniff');
+  assert.equal(first.headers['x-frame-options'], 'DENY');
+  assert.match(first.headers['content-security-policy'], /^default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; .*; frame-ancestors 'none'$/);
+  assert.ok(first.headers.etag && first.headers['last-modified']);
+  const cases = [
+    [{ 'If-None-Match': first.headers.etag }, 304],
+    [{ 'If-None-Match': `"other", ${first.headers.etag}` }, 304],
+    [{ 'If-None-Match': '"other"' }, 200],
+    [{ 'If-Modified-Since': first.headers['last-modified'] }, 304],
+    [{ 'If-Modified-Since': 'Thu, 01 Jan 1970 00:00:00 GMT' }, 200],
+    [{ 'If-None-Match': '"other"', 'If-Modified-Since': first.headers['last-modified'] }, 200],
+  ];
+  for (const [headers, status] of cases) {
+    const answer = await ask('GET', '/page.js', headers);
+    assert.equal(answer.status, status, JSON.stringify(headers));
+    if (status === 304) assert.equal(answer.body.length, 0);
+  }
+});
+
+test('refusals are short plain text, with the security headers', async () => {
+  for (const [method, path, status, text] of [['GET', '/nothing', 404, 'Not found.\n'], ['PUT', '/', 405, /^Method not allowed: .*GET, HEAD/],
+    ['GET', '/%E0%A4%A', 400, /^Bad request/]]) {
+    const answer = await ask(method, path);
+    assert.equal(answer.status, status);
+    assert.equal(answer.headers['content-type'], 'text/plain; charset=utf-8');
+    assert.equal(answer.headers['x-content-type-options'], 'nosniff');
+    assert.ok(answer.body.length > 0 && answer.body.length < 100, `${answer.body.length} bytes`);
+    if (typeof text === 'string') assert.equal(answer.body.toString(), text);
+    else assert.match(answer.body.toString(), text);
+  }
 });
 
 // The command of the README, where it cannot serve: one line that says why, and

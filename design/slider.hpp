@@ -1,0 +1,31 @@
+#pragma once
+
+// Slider pots: how far along the track the wiper sits for a given travel.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace design {
+
+// linear: the track's fraction is the travel; log: the audio (A) law, 10 % of
+// the track at half travel; w: two audio halves back to back, half the
+// track at half travel, slow at both ends.
+enum class Taper { linear, log, w };
+
+std::optional<Taper> findTaper(std::string_view name);
+std::string_view taperName(Taper taper);
+
+// The wiper's fraction of the track from P for `travel` (0 to 1).
+double wiperAt(Taper taper, double travel);
+
+// One setting of every slider, by travel (0 full cut, ½ flat, 1 full boost).
+struct Setting {
+  std::string label;            // "flat", "all boost", "1 kHz boost"
+  std::vector<double> travel;   // one per band
+};
+
+std::vector<double> wipersOf(const Setting& setting, Taper taper);
+
+}  // namespace design

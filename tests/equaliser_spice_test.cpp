@@ -1,0 +1,176 @@
+// The equaliser stage against ngspice: the exported netlist of a table of
+// settings, run through its AC analysis in one batch, beside the stage's own
+// solve at the very frequencies ngspice took; and the closed forms.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "design/bands.hpp"
+#include "design/netlist.hpp"
+#include "design/plan.hpp"
+#include "design/stage.hpp"
+
+namespace {
+
+using design::Circuit;
+using design::Stage;
+
+// A stage of the ISO bands with Q `q`, R1 1 k and R2 100 k: the ideal
+// capacitors, or the nearest E24 pair.
+Stage stageOf(const std::vector<design::BandCentre>& centres, double q, bool standard,
+              std::optional<double> gbw = std::nullopt) {
+  Stage stage{standard ? "E24" : "ideal", 3300, 3300, 10000, design::OpAmp{gbw, 1e5}, {}};
+  const auto e24 = design::findSeries("E24");
+  for (const auto& c : centres) {
+    const design::BandPlan plan =
+        design::planBand(design::Targets{c.exact, q, 1000, 100000}, standard ? e24 : std::nullopt, false, "f", "q");
+    stage.bands.push_back({c.nominal, c.exact, standard ? plan.standard->parts : plan.ideal});
+  }
+  return stage;
+}
+
+std::vector<double> same(std::size_t n, double x) { return std::vector<double>(n, x); }
+
+// Positions that reach both ends of the travel and places between.
+std::vector<double> mixed(std::size_t n) {
+  const double pattern[] = {1, 0, 0.25, 0.5, 0.9, 0.1, 0.75, 0.6, 0.35, 1};
+  std::vector<double> x;
+  for (std::size_t i = 0; i < n; ++i) x.push_back(pattern[i % std::size(pattern)]);
+  return x;
+}
+
+struct Temporary {
+  std::filesystem::path dir;
+  Temporary() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "gyrator-spice-XXXXXX").string();
+    dir = ::mkdtemp(pattern.data());
+  }
+  ~Temporary() { std::filesystem::remove_all(dir); }
+};
+
+// ngspice's answer for every circuit: per frequency, the complex voltage of
+// each output node.
+struct SpiceRun {
+  std::vector<double> frequencies;
+  std::vector<std::vector<std::complex<double>>> outputs;  // [circuit][point]
+};
+
+SpiceRun runSpice(const std::string& netlist, std::size_t circuits) {
+  Temporary t;
+  const std::filesystem::path data = t.dir / "out.txt";
+  std::string deck = netlist;
+  const std::size_t end = deck.rfind(".end");
+  std::string control = ".control\nset wr_singlescale\noption numdgt=17\nrun\nwrdata " + data.string();
+  for (std::size_t i = 0; i < circuits; ++i) control += " v(" + design::outputNode(i) + ")";
+  control += "\nquit 0";
+  deck.insert(end, control + "\n.endc\n");
+  std::ofstream(t.dir / "deck.cir") << deck;
+  const std::string command =
+      "ngspice -b " + (t.dir / "deck.cir").string() + " >" + (t.dir / "log").string() + " 2>&1";
+  SpiceRun run;
+  run.outputs.resize(circuits);
+  if (std::system(command.c_str()) != 0) {
+    ADD_FAILURE() << "ngspice failed (scripts/install-test-deps.sh installs it):\n"
+                  << std::ifstream(t.dir / "log").rdbuf();
+    return run;
+  }
+  std::ifstream in(data);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    double f = 0;
+    if (!(fields >> f)) continue;
+    run.frequencies.push_back(f);
+    for (std::size_t i = 0; i < circuits; ++i) {
+      double re = 0, im = 0;
+      fields >> re >> im;
+      run.outputs[i].push_back({re, im});
+    }
+  }
+  return run;
+}
+
+TEST(EqualiserAgainstSpice, TableOfSettingsWithinAHundredthOfADecibel) {
+  const auto octave = design::octaveBands();
+  const auto third = design::thirdOctaveBands();
+  const double qOctave = design::qForOctaves(1);
+  const double qThird = design::qForOctaves(1.0 / 3);
+  const std::vector<Stage> stages{
+      stageOf(octave, qOctave, false),                         // 0
+      stageOf(octave, qOctave, true),                          // 1
+      stageOf(octave, qOctave, false, 1e6),                    // 2
+      stageOf(third, qThird, false),                           // 3
+      stageOf(third, qThird, true, 3e6),                       // 4
+      stageOf({{1000, 1000}}, qOctave, false),                 // 5: one band alone
+      stageOf({{16000, 16000}}, qOctave, false, 1e6),          // 6
+  };
+  const std::vector<Circuit> circuits{
+      {&stages[0], same(10, 0.5), "octave, all flat"},
+      {&stages[0], same(10, 1), "octave, all boost"},
+      {&stages[0], same(10, 0), "octave, all cut"},
+      {&stages[0], mixed(10), "octave, mixed"},
+      {&stages[1], mixed(10), "octave E24, mixed"},
+      {&stages[1], same(10, 1), "octave E24, all boost"},
+      {&stages[2], same(10, 1), "octave, GBW 1 MHz, all boost"},
+      {&stages[2], mixed(10), "octave, GBW 1 MHz, mixed"},
+      {&stages[2], same(10, 0.5), "octave, GBW 1 MHz, all flat"},
+      {&stages[3], mixed(31), "third, mixed"},
+      {&stages[3], same(31, 0), "third, all cut"},
+      {&stages[4], mixed(31), "third E24, GBW 3 MHz, mixed"},
+      {&stages[5], {1}, "1 kHz alone, boost"},
+      {&stages[5], {0.2}, "1 kHz alone, 20 %"},
+      {&stages[6], {1}, "16 kHz alone, GBW 1 MHz, boost"},
+  };
+  std::ostringstream netlist;
+  design::writeNetlist(netlist, "the table", circuits, design::Sweep{20, 20000, 121});
+  const SpiceRun spice = runSpice(netlist.str(), circuits.size());
+  ASSERT_EQ(spice.frequencies.size(), 121u);
+  for (std::size_t c = 0; c < circuits.size(); ++c) {
+    double worstDb = 0, worstDegrees = 0;
+    for (std::size_t i = 0; i < spice.frequencies.size(); ++i) {
+      const auto ours = design::stageGain(*circuits[c].stage, circuits[c].wipers, spice.frequencies[i]);
+      const auto theirs = spice.outputs[c][i];
+      worstDb = std::max(worstDb, std::fabs(design::decibels(ours) - design::decibels(theirs)));
+      worstDegrees = std::max(worstDegrees, std::fabs(std::arg(ours / theirs)) * 180 / std::numbers::pi);
+    }
+    EXPECT_LT(worstDb, 0.01) << circuits[c].label;
+    EXPECT_LT(worstDegrees, 0.1) << circuits[c].label;
+  }
+}
+
+TEST(EqualiserClosedForms, AllFlatWithEqualResistorsIsExactlyNothing) {
+  for (const auto& centres : {design::octaveBands(), design::thirdOctaveBands()}) {
+    for (const bool standard : {false, true}) {
+      const Stage stage = stageOf(centres, 1.414, standard);
+      for (const double f : design::frequenciesOf({20, 20000, 50}))
+        EXPECT_EQ(design::decibels(design::stageGain(stage, same(centres.size(), 0.5), f)), 0.0) << f;
+    }
+  }
+}
+
+// The branch's admittance in its closed form, Y = s·C1·(1 + s·C2·R1) /
+// (1 + s·R1·(C1 + C2) + s²·R1·R2·C1·C2): one band at full boost gives 1 + RFB·Y.
+TEST(EqualiserClosedForms, OneBandAtFullBoostIsOnePlusFeedbackTimesAdmittance) {
+  for (const double centre : {31.5, 1000.0, 16000.0}) {
+    const Stage stage = stageOf({{centre, centre}}, 2, false);
+    const design::Parts& p = stage.bands[0].parts;
+    for (const double f : design::frequenciesOf({20, 20000, 40})) {
+      const std::complex<double> s(0, 2 * std::numbers::pi * f);
+      const auto y = s * p.c1 * (1.0 + s * p.c2 * p.r1) / (1.0 + s * p.r1 * (p.c1 + p.c2) + s * s * p.r1 * p.r2 * p.c1 * p.c2);
+      const auto expected = 1.0 + stage.rfb * y;
+      const auto gain = design::stageGain(stage, std::vector<double>{1}, f);
+      EXPECT_NEAR(std::abs(gain / expected - 1.0), 0, 1e-12) << centre << " at " << f;
+    }
+  }
+}
+
+}  // namespace
