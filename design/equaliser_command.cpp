@@ -50,8 +50,9 @@ std::string eqHelp() {
          "      --rin R            RIN, from the source to the + input (default 3.3k)\n"
          "      --rfb R            RFB, from the output to the - input (default 3.3k)\n"
          "      --pot R            each slider pot, end to end (default 10k)\n"
-         "      --range DB         instead of --rin and --rfb: RIN = RFB chosen so that\n"
-         "                         every band boosts and cuts at least DB (e.g. 12)\n"
+         "      --range DB         instead of --rin and --rfb: RIN = RFB (and, without\n"
+         "                         --pot, the pots) chosen so that every band boosts\n"
+         "                         and cuts at least DB, the others flat (e.g. 12)\n"
          "      --taper T          the pots' law: linear (the default), log (audio, 10%\n"
          "                         of the track at half travel) or w (two audio halves)\n"
          "      --gbw F            the op-amps' gain-bandwidth product, a single-pole\n"
@@ -70,8 +71,9 @@ std::string eqHelp() {
          "                         may be given again for more curves. flat, boost,\n"
          "                         cut, a travel for all (0.75 or 75%), or bands by\n"
          "                         their frequency: 1k=boost, 1k=1,250=0.2, 4k=cut\n"
-         "                         (others flat). Travel: 0 full cut, 0.5 flat, 1 full\n"
-         "                         boost (default: boost, flat and cut)\n"
+         "                         (others flat). Travel: 0 full cut, 1 full boost,\n"
+         "                         through the taper; flat: the middle of the track\n"
+         "                         (default: boost, flat and cut)\n"
          "      --band F           the law of this band only\n"
          "      --from F, --to F   the frequencies of the response (default 20 to 20k)\n"
          "      --points N         how many, log-spaced (default 200)\n"
@@ -217,26 +219,27 @@ Bands fileBands(const Arguments& args) {
   return bands;
 }
 
-// The position of one slider: a travel from 0 to 1, a percentage, or a word.
-double readTravel(const std::string& text, const std::string& what) {
+// The position of one slider: a travel from 0 to 1, a percentage, or a
+// word; none for flat, the middle of the track.
+std::optional<double> readTravel(const std::string& text, const std::string& what) {
   if (text == "boost") return 1;
   if (text == "cut") return 0;
-  if (text == "flat") return 0.5;
+  if (text == "flat") return std::nullopt;
   const bool percent = text.ends_with('%');
   const std::optional<double> value = parseQuantity(percent ? text.substr(0, text.size() - 1) : text, Unit::none);
   const double travel = value ? *value / (percent ? 100 : 1) : NAN;
   if (!(travel >= 0 && travel <= 1)) {
-    throw InputError(what + ": a slider's travel runs from 0 (full cut) through 0.5 (flat) to 1 (full boost), "
-                     "or 0% to 100%; also boost, flat or cut");
+    throw InputError(what + ": a slider's travel runs from 0 (full cut) to 1 (full boost), or 0% to 100%; "
+                     "also boost, flat or cut, for all or for bands as FREQUENCY=TRAVEL (1k=boost)");
   }
   return travel;
 }
 
-std::string travelText(double travel) {
-  if (travel == 1) return "boost";
-  if (travel == 0) return "cut";
-  if (travel == 0.5) return "flat";
-  return "at " + withoutTrailingZeros(formatPlain(travel * 100, 6)) + "%";
+std::string travelText(const std::optional<double>& travel) {
+  if (!travel) return "flat";
+  if (*travel == 1) return "boost";
+  if (*travel == 0) return "cut";
+  return "at " + withoutTrailingZeros(formatPlain(*travel * 100, 6)) + "%";
 }
 
 std::size_t findBand(const std::vector<StageBand>& bands, const std::string& text, const std::string& what) {
@@ -254,11 +257,11 @@ std::size_t findBand(const std::vector<StageBand>& bands, const std::string& tex
 
 Setting readSetting(const std::string& text, const std::vector<StageBand>& bands) {
   const std::string what = "--set '" + text + "'";
-  Setting s{"", std::vector<double>(bands.size(), 0.5)};
+  Setting s{"", std::vector<std::optional<double>>(bands.size())};
   if (text.find('=') == std::string::npos) {
-    const double travel = readTravel(text, what);
+    const std::optional<double> travel = readTravel(text, what);
     std::fill(s.travel.begin(), s.travel.end(), travel);
-    s.label = travel == 0.5 ? "flat" : "all " + travelText(travel);
+    s.label = travel ? "all " + travelText(travel) : "flat";
     return s;
   }
   std::size_t start = 0;
@@ -323,19 +326,32 @@ Equaliser readEqualiser(const Arguments& args) {
     const double db = readRange(args);
     // The parts that will be built: the standard ones when there are some.
     const Stage& built = eq.stages.back();
-    const std::optional<double> r = resistorsForRange(built, db);
-    if (!r) {
+    const std::optional<double> givenPot = args.positive("pot", Unit::ohm);
+    const std::optional<RangeStage> chosen = stageForRange(built, db, givenPot);
+    if (!chosen && givenPot) {
       throw InputError(args.quoted("range") + ": with pots of " + formatQuantity(pot, Unit::ohm) +
                        " no RIN = RFB reaches it; the most they give is \u00b1" + formatPlain(largestRange(built)) +
                        " dB: choose a larger --pot or a smaller range");
     }
+    if (!chosen) {
+      Stage largest = built;
+      largest.pot = largestUsualPot;
+      throw InputError(args.quoted("range") + ": no pot up to 1 M\u03a9 reaches it with RIN = RFB a quarter of the "
+                       "pot or less; the most a 1 M\u03a9 pot gives is \u00b1" + formatPlain(largestRange(largest)) +
+                       " dB: choose a smaller range, a larger R1 or a larger Q");
+    }
+    const std::optional<double> r = chosen->resistor;
     const Series series = findSeries(bands.seriesName).value_or(*findSeries("E24"));
     const Neighbours n = neighbours(series, *r);
     const double standard = std::fabs(std::log(n.below / *r)) < std::fabs(std::log(n.above / *r)) ? n.below : n.above;
     Stage rounded = built;
     rounded.rin = rounded.rfb = standard;
-    eq.range = RangeChoice{db, *r, std::string(series.name), standard, weakestBoost(rounded)};
-    for (Stage& s : eq.stages) s.rin = s.rfb = *r;
+    rounded.pot = chosen->pot;
+    eq.range = RangeChoice{db, *r, chosen->pot, !givenPot, std::string(series.name), standard, weakestBoost(rounded)};
+    for (Stage& s : eq.stages) {
+      s.rin = s.rfb = *r;
+      s.pot = chosen->pot;
+    }
   }
   eq.settings = readSettings(args, bands.ideal);
   eq.sweep = readSweep(args);
@@ -381,10 +397,12 @@ void writeHeader(std::ostream& out, const Equaliser& eq) {
   out << eq.title << "\n" << stageText(eq) << "\n";
   if (eq.range) {
     const RangeChoice& r = *eq.range;
-    out << "RIN = RFB = " << formatQuantity(r.resistor, Unit::ohm) << " for \u00b1"
-        << withoutTrailingZeros(formatPlain(r.decibels)) << " dB at the weakest band, the others flat; nearest "
-        << r.seriesName << ": " << compact(r.standard, Unit::ohm) << ", \u00b1" << formatPlain(r.standardDecibels)
-        << " dB\n";
+    out << "For \u00b1" << withoutTrailingZeros(formatPlain(r.decibels))
+        << " dB at the weakest band, the others flat: RIN = RFB = " << formatQuantity(r.resistor, Unit::ohm)
+        << (r.potChosen ? ", pots " + compact(r.pot, Unit::ohm) + "\n(the smallest usual pot at least four times RIN); "
+                        : "\n")
+        << "nearest " << r.seriesName << ": " << compact(r.standard, Unit::ohm) << ", \u00b1"
+        << formatPlain(r.standardDecibels) << " dB\n";
   }
 }
 
@@ -591,6 +609,12 @@ int runEq(const Arguments& args, std::ostream& out, Warnings&) {
   const std::vector<double> frequencies = frequenciesOf(eq.sweep);
   const bool needsResponse = view == View::response || view == View::plot || args.has("svg");
   const std::vector<SettingResponse> responses = needsResponse ? responsesOf(eq, frequencies) : std::vector<SettingResponse>{};
+  // The picture first: a file that cannot be written leaves no answer behind.
+  if (const std::optional<std::string> path = args.text("svg")) {
+    std::ostringstream svg;
+    writeSvg(svg, plotOf(eq, frequencies, responses));
+    writeWholeFile(*path, svg.str());
+  }
   switch (view) {
     case View::figures:
       if (format == Format::text) writeFiguresText(out, eq);
@@ -610,11 +634,6 @@ int runEq(const Arguments& args, std::ostream& out, Warnings&) {
       writeTerminalPlot(out, plotOf(eq, frequencies, responses), cells);
       break;
     case View::netlist: writeNetlistOf(out, eq); break;
-  }
-  if (const std::optional<std::string> path = args.text("svg")) {
-    std::ostringstream svg;
-    writeSvg(svg, plotOf(eq, frequencies, responses));
-    writeWholeFile(*path, svg.str());
   }
   return 0;
 }

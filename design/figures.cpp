@@ -184,4 +184,21 @@ std::optional<double> resistorsForRange(const Stage& stage, double decibels) {
   return std::exp((lo + hi) / 2);
 }
 
+std::optional<RangeStage> stageForRange(const Stage& stage, double decibels, std::optional<double> pot) {
+  if (pot) {
+    const std::optional<double> r = resistorsForRange(stage, decibels);
+    if (!r) return std::nullopt;
+    return RangeStage{*r, *pot};
+  }
+  constexpr double usualPots[] = {10e3, 22e3, 47e3, 100e3, 220e3, 470e3, largestUsualPot};
+  constexpr double potPerResistor = 4;
+  for (const double p : usualPots) {
+    Stage s = stage;
+    s.pot = p;
+    const std::optional<double> r = resistorsForRange(s, decibels);
+    if (r && *r * potPerResistor <= p) return RangeStage{*r, p};
+  }
+  return std::nullopt;
+}
+
 }  // namespace design

@@ -24,8 +24,16 @@ std::string jsonString(const std::string& text) {
   return quoted + "\"";
 }
 
+// A text with a comma, a quote or a line break goes in quotes, its quotes doubled.
+std::string csvText(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
 std::string csvValue(const Field& f) {
-  if (f.text) return *f.text;
+  if (f.text) return csvText(*f.text);
   return f.number ? fullPrecision(*f.number) : "";
 }
 
