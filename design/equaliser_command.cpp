@@ -329,7 +329,7 @@ Equaliser readEqualiser(const Arguments& args) {
     const std::optional<double> givenPot = args.positive("pot", Unit::ohm);
     const std::optional<RangeStage> chosen = stageForRange(built, db, givenPot);
     if (!chosen && givenPot) {
-      throw InputError(args.quoted("range") + ": with pots of " + formatQuantity(pot, Unit::ohm) +
+      throw InputError(args.quoted("range") + ": with pots of " + compact(pot, Unit::ohm) +
                        " no RIN = RFB reaches it; the most they give is \u00b1" + formatPlain(largestRange(built)) +
                        " dB: choose a larger --pot or a smaller range");
     }
@@ -441,6 +441,7 @@ std::vector<Record> figuresRecords(const Equaliser& eq) {
   std::vector<Record> records;
   for (const Stage& stage : eq.stages) {
     const std::vector<double> up(stage.bands.size(), 1.0);
+    const Ripple ripple = allBoostRipple(stage);
     for (std::size_t b = 0; b < stage.bands.size(); ++b) {
       const BandFigures f = bandFigures(stage, b);
       const StageBand& band = stage.bands[b];
@@ -454,7 +455,9 @@ std::vector<Record> figuresRecords(const Equaliser& eq) {
                          numberField("alone_q", f.aloneQ), numberField("branch_peak_hz", f.branchPeak),
                          numberField("branch_q", f.branchQ),
                          numberField("drift_pct", f.drift * 100),
-                         numberField("all_boost_db", decibels(stageGain(stage, up, band.centre)))});
+                         numberField("all_boost_db", decibels(stageGain(stage, up, band.centre))),
+                         numberField("all_boost_lowest_db", ripple.lowest),
+                         numberField("all_boost_highest_db", ripple.highest)});
       records.push_back(r);
     }
   }
