@@ -27,7 +27,8 @@ namespace {
 constexpr double defaultResistor = 3300;
 constexpr double defaultPot = 10000;
 constexpr std::size_t mostBands = 100;
-constexpr std::size_t mostPoints = 100000;
+constexpr std::size_t mostPoints = 20000;
+constexpr std::size_t mostSettings = 16;
 
 std::string eqHelp() {
   return std::string(
@@ -42,9 +43,9 @@ std::string eqHelp() {
          qHelp("                         (default: -b 1 for octave, -b 1/3 for third)\n") +
          std::string(resistorHelp) + std::string(seriesHelp) +
          std::string(
-         "      --parts FILE       the bands' parts from the CSV that 'gyrator bands --csv'\n"
-         "                         wrote (columns by name: c1_f, c2_f, r1_ohm, r2_ohm;\n"
-         "                         nominal_hz, frequency_hz and std_* when present)\n"
+         "      --parts FILE       the bands' parts from the CSV that 'gyrator bands\n"
+         "                         --csv' wrote (columns by name: c1_f, c2_f, r1_ohm,\n"
+         "                         r2_ohm; nominal_hz, frequency_hz and std_* too)\n"
          "\n"
          "The stage:\n"
          "      --rin R            RIN, from the source to the + input (default 3.3k)\n"
@@ -74,7 +75,7 @@ std::string eqHelp() {
          "                         (others flat). Travel: 0 full cut, 1 full boost,\n"
          "                         through the taper; flat: the middle of the track\n"
          "                         (default: boost, flat and cut)\n"
-         "      --band F           the law of this band only\n"
+         "      --band F           the figures and the law of this band only\n"
          "      --from F, --to F   the frequencies of the response (default 20 to 20k)\n"
          "      --points N         how many, log-spaced (default 200)\n"
          "      --svg FILE         also write the response as an SVG picture\n"
@@ -84,7 +85,7 @@ std::string eqHelp() {
          "\nExamples: gyrator eq octave -s E24\n"
          "          gyrator eq octave -s E24 --show plot --set boost --set 1k=boost\n"
          "          gyrator eq third --range 12 --gbw 3M --svg third.svg\n"
-         "          gyrator bands octave -s E24 --csv > parts.csv; gyrator eq --parts parts.csv\n";
+         "          gyrator eq --parts parts.csv --show response --csv\n";
 }
 
 const std::vector<OptionSpec>& eqSpecs() {
@@ -284,6 +285,10 @@ Setting readSetting(const std::string& text, const std::vector<StageBand>& bands
 std::vector<Setting> readSettings(const Arguments& args, const std::vector<StageBand>& bands) {
   std::vector<std::string> texts = args.texts("set");
   if (texts.empty()) texts = {"boost", "flat", "cut"};
+  if (texts.size() > mostSettings) {
+    throw InputError(std::to_string(texts.size()) + " settings: this mode takes up to " + std::to_string(mostSettings) +
+                     " at once");
+  }
   std::vector<Setting> settings;
   for (const std::string& text : texts) settings.push_back(readSetting(text, bands));
   return settings;
@@ -406,13 +411,13 @@ void writeHeader(std::ostream& out, const Equaliser& eq) {
   }
 }
 
-void writeFiguresText(std::ostream& out, const Equaliser& eq) {
+void writeFiguresText(std::ostream& out, const Equaliser& eq, const std::vector<std::size_t>& bands) {
   writeHeader(out, eq);
   for (const Stage& stage : eq.stages) {
     out << "\n" << partsTitle(stage) << ":\n";
     Rows rows{{"", "others flat", "", "alone", "", "full boost", "", "", "branch", "", ""},
               {"band", "boost", "cut", "boost", "cut", "peak", "Q", "alone", "peak", "Q", "drift"}};
-    for (std::size_t b = 0; b < stage.bands.size(); ++b) {
+    for (const std::size_t b : bands) {
       const BandFigures f = bandFigures(stage, b);
       rows.push_back({centreText(stage.bands[b].nominal), dbText(f.boost), dbText(f.cut), dbText(f.boostAlone),
                       dbText(f.cutAlone), formatQuantity(f.peakFrequency, Unit::hertz), qText(f.boostQ, 3),
@@ -437,12 +442,12 @@ Record stageFields(const Stage& stage) {
           numberField("pot_ohm", stage.pot), numberField("gbw_hz", stage.opAmp.gbw)};
 }
 
-std::vector<Record> figuresRecords(const Equaliser& eq) {
+std::vector<Record> figuresRecords(const Equaliser& eq, const std::vector<std::size_t>& bands) {
   std::vector<Record> records;
   for (const Stage& stage : eq.stages) {
     const std::vector<double> up(stage.bands.size(), 1.0);
     const Ripple ripple = allBoostRipple(stage);
-    for (std::size_t b = 0; b < stage.bands.size(); ++b) {
+    for (const std::size_t b : bands) {
       const BandFigures f = bandFigures(stage, b);
       const StageBand& band = stage.bands[b];
       Record r{numberField("nominal_hz", band.nominal), numberField("centre_hz", band.centre)};
@@ -490,42 +495,48 @@ std::string curveLabel(const SettingResponse& r, const Equaliser& eq) {
   return eq.stages.size() > 1 ? r.setting->label + ", " + partsName(*r.stage) : r.setting->label;
 }
 
+// Written a row at a time: a long sweep is never held as text.
 void writeResponseText(std::ostream& out, const Equaliser& eq, const std::vector<double>& frequencies,
                        const std::vector<SettingResponse>& responses) {
   writeHeader(out, eq);
   out << "\n";
-  Rows rows{{""}, {"f"}};
+  Rows header{{""}, {"f"}};
   for (const SettingResponse& r : responses) {
-    rows[0].insert(rows[0].end(), {curveLabel(r, eq), ""});
-    rows[1].insert(rows[1].end(), {"dB", "\u00b0"});
+    header[0].insert(header[0].end(), {curveLabel(r, eq), ""});
+    header[1].insert(header[1].end(), {"dB", "\u00b0"});
   }
-  for (std::size_t i = 0; i < frequencies.size(); ++i) {
-    std::vector<std::string> row{formatQuantity(frequencies[i], Unit::hertz)};
-    for (const SettingResponse& r : responses) row.insert(row.end(), {dbText(decibels(r.gains[i])), degreesText(degrees(r.gains[i]))});
-    rows.push_back(row);
-  }
-  writeColumns(out, rows, 0);
+  const auto row = [&](std::size_t i) {
+    std::vector<std::string> cells{formatQuantity(frequencies[i], Unit::hertz)};
+    for (const SettingResponse& r : responses)
+      cells.insert(cells.end(), {dbText(decibels(r.gains[i])), degreesText(degrees(r.gains[i]))});
+    return cells;
+  };
+  Columns columns(0);
+  for (const auto& line : header) columns.measure(line);
+  for (std::size_t i = 0; i < frequencies.size(); ++i) columns.measure(row(i));
+  for (const auto& line : header) columns.write(out, line);
+  for (std::size_t i = 0; i < frequencies.size() && out; ++i) columns.write(out, row(i));
 }
 
-std::vector<Record> responseRecords(const Equaliser& eq, const std::vector<double>& frequencies,
-                                    const std::vector<SettingResponse>& responses) {
-  std::vector<Record> records;
+void writeResponseRecords(std::ostream& out, Format format, const Equaliser& eq, const std::vector<double>& frequencies,
+                          const std::vector<SettingResponse>& responses) {
+  RecordWriter records(out, format, true);
   for (const SettingResponse& r : responses) {
-    for (std::size_t i = 0; i < frequencies.size(); ++i) {
+    const Record common = stageFields(*r.stage);
+    for (std::size_t i = 0; i < frequencies.size() && out; ++i) {
       Record record{textField("setting", r.setting->label)};
-      const Record common = stageFields(*r.stage);
       record.insert(record.end(), common.begin(), common.end());
       record.insert(record.end(), {textField("taper", std::string(taperName(eq.taper))),
                                    numberField("frequency_hz", frequencies[i]),
                                    numberField("gain_db", decibels(r.gains[i])),
                                    numberField("phase_deg", degrees(r.gains[i]))});
-      records.push_back(record);
+      records.write(record);
     }
   }
-  return records;
+  records.finish();
 }
 
-std::vector<std::size_t> lawBands(const Arguments& args, const Stage& stage) {
+std::vector<std::size_t> chosenBands(const Arguments& args, const Stage& stage) {
   if (!args.has("band")) {
     std::vector<std::size_t> all(stage.bands.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
@@ -608,7 +619,10 @@ int runEq(const Arguments& args, std::ostream& out, Warnings&) {
   }
   const Equaliser eq = readEqualiser(args);
   const PlotCells cells = view == View::plot ? readCells(args) : PlotCells{};
-  const std::vector<std::size_t> bands = lawBands(args, eq.stages.front());
+  if (args.has("band") && view != View::figures && view != View::law) {
+    throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law");
+  }
+  const std::vector<std::size_t> bands = chosenBands(args, eq.stages.front());
   const std::vector<double> frequencies = frequenciesOf(eq.sweep);
   const bool needsResponse = view == View::response || view == View::plot || args.has("svg");
   const std::vector<SettingResponse> responses = needsResponse ? responsesOf(eq, frequencies) : std::vector<SettingResponse>{};
@@ -620,12 +634,12 @@ int runEq(const Arguments& args, std::ostream& out, Warnings&) {
   }
   switch (view) {
     case View::figures:
-      if (format == Format::text) writeFiguresText(out, eq);
-      else writeRecords(out, format, figuresRecords(eq), true);
+      if (format == Format::text) writeFiguresText(out, eq, bands);
+      else writeRecords(out, format, figuresRecords(eq, bands), true);
       break;
     case View::response:
       if (format == Format::text) writeResponseText(out, eq, frequencies, responses);
-      else writeRecords(out, format, responseRecords(eq, frequencies, responses), true);
+      else writeResponseRecords(out, format, eq, frequencies, responses);
       break;
     case View::law:
       if (format == Format::text) writeLawText(out, eq, bands);
@@ -644,7 +658,7 @@ int runEq(const Arguments& args, std::ostream& out, Warnings&) {
 }  // namespace
 
 const Command& equaliserCommand() {
-  static const Command command{"eq", "the whole equaliser: gain at every slider setting, plot, SVG, netlist", eqSpecs, eqHelp, runEq};
+  static const Command command{"eq", "the whole equaliser: gain at any slider setting, plot, netlist", eqSpecs, eqHelp, runEq};
   return command;
 }
 

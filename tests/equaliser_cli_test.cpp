@@ -109,7 +109,7 @@ TEST(EqualiserCommand, PeakQAndRippleAgreeWithBruteForce) {
   const Csv f = run({"eq", "octave", "--csv"});
   const std::size_t band = 5;  // 1 kHz
   const Csv r = run({"eq", "octave", "--show", "response", "--csv", "--set", "1k=boost", "--from", "100", "--to",
-                     "10k", "--points", "20001"});
+                     "10k", "--points", "20000"});
   std::size_t peak = 0;
   for (std::size_t i = 0; i < r.rows.size(); ++i)
     if (r.at(i, "gain_db") > r.at(peak, "gain_db")) peak = i;
@@ -123,7 +123,7 @@ TEST(EqualiserCommand, PeakQAndRippleAgreeWithBruteForce) {
   EXPECT_NEAR(f.at(band, "boost_db"), f.at(band, "cut_db") * -1, 1e-9);
 
   const Csv up = run({"eq", "octave", "-s", "E24", "--show", "response", "--csv", "--set", "boost", "--from", "31.6228",
-                      "--to", "15848.9", "--points", "20001"});
+                      "--to", "15848.9", "--points", "20000"});
   double lowest = INFINITY, highest = -INFINITY;
   for (std::size_t i = 0; i < up.rows.size(); ++i) {
     if (up.rows[i].at("parts") != "E24") continue;
@@ -299,7 +299,7 @@ TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {
       {{"--set", "3k=boost"}, "no band at '3k'; the bands are 31.5 Hz, 63 Hz"},
       {{"--set", "1k"}, "or for bands as FREQUENCY=TRAVEL"},
       {{"--gbw", "0"}, "--gbw '0': expected a frequency above zero"},
-      {{"--points", "1"}, "--points '1': expected a whole number from 2 to 100000"},
+      {{"--points", "1"}, "--points '1': expected a whole number from 2 to 20000"},
       {{"--points", "2.5"}, "expected a whole number"},
       {{"--from", "20k", "--to", "20"}, "expected --to above --from"},
       {{"--range", "0"}, "--range '0': expected a boost and cut in dB above zero"},
@@ -308,6 +308,11 @@ TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {
       {{"--taper", "s"}, "expected linear, log or w"},
       {{"--show", "plot", "--csv"}, "has no CSV or JSON form"},
       {{"--band", "5k", "--show", "law"}, "no band at '5k'"},
+      {{"--band", "1k", "--show", "plot"}, "is for --show figures and --show law"},
+      {{"--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0",
+        "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0",
+        "--set", "0"},
+       "17 settings: this mode takes up to 16"},
       {{"--pot", "-10k"}, "--pot '-10k': expected a resistance above zero"},
   };
   for (const auto& c : cases) {
