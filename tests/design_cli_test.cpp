@@ -648,6 +648,11 @@ TEST(BandsCommand, TheSpreadOfEachBandOverBuildsWithinTheTolerances) {
             std::string::npos)
       << one.out;
   EXPECT_NE(one.out.find("\nWithin \u00b13% of the targets in f and Q: "), std::string::npos) << one.out;
+  EXPECT_EQ(one.out.find("buys nothing"), std::string::npos) << one.out;  // E24 misses 1 kHz by 2.8 %
+  const auto fine = runGyrator({"design", "-s", "E192", "--c-tolerance", "5"});
+  EXPECT_TRUE(fine.out.ends_with("\nA finer series than E192 buys nothing here: the rounding error is less than a "
+                                 "third of the spread of the builds.\n"))
+      << fine.out;
 }
 
 TEST(BandsCommand, APartsListCountsEveryPartOfTheTable) {
