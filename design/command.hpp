@@ -178,6 +178,7 @@ class UnusualValues {
             const std::string& hint = "");
   // The resistors as given, with the hint that m is milli where one was written so.
   void noteResistors(const Arguments& args, const Resistors& r);
+  void noteResistor(const Arguments& args, std::string_view name, double value);
   void tell(Warnings& warnings) const;
   // Whether any value was noted: then what follows from it goes without saying.
   bool any() const { return !tallies_.empty(); }
