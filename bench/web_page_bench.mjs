@@ -115,6 +115,48 @@ try {
     await pastePage.close();
   }
 
+  // Bursts of key events: 5,000 handed to the page at once, through the
+  // browser's input pipeline (sent without waiting for each) and as events
+  // made in one task. The time to the last one handled, the longest task,
+  // and how often the screen was painted meanwhile.
+  for (const how of ['through the browser', 'in one task']) {
+    const burstPage = await openPage(session);
+    await burstPage.evaluate(() => {
+      window.burst = { long: [], paints: 0 };
+      new PerformanceObserver((list) => { for (const e of list.getEntries()) window.burst.long.push(e.duration); }).observe({ type: 'longtask' });
+      new MutationObserver(() => { ++window.burst.paints; }).observe(document.getElementById('cursor'), { attributeFilter: ['class'] });
+    });
+    const keys = ['1', '2', 'Backspace', 'ArrowLeft', 'ArrowRight', '3', 'Home', 'End', '4', 'Delete'];
+    const virtual = { Backspace: 8, ArrowLeft: 37, ArrowRight: 39, Home: 36, End: 35, Delete: 46 };
+    const started = Date.now();
+    if (how === 'in one task') {
+      await burstPage.evaluate((list) => {
+        for (let i = 0; i < 5000; ++i) {
+          const key = list[i % list.length];
+          document.dispatchEvent(new KeyboardEvent('keydown', { key, code: key.length === 1 ? `Digit${key}` : key, bubbles: true, cancelable: true }));
+        }
+      }, keys);
+    } else {
+      const client = await burstPage.createCDPSession();
+      const sent = [];
+      for (let i = 0; i < 5000; ++i) {
+        const key = keys[i % keys.length];
+        sent.push(client.send('Input.dispatchKeyEvent', key.length === 1
+          ? { type: 'keyDown', key, code: `Digit${key}`, text: key, windowsVirtualKeyCode: key.charCodeAt(0) }
+          : { type: 'rawKeyDown', key, code: key, windowsVirtualKeyCode: virtual[key] }));
+      }
+      await Promise.all(sent);
+    }
+    await idle(burstPage);
+    const total = Date.now() - started;
+    await new Promise((resolve) => setTimeout(resolve, 100));  // late long-task entries
+    const { long, paints } = await burstPage.evaluate(() => window.burst);
+    const longest = long.length === 0 ? 'none of 50 ms' : `${Math.max(...long).toFixed(0)} ms`;
+    report(total < 1000 && paints >= 2, `5,000 key events at once, ${how}`, `${(total / 1000).toFixed(2)} s, longest task ${longest}, ${paints} paints`,
+      '< 1 s, painted as it goes');
+    await burstPage.close();
+  }
+
   // Ten seconds of waiting for a key: the page's script time (Chrome's own
   // count) and the CPU time of the whole browser, blinking cursor included.
   const client = await page.createCDPSession();
@@ -142,8 +184,12 @@ try {
   const waiting = await wait(500);
   report(blinking.script + waiting.script < 10, 'Script time while waiting for a key (20 s)',
     `${(blinking.script + waiting.script).toFixed(1)} ms`, 'none (< 10 ms)');
-  report(waiting.cpu < 100, 'Browser CPU time, 10-20 s after the last key', `${waiting.cpu.toFixed(0)} ms (${percent(waiting.cpu)})`,
-    'idle (< 1% of one core)');
+  // The same tab with a blank page, for what the browser and the machine cost without it.
+  await page.goto('about:blank');
+  const blank = await wait(500);
+  const extra = waiting.cpu - blank.cpu;
+  report(extra < 100, 'Browser CPU time, 10-20 s after the last key', `${waiting.cpu.toFixed(0)} ms, blank page ${blank.cpu.toFixed(0)} ms`,
+    'idle (< 1% of one core above a blank page)');
   console.log(`      in the first 10 s after the key, while the cursor blinks: the page's tasks ${blinking.task.toFixed(0)} ms,` +
     ` the whole browser ${blinking.cpu.toFixed(0)} ms of CPU (${percent(blinking.cpu)})`);
 } finally {

@@ -25,49 +25,94 @@ std::string bandsHelp() {
              "\n") +
          qHelp("                         (default: -b 1 for octave, -b 1/3 for third;\n"
                "                         a list of frequencies needs -q or -b)\n") +
-         std::string(resistorHelp) + std::string(seriesHelp) + std::string(formatHelp) + "\n" +
+         std::string(resistorHelp) + std::string(seriesHelp) + std::string(toleranceHelp) + std::string(formatHelp) +
+         "\n" +
          std::string(valuesNote) + "\nExample: gyrator bands third -q 4.3 --series E24\n";
 }
 
 const std::vector<OptionSpec>& bandsSpecs() {
-  static const std::vector<OptionSpec> specs = specsWith(
-      {{"q", 'q', true}, {"octaves", 'b', true}, {"series", 's', true}, {"round-resistors", 'R', false}});
+  static const std::vector<OptionSpec> specs =
+      specsWith({{"q", 'q', true}, {"octaves", 'b', true}}, seriesSpecs, toleranceSpecs);
   return specs;
 }
 
-std::string bandsTitle(const BandSet& set, const QChoice& q, const Resistors& r, const std::optional<Series>& series) {
+std::string bandsTitle(const BandSet& set, const QChoice& q, const Resistors& r, const PartChoice& parts,
+                       const std::optional<Tolerances>& tolerances) {
   std::string title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, Unit::ohm) + ", R2 " + compact(r.r2, Unit::ohm);
-  if (series) title += ", parts from " + std::string(series->name);
+  if (parts.resistors) {
+    title += ", capacitors from " + std::string(parts.capacitors->name) + ", resistors from " +
+             std::string(parts.resistors->name) + " (R1 " + compact(parts.r1Low, Unit::ohm) + " to " +
+             compact(parts.r1High, Unit::ohm) + ")";
+  } else if (parts.capacitors) {
+    title += ", parts from " + std::string(parts.capacitors->name);
+  }
   title += "\n";
   if (set.spacing) title += "Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them\n";
+  if (tolerances) {
+    title += "Spread over builds with " + tolerancesText(*tolerances) +
+             ", each part drawn evenly within its tolerance; 95% of the builds within the range shown\n";
+  }
   return title + "\n";
 }
 
-std::vector<std::string> bandsHeader(const std::optional<Series>& series, bool resistorsToo) {
+std::string limitLabel(const Tolerances& t) {
+  return "in \u00b1" + withoutTrailingZeros(formatPlain(t.limit * 100)) + "%";
+}
+
+std::vector<std::string> bandsHeader(const PartChoice& parts, const std::optional<Tolerances>& tolerances) {
   std::vector<std::string> header{"band", "centre", "C1", "C2", "L"};
-  if (series) {
-    const std::string name(series->name);
+  if (parts.capacitors) {
+    const std::string name(parts.capacitors->name);
     header.insert(header.end(), {"C1 " + name, "C2 " + name});
-    if (resistorsToo) header.insert(header.end(), {"R1 " + name, "R2 " + name});
+    if (const std::optional<Series> rs = resistorSeries(parts)) {
+      header.insert(header.end(), {"R1 " + std::string(rs->name), "R2 " + std::string(rs->name)});
+    }
     header.insert(header.end(), {"f", "f err", "Q", "Q err"});
   }
+  if (tolerances) header.insert(header.end(), {"f sd", "f 95%", "Q sd", "Q 95%", limitLabel(*tolerances)});
   return header;
 }
 
-std::vector<std::string> bandRow(const BandCentre& centre, const BandPlan& p, const std::optional<Series>& series,
-                                 bool resistorsToo) {
+// A share in per cent without a sign: "2.08%".
+std::string shareText(double share, int decimals = 2) {
+  std::string text(32, '\0');
+  text.resize(static_cast<std::size_t>(std::snprintf(text.data(), text.size(), "%.*f%%", decimals, share * 100)));
+  return text;
+}
+
+std::vector<std::string> bandRow(const BandCentre& centre, const BandPlan& p, const PartChoice& parts) {
+  const std::optional<Series>& series = parts.capacitors;
   std::vector<std::string> row{compact(centre.nominal, Unit::hertz), formatQuantity(p.targets.frequency, Unit::hertz),
                                formatQuantity(p.ideal.c1, Unit::farad), formatQuantity(p.ideal.c2, Unit::farad),
                                formatQuantity(p.idealInductance, Unit::henry)};
   if (series && p.standard) {
     const Choice& c = *p.standard;
     row.insert(row.end(), {standardText(c.parts.c1, Unit::farad, *series), standardText(c.parts.c2, Unit::farad, *series)});
-    if (resistorsToo)
-      row.insert(row.end(), {standardText(c.parts.r1, Unit::ohm, *series), standardText(c.parts.r2, Unit::ohm, *series)});
+    if (const std::optional<Series> rs = resistorSeries(parts))
+      row.insert(row.end(), {standardText(c.parts.r1, Unit::ohm, *rs), standardText(c.parts.r2, Unit::ohm, *rs)});
     row.insert(row.end(), {formatQuantity(c.response.frequency, Unit::hertz), formatPercent(c.frequencyError),
                            qText(c.response.q), errorText(c.qError)});
   }
+  if (p.spread) {
+    const Spread& s = *p.spread;
+    const auto range = [](const FigureSpread& f) { return formatPercent(f.low) + ".." + formatPercent(f.high); };
+    row.insert(row.end(), {shareText(s.frequency.deviation), range(s.frequency), shareText(s.q.deviation), range(s.q),
+                           shareText(s.withinLimit, 1)});
+  }
   return row;
+}
+
+// Whether a finer series would buy anything, told under the table.
+std::string finerSeriesText(std::size_t dominated, std::size_t compared, const PartChoice& parts) {
+  const std::string series = seriesLabel(parts);
+  const std::string where = dominated == compared ? "every band" : std::to_string(dominated) + " of " +
+                                                                       std::to_string(compared) + " bands";
+  if (dominated == 0) {
+    return "In every band the rounding to " + series + " is more than a third of the spread: a finer series "
+           "still helps.\n";
+  }
+  return "A finer series than " + series + " buys nothing in " + where +
+         ": there the rounding error is less than a third of the spread of the builds.\n";
 }
 
 std::string bandName(const BandCentre& centre) { return "band " + compact(centre.nominal, Unit::hertz); }
@@ -76,10 +121,10 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
   const Format format = readFormat(args);
   const BandSet set = readBandSet(args);
   const Resistors r = readResistors(args);
-  const std::optional<Series> series = readSeries(args);
+  const PartChoice parts = readPartChoice(args, r);
+  const std::optional<Tolerances> tolerances = readTolerances(args);
   const QChoice q = readBandQ(args, set);
-  const bool resistorsToo = args.has("round-resistors");
-  const BandPlanner planner(PlanRequest{q.q, r.r1, r.r2, PartChoice{series, resistorsToo}, q.asked()});
+  const BandPlanner planner(PlanRequest{q.q, r.r1, r.r2, parts, q.asked(), tolerances});
 
   // Every band is checked before the first line is written, so that a band
   // that cannot be made leaves no partial table; the text's columns are
@@ -90,14 +135,15 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
   unusual.noteResistors(args, r);
   const bool inputsUnusual = unusual.any();
   Columns columns(0);
-  const std::vector<std::string> header = bandsHeader(series, resistorsToo);
+  const std::vector<std::string> header = bandsHeader(parts, tolerances);
   columns.measure(header);
-  for (const BandCentre& centre : set.centres) {
+  for (std::size_t i = 0; i < set.centres.size(); ++i) {
+    const BandCentre& centre = set.centres[i];
     const std::string band = bandName(centre);
     Parts ideal;
     if (format == Format::text) {
-      const BandPlan plan = planner.plan(centre.exact, band);
-      columns.measure(bandRow(centre, plan, series, resistorsToo));
+      const BandPlan plan = planner.plan(centre.exact, band, i);
+      columns.measure(bandRow(centre, plan, parts));
       ideal = plan.ideal;
     } else {
       ideal = planner.ideal(centre.exact, band);
@@ -110,19 +156,29 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
   unusual.tell(warnings);
 
   if (format == Format::text) {
-    out << bandsTitle(set, q, r, series);
+    out << bandsTitle(set, q, r, parts, tolerances);
     columns.write(out, header);
   }
   RecordWriter records(out, format, true);
-  for (const BandCentre& centre : set.centres) {
+  std::size_t dominated = 0;
+  std::size_t compared = 0;
+  for (std::size_t i = 0; i < set.centres.size(); ++i) {
     if (!out) break;  // nobody reads the rest
-    const BandPlan plan = planner.plan(centre.exact, bandName(centre));
+    const BandCentre& centre = set.centres[i];
+    const BandPlan plan = planner.plan(centre.exact, bandName(centre), i);
     if (format == Format::text) {
-      columns.write(out, bandRow(centre, plan, series, resistorsToo));
+      columns.write(out, bandRow(centre, plan, parts));
     } else {
-      records.write(planRecord(plan, centre.nominal, series));
+      Record record = planRecord(plan, centre.nominal, parts);
+      appendSpread(record, plan, tolerances);
+      records.write(record);
+    }
+    if (plan.spread && plan.standard && plan.standard->qError) {
+      ++compared;
+      dominated += toleranceDominates(plan.standard->frequencyError, *plan.standard->qError, *plan.spread);
     }
   }
+  if (format == Format::text && compared > 0) out << "\n" << finerSeriesText(dominated, compared, parts);
   records.finish();
   return 0;
 }

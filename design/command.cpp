@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <iterator>
 
@@ -141,6 +143,102 @@ std::optional<Series> readSeries(const Arguments& args) {
   return series;
 }
 
+PartChoice readPartChoice(const Arguments& args, const Resistors& r) {
+  PartChoice parts = sameSeries(readSeries(args), args.has("round-resistors"));
+  if (!args.has("resistor-series")) {
+    for (const std::string_view name : {"r1-min", "r1-max"})
+      if (args.has(name)) throw InputError("option '" + args.spelled(name) + "' needs --resistor-series");
+    return parts;
+  }
+  if (!parts.capacitors) throw InputError("option '" + args.spelled("resistor-series") + "' needs --series");
+  if (parts.resistorsToo) {
+    throw InputError("options '" + args.spelled("round-resistors") + "' and '" + args.spelled("resistor-series") +
+                     "' exclude each other");
+  }
+  parts.resistors = findSeries(*args.text("resistor-series"));
+  if (!parts.resistors) throw InputError(args.quoted("resistor-series") + ": expected E6, E12, E24, E48, E96 or E192");
+  parts.r1Low = args.positive("r1-min", Unit::ohm, r.r1 / 2);
+  parts.r1High = args.positive("r1-max", Unit::ohm, r.r1 * 2);
+  const auto range = [&] {
+    return (args.has("r1-min") ? args.quoted("r1-min") : "--r1-min (default " + compact(parts.r1Low, Unit::ohm) + ")") +
+           " and " +
+           (args.has("r1-max") ? args.quoted("r1-max") : "--r1-max (default " + compact(parts.r1High, Unit::ohm) + ")");
+  };
+  if (parts.r1Low > parts.r1High) throw InputError(range() + ": the least R1 is above the largest");
+  if (members(*parts.resistors, parts.r1Low, parts.r1High).empty()) {
+    throw InputError(range() + ": no value of " + std::string(parts.resistors->name) + " lies between them");
+  }
+  return parts;
+}
+
+namespace {
+
+// A share in per cent, "5" or "5%", as a fraction; `what` says what it may be.
+double readPercent(const Arguments& args, std::string_view name, double fallback, bool zeroAllowed, double below) {
+  const std::optional<std::string> text = args.text(name);
+  if (!text) return fallback;
+  std::string_view digits = *text;
+  if (digits.ends_with('%')) digits.remove_suffix(1);
+  const std::optional<double> value = parseQuantity(digits, Unit::none);
+  if (!value || !(zeroAllowed ? *value >= 0 : *value > 0) || !(*value < below)) {
+    throw InputError(args.quoted(name) + ": expected a share in per cent " + (zeroAllowed ? "from 0" : "above 0") +
+                     " and below " + withoutTrailingZeros(formatPlain(below)) + ", such as 5 or 0.5%");
+  }
+  return *value / 100;
+}
+
+// A whole number from `low` to `high`, written in decimal digits.
+std::uint64_t readCount(const Arguments& args, std::string_view name, std::uint64_t fallback, std::uint64_t low,
+                        std::uint64_t high) {
+  const std::optional<std::string> text = args.text(name);
+  if (!text) return fallback;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (text->empty() || error != std::errc{} || end != text->data() + text->size() || value < low || value > high) {
+    throw InputError(args.quoted(name) + ": expected a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high));
+  }
+  return value;
+}
+
+constexpr std::uint64_t mostDraws = 1000000;
+
+}  // namespace
+
+std::optional<Tolerances> readTolerances(const Arguments& args) {
+  if (!args.has("c-tolerance") && !args.has("r-tolerance")) {
+    for (const std::string_view name : {"draws", "seed", "limit"})
+      if (args.has(name)) throw InputError("option '" + args.spelled(name) + "' needs --c-tolerance or --r-tolerance");
+    return std::nullopt;
+  }
+  Tolerances t;
+  t.capacitors = readPercent(args, "c-tolerance", 0, true, 50);
+  t.resistors = readPercent(args, "r-tolerance", 0, true, 50);
+  t.draws = static_cast<std::size_t>(readCount(args, "draws", t.draws, 1, mostDraws));
+  t.seed = readCount(args, "seed", t.seed, 0, UINT64_MAX);
+  t.limit = readPercent(args, "limit", t.limit, false, 100);
+  return t;
+}
+
+std::string tolerancesText(const Tolerances& t) {
+  const auto within = [](double share) {
+    return share == 0 ? std::string(" exact") : " \u00b1" + withoutTrailingZeros(formatPlain(share * 100)) + "%";
+  };
+  return "capacitors" + within(t.capacitors) + ", resistors" + within(t.resistors) + ", " + std::to_string(t.draws) +
+         " builds, seed " + std::to_string(t.seed);
+}
+
+std::string seriesLabel(const PartChoice& parts) {
+  std::string label(parts.capacitors ? parts.capacitors->name : "");
+  if (parts.resistors) label += "/" + std::string(parts.resistors->name);
+  return label;
+}
+
+std::optional<Series> resistorSeries(const PartChoice& parts) {
+  if (parts.resistors) return parts.resistors;
+  return parts.resistorsToo ? parts.capacitors : std::nullopt;
+}
+
 std::optional<QChoice> readQ(const Arguments& args) {
   if (args.has("q") && args.has("octaves")) {
     throw InputError("options '" + args.spelled("q") + "' and '" + args.spelled("octaves") + "' exclude each other");
@@ -249,6 +347,34 @@ Record planRecord(const BandPlan& plan, std::optional<double> nominal, const std
   return r;
 }
 
+Record planRecord(const BandPlan& plan, std::optional<double> nominal, const PartChoice& parts) {
+  Record r = planRecord(plan, nominal, parts.capacitors);
+  if (parts.resistors) r.push_back(textField("resistor_series", std::string(parts.resistors->name)));
+  return r;
+}
+
+void appendSpread(Record& r, const BandPlan& plan, const std::optional<Tolerances>& tolerances) {
+  if (!tolerances || !plan.spread) return;
+  const Spread& s = *plan.spread;
+  const auto percent = [](double share) { return std::optional<double>(share * 100); };
+  r.push_back(numberField("c_tolerance_pct", percent(tolerances->capacitors)));
+  r.push_back(numberField("r_tolerance_pct", percent(tolerances->resistors)));
+  r.push_back(numberField("draws", static_cast<double>(tolerances->draws)));
+  r.push_back(textField("seed", std::to_string(tolerances->seed)));  // all 64 bits, which a double would not keep
+  for (const auto& [name, figure] : {std::pair{"f", &s.frequency}, std::pair{"q", &s.q}}) {
+    r.push_back(numberField(std::string(name) + "_mean_error_pct", percent(figure->mean)));
+    r.push_back(numberField(std::string(name) + "_sd_pct", percent(figure->deviation)));
+    r.push_back(numberField(std::string(name) + "_low_pct", percent(figure->low)));
+    r.push_back(numberField(std::string(name) + "_high_pct", percent(figure->high)));
+  }
+  r.push_back(numberField("limit_pct", percent(tolerances->limit)));
+  r.push_back(numberField("within_limit_pct", percent(s.withinLimit)));
+  if (plan.standard && plan.standard->qError) {
+    r.push_back(boolField("tolerance_dominates",
+                          toleranceDominates(plan.standard->frequencyError, *plan.standard->qError, s)));
+  }
+}
+
 void writeRecords(std::ostream& out, Format format, std::span<const Record> records, bool asArray) {
   if (format == Format::csv) writeCsv(out, records);
   if (format == Format::json) writeJson(out, records, asArray);
@@ -258,8 +384,11 @@ std::string qText(const std::optional<double>& q) { return q ? formatPlain(*q) :
 
 std::string errorText(const std::optional<double>& relative) { return relative ? formatPercent(*relative) : "-"; }
 
-std::vector<OptionSpec> specsWith(std::initializer_list<OptionSpec> own) {
+std::vector<OptionSpec> specsWith(std::initializer_list<OptionSpec> own, std::span<const OptionSpec> more,
+                                  std::span<const OptionSpec> evenMore) {
   std::vector<OptionSpec> specs(own);
+  specs.insert(specs.end(), more.begin(), more.end());
+  specs.insert(specs.end(), evenMore.begin(), evenMore.end());
   specs.insert(specs.end(), std::begin(commonSpecs), std::end(commonSpecs));
   return specs;
 }

@@ -33,20 +33,28 @@ std::string csvText(const std::string& text) {
 }
 
 std::string csvValue(const Field& f) {
+  if (f.flag) return *f.flag ? "true" : "false";
   if (f.text) return csvText(*f.text);
   return f.number ? fullPrecision(*f.number) : "";
 }
 
 std::string jsonValue(const Field& f) {
+  if (f.flag) return *f.flag ? "true" : "false";
   if (f.text) return jsonString(*f.text);
   return f.number ? fullPrecision(*f.number) : "null";
 }
 
 }  // namespace
 
-Field numberField(std::string key, std::optional<double> value) { return Field{std::move(key), value, std::nullopt}; }
+Field numberField(std::string key, std::optional<double> value) {
+  return Field{std::move(key), value, std::nullopt, std::nullopt};
+}
 
-Field textField(std::string key, std::string value) { return Field{std::move(key), std::nullopt, std::move(value)}; }
+Field textField(std::string key, std::string value) {
+  return Field{std::move(key), std::nullopt, std::move(value), std::nullopt};
+}
+
+Field boolField(std::string key, bool value) { return Field{std::move(key), std::nullopt, std::nullopt, value}; }
 
 RecordWriter::RecordWriter(std::ostream& out, Format format, bool asArray)
     : out_(out), format_(format), asArray_(asArray) {}

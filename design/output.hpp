@@ -18,11 +18,13 @@ struct Field {
   std::string key;
   std::optional<double> number;
   std::optional<std::string> text;
+  std::optional<bool> flag;  // JSON true or false; CSV true or false
 };
 using Record = std::vector<Field>;
 
 Field numberField(std::string key, std::optional<double> value);
 Field textField(std::string key, std::string value);
+Field boolField(std::string key, bool value);
 
 // Records written one at a time as they are made, in CSV (a header line of
 // the keys of the first record, then one line per record) or JSON (one

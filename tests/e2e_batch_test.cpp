@@ -49,10 +49,10 @@ std::string toCp437(std::string_view utf8) {
     char32_t c = lead;
     std::size_t length = 1;
     if (lead >= 0xE0) {
-      c = ((lead & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
+      c = static_cast<char32_t>(((lead & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F));
       length = 3;
     } else if (lead >= 0xC0) {
-      c = ((lead & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
+      c = static_cast<char32_t>(((lead & 0x1F) << 6) | (utf8[i + 1] & 0x3F));
       length = 2;
     }
     out += static_cast<char>(*platform::unicodeToCp437(c));

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EventSignalTest,
                          ::testing::Values(EventCase{SIGTSTP, "SIGTSTP", {true, false, false}},
                                            EventCase{SIGCONT, "SIGCONT", {false, true, false}},
                                            EventCase{SIGWINCH, "SIGWINCH", {false, false, true}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A continue cancels a stop asked for before it and not yet carried out, as
 // the kernel cancels a pending stop signal; a stop asked for after a
@@ -87,7 +87,7 @@ TEST_P(SignalOrderTest, TheLaterOneDecides) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalOrderTest,
                          ::testing::Values(OrderCase{"StopThenContinue", SIGTSTP, SIGCONT, {false, true, false}},
                                            OrderCase{"ContinueThenStop", SIGCONT, SIGTSTP, {true, true, false}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Signals, ManySignalsWhileNobodyLooksStillOneWakeupAndNoneLost) {
   Signals signals;
@@ -195,6 +195,6 @@ TEST_P(TerminatingHandlerTest, NothingWrittenOnceTheTerminalWasGivenBack) {
 INSTANTIATE_TEST_SUITE_P(Signals, TerminatingHandlerTest,
                          ::testing::Values(SignalName{SIGTERM, "SIGTERM"}, SignalName{SIGHUP, "SIGHUP"},
                                            SignalName{SIGINT, "SIGINT"}, SignalName{SIGQUIT, "SIGQUIT"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

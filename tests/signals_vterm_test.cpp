@@ -121,7 +121,7 @@ TEST_P(TerminatingSignalTest, GivesTheTerminalBackAndEndsByTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Signals, TerminatingSignalTest,
                          ::testing::Values(SignalName{SIGTERM, "SIGTERM"}, SignalName{SIGHUP, "SIGHUP"},
                                            SignalName{SIGINT, "SIGINT"}, SignalName{SIGQUIT, "SIGQUIT"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Stopped by SIGTSTP (which the program sees) or SIGSTOP (which it does not),
 // then continued: the screen is drawn again whole and the entry goes on.
@@ -168,7 +168,7 @@ TEST_P(StopTest, ContinuedJobTakesTheTerminalAgainAndRedrawsWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
                          ::testing::Values(StopCase{SIGTSTP, "SIGTSTP", true}, StopCase{SIGSTOP, "SIGSTOP", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // SIGCONTs that nobody's stop caused, one about every millisecond, while
 // Ctrl+\\ and Ctrl+] (Right and Left) are typed without a pause: the
@@ -259,7 +259,7 @@ TEST_P(HangUpTest, EndsWithoutHanging) {
 INSTANTIATE_TEST_SUITE_P(Signals, HangUpTest,
                          ::testing::Values(HangUpCase{"ByTheSignal", false, 128 + SIGHUP},
                                            HangUpCase{"SignalIgnored", true, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Resize, TooSmallShowsTheNoticeLargeEnoughTheScreenAgain) {
   VtermSession s;

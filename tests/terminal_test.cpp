@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyboardCase{"modifyOtherKeys", "\x1b[>4;0m", Terminal::KeyboardMode::modifyOtherKeys,
                                    "\x1b[>4;2m", "\x1b[>4;0m"},
                       KeyboardCase{"neither", "\x1b[1;1R", Terminal::KeyboardMode::plain, "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The settings changed while the program runs, asked for first and given
 // back exactly: the keypad in application mode, Alt as an Esc prefix, and
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"st", "\x1b[1;1R", {"\x1b="}, {"\x1b[?1036", "\x1b[?1039"}, {"\x1b>", "\x1b[0 q"}, {}},
         SettingsCase{"keypadAlreadyApplication", "\x1b[?66;1$y", {}, {"\x1b="}, {}, {"\x1b>"}},
         SettingsCase{"refusedCursorStyle", "\x1bP0$r\x1b\\", {}, {}, {"\x1b[0 q"}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A late answer, after the wait for the queries, changes nothing at the end.
 TEST(Terminal, ALateCursorStyleIsNotTaken) {

@@ -112,11 +112,11 @@ window.Module = (function () {
     }
   }
 
-  // Draws the cells that differ from what is shown, and puts back the rows
-  // that changed.
+  // Draws the cells that differ from what is shown into the images, and
+  // notes the rows that changed for the next paint.
+  let firstRow = ROWS;  // the rows the canvases have yet to be given
+  let lastRow = -1;
   function drawCells(cells) {
-    let firstRow = ROWS;
-    let lastRow = -1;
     for (let i = 0; i < COLUMNS * ROWS; ++i) {
       const code = cells[2 * i];
       const attribute = cells[2 * i + 1];
@@ -128,25 +128,29 @@ window.Module = (function () {
       drawCell(i, code, attribute);
       const row = Math.floor(i / COLUMNS);
       if (row < firstRow) firstRow = row;
-      lastRow = row;
+      if (row > lastRow) lastRow = row;
     }
     firstFrame = false;
+  }
+
+  // Puts the rows that changed on the canvases.
+  function putRows() {
     screenBox.classList.toggle('blinking', blinkingCells > 0);
     if (lastRow < 0) return;
     const y = firstRow * CELL_HEIGHT;
     const h = (lastRow - firstRow + 1) * CELL_HEIGHT;
     cellsContext.putImageData(cellsImage, 0, 0, 0, y, WIDTH, h);
     blinkContext.putImageData(blinkImage, 0, 0, 0, y, WIDTH, h);
+    firstRow = ROWS;
+    lastRow = -1;
   }
 
   // The cursor: a thin underline (the two bottom pixel rows) in overwrite
   // mode, the lower half of the cell in insert mode, in the colour of the
   // character under it.
   const cursor = { row: 1, column: 1, shape: 0 };
-  function placeCursor(row, column, shape) {
-    cursor.row = row;
-    cursor.column = column;
-    cursor.shape = shape;
+  function placeCursor() {
+    const { row, column, shape } = cursor;
     if (shape === 0) {
       cursorBox.hidden = true;
       return;
@@ -191,6 +195,32 @@ window.Module = (function () {
     return lines;
   }
   const screenTextBox = document.getElementById('screen-text');
+  const newsBox = document.getElementById('screen-news');
+
+  // What a screen reader is told: the part of each row that changed since
+  // it was last told, from the row's start to the last character that
+  // changed (the line being edited, a result, a message), not the screen.
+  let told = Array(ROWS).fill('');
+  function news(lines) {
+    const changed = [];
+    for (let row = 0; row < ROWS; ++row) {
+      const now = lines[row];
+      const before = told[row];
+      if (now === before) continue;
+      let last = Math.max(now.length, before.length) - 1;
+      while (last >= 0 && now[last] === before[last]) --last;
+      const text = now.slice(0, last + 1).trim();
+      if (text !== '') changed.push(text);
+    }
+    told = lines;
+    return changed.join('\n');
+  }
+  function tellScreen() {
+    const lines = screenLines();
+    screenTextBox.textContent = lines.join('\n');
+    const text = news(lines);
+    if (text !== '') newsBox.textContent = text;
+  }
 
   // --- The bell ----------------------------------------------------------
 
@@ -249,11 +279,18 @@ window.Module = (function () {
   // It takes keys straight from the queue, in the same task, up to a slice;
   // then the screen is drawn and the rest follows in a task of its own, so
   // that a long paste never holds up the page.
+  //
+  // The slice holds for key events too: a burst of them that the browser
+  // hands over in one task (thousands of keys typed or sent at once) is
+  // type-ahead after its first slice, entered in slices of their own, with
+  // the screen painted between them.
   const SLICE = 256;
   let queue = [];
   let head = 0;            // the next key of the queue
   let sliceLeft = SLICE;   // keys the calculator may still take in this task
   let sliceWaits = false;  // the next slice's task is queued
+  let inTask = false;      // the calculator has run in this task (its end is queued)
+  let paintsInTask = 0;
   let waiter = null;       // the calculator's wake-up while it waits for a key
   let running = false;
   let idleWaiters = [];
@@ -274,13 +311,31 @@ window.Module = (function () {
     wake(key);
   }
 
-  const sliceTasks = new MessageChannel();
-  sliceTasks.port1.onmessage = () => {
+  // One channel, so that a task's end always comes before the next slice.
+  const tasks = new MessageChannel();
+  tasks.port1.onmessage = (message) => {
+    if (message.data === 'end') {
+      inTask = false;
+      return;
+    }
     sliceWaits = false;
     if (!waiter || keysQueued() === 0) return;
-    sliceLeft = SLICE - 1;
+    beginTask();
+    --sliceLeft;
     wakeWith(takeKey());
   };
+  // The first run of the calculator in a task: a new slice, and a note when the task is over.
+  function beginTask() {
+    if (inTask) return;
+    inTask = true;
+    sliceLeft = SLICE;
+    paintsInTask = 0;
+    tasks.port2.postMessage('end');
+  }
+  function queueSlice() {
+    sliceWaits = true;
+    tasks.port2.postMessage('slice');
+  }
 
   function settleIdle() {
     const waiting = idleWaiters;
@@ -292,10 +347,14 @@ window.Module = (function () {
   function pushKeys(keys) {
     if (!running) return;
     for (const key of keys) queue.push(key);
-    if (waiter && !sliceWaits && keysQueued() > 0) {
-      sliceLeft = SLICE - 1;
-      wakeWith(takeKey());
+    if (!waiter || sliceWaits || keysQueued() === 0) return;
+    beginTask();
+    if (sliceLeft === 0) {
+      queueSlice();
+      return;
     }
+    --sliceLeft;
+    wakeWith(takeKey());
   }
 
   let touchTyping = false;  // the field has the focus for a touch keyboard
@@ -303,8 +362,31 @@ window.Module = (function () {
     if (!touchTyping && document.activeElement === typingBox) typingBox.blur();
   }
 
+  // The calculator's keyboard is the page's keyboard while the screen (or
+  // nothing in particular) has the focus. Ctrl+Shift+L hands the keyboard to
+  // the page's controls, where Tab goes from one to the next as anywhere; Tab
+  // back to the screen, or a click on it, gives it to the calculator again.
+  const calculatorHasKeys = () => {
+    const at = document.activeElement;
+    return at === null || at === document.body || at === screenBox || at === typingBox;
+  };
+  function leaveKeyboard() {
+    document.querySelector('#keys button').focus();
+    statusLine.textContent = 'The keys are the page\'s now: Tab goes from control to control. ' +
+      'Tab to the screen, or click it, to type into the calculator again.';
+  }
+  screenBox.addEventListener('focus', () => {
+    if (statusLine.textContent.startsWith('The keys are the page\'s')) statusLine.textContent = 'The keys are the calculator\'s again.';
+  });
+
   function onKeyDown(event) {
+    if (!calculatorHasKeys()) return;
     leaveField();
+    if (event.ctrlKey && event.shiftKey && !event.altKey && !event.metaKey && event.key.toLowerCase() === 'l') {
+      event.preventDefault();
+      leaveKeyboard();
+      return;
+    }
     if (!running) {
       // A plain Enter pressed anew: an Enter held down from the answer N, or
       // Ctrl+Enter, must not start the calculator again at once.
@@ -435,6 +517,15 @@ window.Module = (function () {
     });
   }
 
+  let paintQueued = false;
+  function paint() {
+    paintQueued = false;
+    putRows();
+    placeCursor();
+    restartBlink();
+    tellScreen();
+  }
+
   const page = {
     exitStatus: null,
     // The calculator's calls (page_entry.cpp).
@@ -448,21 +539,28 @@ window.Module = (function () {
       if (keysQueued() === 0) {
         settleIdle();
       } else {
-        sliceWaits = true;
-        sliceTasks.port2.postMessage(null);
+        queueSlice();
       }
     },
     keyWaiting: () => keysQueued() > 0,
     // The calculator is about to give control back: no key queued, or the slice used up.
     willWait: () => keysQueued() === 0 || sliceLeft === 0,
     discardKeys: clearQueue,
+    // The screen as the calculator shows it. The first of a task is painted
+    // at once; others in the same task (a burst of keys) are painted once,
+    // before the browser's next frame, so that their cost does not add up.
     present(cells, row, column, shape, bells) {
       drawCells(cells);
-      placeCursor(row, column, shape);
-      restartBlink();
-      screenTextBox.textContent = screenLines().join('\n');
+      cursor.row = row;
+      cursor.column = column;
+      cursor.shape = shape;
       if (bells > bellsSeen) beep();
       bellsSeen = bells;
+      if (paintsInTask++ === 0 || !inTask) paint();
+      else if (!paintQueued) {
+        paintQueued = true;
+        requestAnimationFrame(paint);
+      }
       page.presentedAt = performance.now();
       if (page.firstScreenAt === null) page.firstScreenAt = page.presentedAt;
     },
@@ -494,7 +592,7 @@ window.Module = (function () {
     idle: () => new Promise((resolve) => {
       if (!running || (waiter && keysQueued() === 0)) resolve();
       else idleWaiters.push(resolve);
-    }),
+    }).then(() => { if (paintQueued) paint(); }),
     // Types text as pasted, and a key by the names of the key table.
     typeText,
     palette: () => PALETTE.map((rgb) => '#' + rgb.map((v) => v.toString(16).padStart(2, '0')).join('').toUpperCase()),
@@ -513,7 +611,9 @@ window.Module = (function () {
   // caret and all, would keep the browser blinking that caret for ever.
   typingBox.addEventListener('pointerdown', (event) => { touchTyping = event.pointerType !== 'mouse'; });
   typingBox.addEventListener('mousedown', (event) => {
-    if (!touchTyping && event.button === 0) event.preventDefault();
+    if (touchTyping || event.button !== 0) return;
+    event.preventDefault();
+    if (!calculatorHasKeys()) screenBox.focus();
   });
   fitToWindow();
   wireButtons();

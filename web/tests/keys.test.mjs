@@ -418,3 +418,23 @@ test('Esc blanks the typed text on the screen and leaves the rest as it was', as
   assert.deepEqual(await screenText(page), before);
   await page.close();
 });
+
+// A burst of key events in one task: the first slice is taken as it comes,
+// the rest as type-ahead in slices of their own; every key is entered.
+test('thousands of key events at once are all entered, the page painting between slices', async () => {
+  const page = await openPage(session);
+  await page.evaluate(() => {
+    window.paints = 0;
+    new MutationObserver(() => { ++window.paints; }).observe(document.getElementById('cursor'), { attributeFilter: ['class'] });
+  });
+  const burst = [];
+  for (let i = 0; i < 2000; ++i) burst.push({ key: '7', code: 'Digit7' }, { key: 'Backspace', code: 'Backspace' });
+  burst.push({ key: '4', code: 'Digit4' }, { key: 'ArrowLeft', code: 'ArrowLeft' }, { key: '2', code: 'Digit2' });
+  await dispatchKeys(page, burst);
+  await idle(page);
+  assert.equal(await typedAtQ(page), '2');
+  assert.ok(await page.evaluate(() => window.paints) >= 4000 / 256, 'a paint for each slice');
+  await press(page, 'End', '5');
+  assert.equal(await typedAtQ(page), '25');
+  await page.close();
+});
