@@ -26,7 +26,7 @@ namespace {
 
 constexpr double defaultResistor = 3300;
 constexpr double defaultPot = 10000;
-constexpr std::size_t mostBands = 100;
+constexpr std::size_t mostBands = 64;  // sixth-octave bands over the audio range are 61
 constexpr std::size_t mostPoints = 20000;
 constexpr std::size_t mostSettings = 16;
 
