@@ -2,11 +2,13 @@
 
 #include "design/command.hpp"
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "design/bands.hpp"
+#include "design/parts_list.hpp"
 
 namespace design {
 
@@ -25,14 +27,22 @@ std::string bandsHelp() {
              "\n") +
          qHelp("                         (default: -b 1 for octave, -b 1/3 for third;\n"
                "                         a list of frequencies needs -q or -b)\n") +
-         std::string(resistorHelp) + std::string(seriesHelp) + std::string(toleranceHelp) + std::string(formatHelp) +
+         std::string(resistorHelp) + std::string(seriesHelp) + std::string(toleranceHelp) +
+         "  -p, --parts-list       the parts list instead of the table: every value with its\n"
+         "                         quantity and references (C1_1 to C1_31, R1_1, ...),\n"
+         "                         capacitors then resistors by value, with the series and\n"
+         "                         the tolerance of each line\n"
+         "      --channels N       the quantities for N channels (2 for stereo), each\n"
+         "                         channel's board with the same references\n" +
+         std::string(formatHelp) +
          "\n" +
          std::string(valuesNote) + "\nExample: gyrator bands third -q 4.3 --series E24\n";
 }
 
 const std::vector<OptionSpec>& bandsSpecs() {
   static const std::vector<OptionSpec> specs =
-      specsWith({{"q", 'q', true}, {"octaves", 'b', true}}, seriesSpecs, toleranceSpecs);
+      specsWith({{"q", 'q', true}, {"octaves", 'b', true}, {"parts-list", 'p', false}, {"channels", 0, true}},
+                seriesSpecs, toleranceSpecs);
   return specs;
 }
 
@@ -117,6 +127,43 @@ std::string finerSeriesText(std::size_t dominated, std::size_t compared, const P
 
 std::string bandName(const BandCentre& centre) { return "band " + compact(centre.nominal, Unit::hertz); }
 
+// The four parts of band `number` (C1_3, C2_3, R1_3, R2_3), as bought.
+void appendBandParts(std::vector<ListedPart>& list, std::size_t number, const BandPlan& plan, const PartChoice& parts,
+                     const std::optional<Tolerances>& tolerances) {
+  const Parts& p = plan.standard ? plan.standard->parts : plan.ideal;
+  const std::string capacitorSeries(plan.standard ? parts.capacitors->name : "");
+  const std::optional<Series> resistors = plan.standard ? resistorSeries(parts) : std::nullopt;
+  const std::string resistorName(resistors ? resistors->name : "");
+  const std::optional<double> c = tolerances ? std::optional(tolerances->capacitors) : std::nullopt;
+  const std::optional<double> rt = tolerances ? std::optional(tolerances->resistors) : std::nullopt;
+  const std::string n = std::to_string(number);
+  list.push_back(ListedPart{"C1_" + n, PartKind::capacitor, p.c1, capacitorSeries, c});
+  list.push_back(ListedPart{"C2_" + n, PartKind::capacitor, p.c2, capacitorSeries, c});
+  list.push_back(ListedPart{"R1_" + n, PartKind::resistor, p.r1, resistorName, rt});
+  list.push_back(ListedPart{"R2_" + n, PartKind::resistor, p.r2, resistorName, rt});
+}
+
+std::string partsListTitle(const BandSet& set, const QChoice& q, const Resistors& r, const PartChoice& parts) {
+  std::string title = "Parts list: " + set.title + ", " + qLabel(q) + ", R1 " + compact(r.r1, Unit::ohm) + ", R2 " +
+                      compact(r.r2, Unit::ohm);
+  if (!parts.capacitors) return title + "; ideal values, from no series (add --series to buy them)";
+  title += ", capacitors from " + std::string(parts.capacitors->name);
+  const std::optional<Series> resistors = resistorSeries(parts);
+  return title + (resistors ? ", resistors from " + std::string(resistors->name) : ", resistors as given");
+}
+
+std::optional<std::size_t> readChannels(const Arguments& args) {
+  const std::optional<std::string> text = args.text("channels");
+  if (!text) return std::nullopt;
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  constexpr std::size_t mostChannels = 1000;
+  if (text->empty() || error != std::errc{} || end != text->data() + text->size() || value < 1 || value > mostChannels) {
+    throw InputError(args.quoted("channels") + ": expected a number of channels from 1 to 1000, such as 2 for stereo");
+  }
+  return value;
+}
+
 int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
   const Format format = readFormat(args);
   const BandSet set = readBandSet(args);
@@ -124,6 +171,19 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
   const PartChoice parts = readPartChoice(args, r);
   const std::optional<Tolerances> tolerances = readTolerances(args);
   const QChoice q = readBandQ(args, set);
+  const std::optional<std::size_t> channels = readChannels(args);
+  if (args.has("parts-list")) {
+    // The list needs every band before its first line; the tolerances only label its lines.
+    const BandPlanner listed(PlanRequest{q.q, r.r1, r.r2, parts, q.asked(), std::nullopt});
+    std::vector<ListedPart> all;
+    for (std::size_t i = 0; i < set.centres.size(); ++i) {
+      const BandPlan plan = listed.plan(set.centres[i].exact, bandName(set.centres[i]), i);
+      appendBandParts(all, i + 1, plan, parts, tolerances);
+    }
+    writePartsList(out, format, makePartsList(all, channels.value_or(1)), partsListTitle(set, q, r, parts));
+    return 0;
+  }
+  if (channels) throw InputError("option '" + args.spelled("channels") + "' needs --parts-list");
   const BandPlanner planner(PlanRequest{q.q, r.r1, r.r2, parts, q.asked(), tolerances});
 
   // Every band is checked before the first line is written, so that a band

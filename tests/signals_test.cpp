@@ -38,8 +38,17 @@ struct EventCase {
   int signal;
   const char* name;
   SignalEvents expected;
+  // A stop stays pending until it is carried out, so that a continue that
+  // comes meanwhile still cancels it; the handlers drop it when they go.
+  bool staysUntilCarriedOut = false;
 };
 void PrintTo(const EventCase& c, std::ostream* out) { *out << c.name; }
+
+#if defined(__linux__)
+constexpr bool stopKeptBack = true;
+#else
+constexpr bool stopKeptBack = false;
+#endif
 
 class EventSignalTest : public ::testing::TestWithParam<EventCase> {};
 
@@ -52,12 +61,12 @@ TEST_P(EventSignalTest, NotedAndWokenForOnceWithoutStopping) {
   EXPECT_EQ(events.stop, GetParam().expected.stop);
   EXPECT_EQ(events.continued, GetParam().expected.continued);
   EXPECT_EQ(events.resized, GetParam().expected.resized);
-  EXPECT_FALSE(readable(signals.wakeFd()));
-  EXPECT_FALSE(signals.collectEvents().any());
+  EXPECT_EQ(readable(signals.wakeFd()), GetParam().staysUntilCarriedOut);
+  EXPECT_EQ(signals.collectEvents().any(), GetParam().staysUntilCarriedOut);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EventSignalTest,
-                         ::testing::Values(EventCase{SIGTSTP, "SIGTSTP", {true, false, false}},
+                         ::testing::Values(EventCase{SIGTSTP, "SIGTSTP", {true, false, false}, stopKeptBack},
                                            EventCase{SIGCONT, "SIGCONT", {false, true, false}},
                                            EventCase{SIGWINCH, "SIGWINCH", {false, false, true}}),
                          [](const auto& test) { return std::string(test.param.name); });
@@ -91,15 +100,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalOrderTest,
 
 TEST(Signals, ManySignalsWhileNobodyLooksStillOneWakeupAndNoneLost) {
   Signals signals;
-  // Far more than the self-pipe holds: the handler must not block on it.
-  const int room = ::fcntl(signals.wakeFd(), F_SETPIPE_SZ, 4096);
-  ASSERT_GT(room, 0);
-  for (int i = 0; i < 2 * room; ++i) ::raise(SIGWINCH);
-  ::raise(SIGTSTP);
+  // Far more than a self-pipe holds (64 KiB): the handler must not block on it.
+  for (int i = 0; i < 80'000; ++i) ::raise(SIGWINCH);
+  ::raise(SIGCONT);
   const SignalEvents events = signals.collectEvents();
   EXPECT_TRUE(events.resized);
-  EXPECT_TRUE(events.stop);
+  EXPECT_TRUE(events.continued);
   EXPECT_FALSE(readable(signals.wakeFd()));
+  ::raise(SIGTSTP);
+  EXPECT_TRUE(signals.collectEvents().stop);
 }
 
 TEST(Signals, HeldSignalsArriveWhenTheHoldEnds) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -227,6 +228,44 @@ TEST(SignalRace, StopThenContinueAtOnceLeavesItRunning) {
     s.send("\x7f");
     ASSERT_TRUE(s.waitFor([&] { return s.rowText(11).starts_with("  Q = [3] ?  "); }, 5s)) << s.rowText(11);
   }
+  EXPECT_TRUE(inRawMode(s.settings()));
+}
+
+// The state letter of /proc/<pid>/stat: 'T' while stopped.
+char processState(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return '?';
+  std::array<char, 512> line{};
+  const std::size_t n = std::fread(line.data(), 1, line.size() - 1, f);
+  std::fclose(f);
+  const std::string_view text(line.data(), n);
+  const std::size_t after = text.rfind(") ");
+  return after == std::string_view::npos || after + 2 >= text.size() ? '?' : text[after + 2];
+}
+
+// The same pair two hundred times, on a terminal that reads, with the program
+// as a shell runs it (where the kernel acts on SIGTSTP): never left stopped,
+// and the entry answers keys at the end.
+TEST(SignalRace, TwoHundredStopContinuePairsNoneLeftStopped) {
+  VtermSession::Options options;
+  options.asShellJob = true;
+  VtermSession s(options);
+  ASSERT_TRUE(s.waitForText(11, firstPrompt));
+  // The continue lands anywhere from before the program has seen the stop
+  // to after it has given the terminal back.
+  std::minstd_rand random(22);
+  std::uniform_int_distribution<int> gapMicroseconds(0, 400);
+  for (int pair = 1; pair <= 200; ++pair) {
+    ::kill(s.pid(), SIGTSTP);
+    std::this_thread::sleep_for(std::chrono::microseconds(gapMicroseconds(random)));
+    ::kill(s.pid(), SIGCONT);
+    s.waitQuiet(std::chrono::milliseconds(3));
+    const bool running = s.waitFor([&] { return processState(s.pid()) != 'T'; }, 2s);
+    if (!running) ::kill(s.pid(), SIGCONT);  // let the rest of the test end
+    ASSERT_TRUE(running) << "left stopped after pair " << pair;
+  }
+  s.send("7");
+  EXPECT_TRUE(s.waitForText(11, "  Q = [3] ? 7")) << screenOf(s);
   EXPECT_TRUE(inRawMode(s.settings()));
 }
 
