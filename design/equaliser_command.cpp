@@ -26,7 +26,7 @@ namespace {
 
 constexpr double defaultResistor = 3300;
 constexpr double defaultPot = 10000;
-constexpr std::size_t mostBands = 100;
+constexpr std::size_t mostBands = 64;  // sixth-octave bands over the audio range are 61
 constexpr std::size_t mostPoints = 20000;
 constexpr std::size_t mostSettings = 16;
 
@@ -154,12 +154,18 @@ struct Bands {
   std::string seriesName;
 };
 
-Bands plannedBands(const Arguments& args) {
+Bands plannedBands(const Arguments& args, UnusualValues& unusual) {
   const BandSet set = readBandSet(args);
   const QChoice q = readBandQ(args, set);
   const Resistors r = readResistors(args);
   const std::optional<Series> series = readSeries(args);
   const bool resistorsToo = args.has("round-resistors");
+  if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, q);
+  unusual.noteResistors(args, r);
+  if (!set.spacing) {
+    for (const BandCentre& c : set.centres)
+      unusual.note("the centre frequency", c.exact, usualFrequencies, "band " + centreText(c.nominal));
+  }
   if (set.centres.size() > mostBands) {
     throw InputError("an equaliser of " + std::to_string(set.centres.size()) + " bands: this mode takes up to " +
                      std::to_string(mostBands));
@@ -308,8 +314,25 @@ Sweep readSweep(const Arguments& args) {
 
 OpAmp readOpAmp(const Arguments& args) { return OpAmp{args.positive("gbw", Unit::hertz), 1e5}; }
 
-Equaliser readEqualiser(const Arguments& args) {
-  const Bands bands = args.has("parts") ? fileBands(args) : plannedBands(args);
+// Whether the stage's gain, at the ends of the sweep and at every band's
+// centre with all sliders at either end or flat, is a number the arithmetic
+// holds: values far beyond those of audio circuits can take it out of range.
+bool withinRange(const Stage& stage, const Sweep& sweep) {
+  std::vector<double> frequencies{sweep.from, sweep.to};
+  for (const StageBand& band : stage.bands) frequencies.push_back(band.centre);
+  for (const double x : {0.0, 0.5, 1.0}) {
+    const std::vector<double> wipers(stage.bands.size(), x);
+    for (const double f : frequencies) {
+      const double db = decibels(stageGain(stage, wipers, f));
+      if (!std::isfinite(db)) return false;
+    }
+  }
+  return true;
+}
+
+Equaliser readEqualiser(const Arguments& args, Warnings& warnings) {
+  UnusualValues unusual;
+  const Bands bands = args.has("parts") ? fileBands(args) : plannedBands(args, unusual);
   Equaliser eq;
   eq.title = bands.title;
   if (args.has("range") && (args.has("rin") || args.has("rfb"))) {
@@ -360,6 +383,17 @@ Equaliser readEqualiser(const Arguments& args) {
   }
   eq.settings = readSettings(args, bands.ideal);
   eq.sweep = readSweep(args);
+  for (const auto& [name, value] : {std::pair{"rin", eq.stages.front().rin}, std::pair{"rfb", eq.stages.front().rfb},
+                                    std::pair{"pot", eq.stages.front().pot}}) {
+    unusual.note(args.has(name) ? args.quoted(name) : "--" + std::string(name), value, usualResistors);
+  }
+  for (const Stage& stage : eq.stages) {
+    if (!withinRange(stage, eq.sweep)) {
+      throw InputError("the stage's response would lie beyond the range of the arithmetic (about 1e\u00b1300); "
+                       "choose values nearer those of audio circuits");
+    }
+  }
+  unusual.tell(warnings);
   return eq;
 }
 
@@ -610,14 +644,14 @@ PlotCells readCells(const Arguments& args) {
   return cells;
 }
 
-int runEq(const Arguments& args, std::ostream& out, Warnings&) {
+int runEq(const Arguments& args, std::ostream& out, Warnings& warnings) {
   const Format format = readFormat(args);
   const View view = readView(args);
   if (format != Format::text && (view == View::plot || view == View::netlist)) {
     throw InputError("--show " + std::string(view == View::plot ? "plot" : "netlist") +
                      " has no CSV or JSON form; --show response gives the numbers");
   }
-  const Equaliser eq = readEqualiser(args);
+  const Equaliser eq = readEqualiser(args, warnings);
   const PlotCells cells = view == View::plot ? readCells(args) : PlotCells{};
   if (args.has("band") && view != View::figures && view != View::law) {
     throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law");

@@ -273,6 +273,7 @@ TEST(EqualiserCommand, BadFilesOfPartsAreRefusedByLineAndColumn) {
       {header + "1000,4.7e-08,,1000,100000\n", "line 2, column c2_f: the value is missing"},
       {header + "1000,4.7e-08,-5e-09,1000,100000\n", "is not a value above zero"},
       {header + "1000,4.7e-08,5e-09,100000,1000\n", "is not above R1"},
+      {"c1_f,c2_f,r1_ohm,r2_ohm\n1e-300,1e-300,1e-300,1e300\n", "beyond the range of the arithmetic"},
       {header, "a header and no bands"},
       {"", "the file is empty"},
   };
@@ -323,6 +324,12 @@ TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
+  // Far from audio circuits, but within the arithmetic: answered, with a warning.
+  const auto unusual = runGyrator({"eq", "octave", "--rin", "1", "--rfb", "1"});
+  EXPECT_EQ(unusual.exitStatus, 0);
+  EXPECT_NE(unusual.err.find("gyrator eq: warning: --rin '1' is 1 \u03a9, far below the resistors of audio circuits"),
+            std::string::npos)
+      << unusual.err;
   const auto noBands = runGyrator({"eq"});
   EXPECT_EQ(noBands.exitStatus, 2);
   const auto both = runGyrator({"eq", "octave", "--parts", "x.csv"});
