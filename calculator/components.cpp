@@ -1,4 +1,5 @@
 #include "calculator/components.hpp"
+#include "calculator/reactance.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -17,8 +18,10 @@ using platform::Extended;
 using platform::FpFlags;
 
 constexpr double ohmsPerKilohm = 1000;
-constexpr double qToReactance = 1000;
-constexpr double twoPi = 6.2831854;  // the circuit's own value, not 2*pi
+// Twice pi to eight digits (2 x 3.1415927), not 2π to eight digits
+// (6.2831853): the results the calculator shows, to their last digit, are
+// those of this constant, 1.5e-8 above 2π.
+constexpr double twoPi = 6.2831854;
 constexpr double nanoPerUnit = 1000000000;
 constexpr double milliPerUnit = 1000;
 
@@ -34,7 +37,7 @@ Extended ext(double v) { return Extended::fromDouble(v); }
 
 // The constant factors, loaded once.
 const Extended extendedOhmsPerKilohm = ext(ohmsPerKilohm);
-const Extended extendedQToReactance = ext(qToReactance);
+const Extended extendedQToReactance = ext(reactanceOhmsPerQ);
 const Extended extendedTwoPi = ext(twoPi);
 const Extended extendedOne = ext(1);
 const Extended extendedNanoPerUnit = ext(nanoPerUnit);

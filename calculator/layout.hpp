@@ -2,75 +2,53 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
-#include <utility>
+
+#include "platform/pure/cp437.hpp"
 
 namespace calculator::layout {
 
 // Colours: light grey on blue while the calculator runs, light grey on black
-// (border black) once the last answer was N.
+// once the last answer was N.
 inline constexpr int runForeground = 7;
 inline constexpr int runBackground = 1;
 inline constexpr int endForeground = 7;
 inline constexpr int endBackground = 0;
-inline constexpr int endBorder = 0;
 
 // --- The circuit diagram on the right ---
 
 inline constexpr int diagramColumn = 45;
 inline constexpr int firstDiagramRow = 3;
 
-// One line of the drawing as it reads here (UTF-8) and its length in
-// characters, which is its length in screen cells.
-struct DiagramRow {
-  int row;
-  std::string_view drawing;
-  std::size_t length;
-};
-
 inline constexpr std::size_t diagramLineCount = 22;
 
-inline constexpr std::array<DiagramRow, diagramLineCount> diagramTable{{
-    {3, "   │", 4},
-    {4, " ──┴──  C1", 10},
-    {5, " ──┬──          R1", 18},
-    {6, "   │       ┌──────────┐ ", 24},
-    {7, "   ├───────┤          ├──────┐", 30},
-    {8, "   │       └──────────┘      │", 30},
-    {9, " ──┴──  C2                   │", 30},
-    {10, " ──┬──       │\\              │", 30},
-    {11, "   └─────────┤+ \\            │", 30},
-    {12, "             │    \\          │", 30},
-    {13, "             │      >────────┤", 30},
-    {14, "             │    /          │", 30},
-    {15, "   ┌─────────┤- /   OP-AMP   │", 30},
-    {16, "   │         │/              │", 30},
-    {17, "   │                         │", 30},
-    {18, "   ├─────────────────────────┘", 30},
-    {19, " ┌─┴─┐", 6},
-    {20, " │   │", 6},
-    {21, " │   │  R2", 10},
-    {22, " │   │", 6},
-    {23, " └─┬─┘", 6},
-    {24, "───┴─── 0V", 10},
+// The drawing as it reads here (UTF-8), one line for each of rows 3 to 24.
+inline constexpr std::array<std::string_view, diagramLineCount> diagramTable{{
+    "   │",
+    " ──┴──  C1",
+    " ──┬──          R1",
+    "   │       ┌──────────┐ ",
+    "   ├───────┤          ├──────┐",
+    "   │       └──────────┘      │",
+    " ──┴──  C2                   │",
+    " ──┬──       │\\              │",
+    "   └─────────┤+ \\            │",
+    "             │    \\          │",
+    "             │      >────────┤",
+    "             │    /          │",
+    "   ┌─────────┤- /   OP-AMP   │",
+    "   │         │/              │",
+    "   │                         │",
+    "   ├─────────────────────────┘",
+    " ┌─┴─┐",
+    " │   │",
+    " │   │  R2",
+    " │   │",
+    " └─┬─┘",
+    "───┴─── 0V",
 }};
 
 namespace detail {
-
-// The box-drawing characters of the drawing and their code page 437 codes.
-inline constexpr std::array<std::pair<char32_t, std::uint8_t>, 10> boxDrawing{{
-    {U'─', 0xC4},
-    {U'│', 0xB3},
-    {U'┌', 0xDA},
-    {U'┐', 0xBF},
-    {U'└', 0xC0},
-    {U'┘', 0xD9},
-    {U'├', 0xC3},
-    {U'┤', 0xB4},
-    {U'┬', 0xC2},
-    {U'┴', 0xC1},
-}};
 
 inline constexpr std::size_t widestLine = 30;
 
@@ -79,7 +57,8 @@ struct DiagramBytes {
   std::array<std::size_t, diagramLineCount> length{};
 };
 
-// Reading the drawing as it is written here: ASCII and the box-drawing set.
+// Reading the drawing as it is written here: ASCII and the box-drawing
+// characters, turned into their codes by the code page table itself.
 // Anything else stops the build, so no character can slip in unconverted.
 consteval char toCp437(std::string_view utf8, std::size_t& at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
@@ -92,15 +71,18 @@ consteval char toCp437(std::string_view utf8, std::size_t& at) {
   if ((lead & 0xF0) != 0xE0 || at + 2 >= utf8.size()) throw "only ASCII and box drawing belong in the diagram";
   const auto c = static_cast<char32_t>(((lead & 0x0Fu) << 12) | ((byte(at + 1) & 0x3Fu) << 6) | (byte(at + 2) & 0x3Fu));
   at += 3;
-  for (const auto& [unicode, cp437] : boxDrawing)
-    if (unicode == c) return static_cast<char>(cp437);
-  throw "only ASCII and box drawing belong in the diagram";
+  constexpr char32_t firstBoxDrawing = 0x2500;
+  constexpr char32_t lastBoxDrawing = 0x257F;
+  if (c < firstBoxDrawing || c > lastBoxDrawing) throw "only ASCII and box drawing belong in the diagram";
+  for (std::size_t code = 0; code < platform::cp437ToUnicode.size(); ++code)
+    if (platform::cp437ToUnicode[code] == c) return static_cast<char>(code);
+  throw "a box-drawing character that code page 437 does not have";
 }
 
 consteval DiagramBytes convertDiagram() {
   DiagramBytes out;
   for (std::size_t line = 0; line < diagramLineCount; ++line) {
-    const std::string_view utf8 = diagramTable[line].drawing;
+    const std::string_view utf8 = diagramTable[line];
     std::size_t length = 0;
     for (std::size_t at = 0; at < utf8.size();) {
       if (length == widestLine) throw "a diagram line is wider than its columns";

@@ -130,7 +130,7 @@ bool MainLoop::askAnother() {
 }
 
 void MainLoop::showEndScreen() {
-  screen_.setColours(layout::endForeground, layout::endBackground, layout::endBorder);
+  screen_.setColours(layout::endForeground, layout::endBackground);
   screen_.clearScreen();
   screen_.locate(layout::endRow, 1, 1);
 }

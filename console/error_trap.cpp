@@ -16,8 +16,6 @@ constexpr std::array<std::pair<ErrorCode, std::string_view>, 6> errorTexts{{
     {error::inputPastEndOfFile, "Input past end of file"},
 }};
 
-constexpr Location disarmWhileActive{segment::errorTrap, 0x0001};
-
 void appendHex4(std::string& out, std::uint16_t value) {
   constexpr std::string_view digits = "0123456789ABCDEF";
   for (int shift = 12; shift >= 0; shift -= 4) out += digits[(value >> shift) & 0xF];
@@ -42,36 +40,25 @@ std::string formatLocation(Location where) {
 void raiseError(ErrorCode code, Location where) { throw RunError(code, where); }
 
 Text fatalReport(const RunError& error) {
-  Text out = "\r\n";
+  constexpr std::string_view errorSlot = "{error}";
+  constexpr std::string_view addressSlot = "{address}";
+  constexpr std::size_t errorAt = fatalReportForm.find(errorSlot);
+  constexpr std::size_t addressAt = fatalReportForm.find(addressSlot);
+  static_assert(errorAt < addressAt && addressAt != std::string_view::npos);
+  Text out(fatalReportForm.substr(0, errorAt));
   out += errorText(error.code());
-  out += " in ";
-  out += "line ";
-  out += "No line number in ";
-  out += "module ";
-  out += moduleName;
-  out += " at address ";
+  out += fatalReportForm.substr(errorAt + errorSlot.size(), addressAt - errorAt - errorSlot.size());
   out += formatLocation(error.location());
-  out += "\r\n";
+  out += fatalReportForm.substr(addressAt + addressSlot.size());
   return out;
-}
-
-void ErrorTrap::disarmHandler() {
-  if (active_) {
-    // The recorded error becomes fatal where it arose.
-    const RunError error = recorded_.code() != 0 ? recorded_ : RunError(error::overflow, disarmWhileActive);
-    throw error;
-  }
-  armed_ = false;
 }
 
 void ErrorTrap::endHandler() noexcept {
   if (terminating_) return;
   active_ = false;
-  clearRecorded();
 }
 
 bool ErrorTrap::offer(const RunError& error) noexcept {
-  recorded_ = error;
   const bool trappable = error.code() >= 1 && error.code() <= 255;
   if (!trappable || !armed_ || active_) return false;
   active_ = true;

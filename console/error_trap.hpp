@@ -38,7 +38,6 @@ inline constexpr std::uint16_t textScreen = 0x0100;
 inline constexpr std::uint16_t lineEntry = 0x0200;
 inline constexpr std::uint16_t numberText = 0x0300;
 inline constexpr std::uint16_t components = 0x0400;
-inline constexpr std::uint16_t errorTrap = 0x0600;
 }  // namespace segment
 
 // "SSSS:OOOO" in uppercase hexadecimal.
@@ -61,10 +60,11 @@ class RunError : public std::exception {
 // Reports a failure of the operation in progress; never returns to it.
 [[noreturn]] void raiseError(ErrorCode code, Location where);
 
-// The module name of the fatal report, blank-padded to exactly eight characters.
-inline constexpr std::string_view moduleName = "GYRATOR ";
-
-// The one-line fatal report, with its leading and trailing ends of line.
+// The one-line fatal report, with its leading and trailing ends of line: the
+// form below with the error's text and address in place of {error} and
+// {address}. The module name is blank-padded to eight characters.
+inline constexpr std::string_view fatalReportForm =
+    "\r\n{error} in line No line number in module GYRATOR  at address {address}\r\n";
 Text fatalReport(const RunError& error);
 
 // The handler trap: one handler (the calculator's invalid-value path), armed
@@ -73,10 +73,7 @@ class ErrorTrap {
  public:
   // armHandler with a handler: an active handler stays active.
   void armHandler() noexcept { armed_ = true; }
-  // armHandler with none: fatal at once if a handler is active. The calculator
-  // never disarms; this completes the trap's rules, which its tests check.
-  void disarmHandler();
-  // Clears the recorded error and the busy state; the next error is delivered again.
+  // Clears the busy state; the next error is delivered again.
   void endHandler() noexcept;
   // Offers an error: true when the handler takes it (it is then active).
   bool offer(const RunError& error) noexcept;
@@ -84,18 +81,11 @@ class ErrorTrap {
   void beginTermination() noexcept { active_ = true; terminating_ = true; }
 
   bool active() const noexcept { return active_; }
-  void clearRecorded() noexcept { recorded_ = RunError(0, {}); }
-  // Read by the tests only: whether a handler is armed, whether termination
-  // has begun, and the code of the last error offered (0 for none).
-  bool armed() const noexcept { return armed_; }
-  bool terminating() const noexcept { return terminating_; }
-  ErrorCode recordedCode() const noexcept { return recorded_.code(); }
 
  private:
   bool armed_ = false;
   bool active_ = false;
   bool terminating_ = false;
-  RunError recorded_{0, {}};
 };
 
 }  // namespace console

@@ -145,7 +145,7 @@ RoundedDecimal roundTo16Exactly(double a) {
   // "d.dddddddddddddddddddde+XXX"
   const auto wide = std::to_chars(buf.data(), buf.data() + buf.size(), a, std::chars_format::scientific, 20);
   r.digits[0] = buf[0];
-  for (int i = 1; i < shownDigits; ++i) r.digits[i] = buf[i + 1];
+  for (std::size_t i = 1; i < r.digits.size(); ++i) r.digits[i] = buf[i + 1];
   r.exponent = readScientificExponent(buf.data() + 22, wide.ptr);
   const std::string_view rest(buf.data() + 2 + 15, 5);
 
@@ -155,15 +155,15 @@ RoundedDecimal roundTo16Exactly(double a) {
     // Not a tie, so round-to-nearest of the exact value is unambiguous.
     const auto narrow = std::to_chars(buf.data(), buf.data() + buf.size(), a, std::chars_format::scientific, 15);
     r.digits[0] = buf[0];
-    for (int i = 1; i < shownDigits; ++i) r.digits[i] = buf[i + 1];
+    for (std::size_t i = 1; i < r.digits.size(); ++i) r.digits[i] = buf[i + 1];
     r.exponent = readScientificExponent(buf.data() + 17, narrow.ptr);
     return r;
   }
   // Above halfway: add one unit in the 16th digit.
-  int i = shownDigits - 1;
-  while (i >= 0 && r.digits[i] == '9') r.digits[i--] = '0';
-  if (i >= 0) {
-    ++r.digits[i];
+  std::size_t i = r.digits.size();
+  while (i > 0 && r.digits[i - 1] == '9') r.digits[--i] = '0';
+  if (i > 0) {
+    ++r.digits[i - 1];
   } else {
     r.digits[0] = '1';
     ++r.exponent;

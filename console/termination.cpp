@@ -10,7 +10,6 @@ constexpr std::chrono::milliseconds keyPromptPause{250};
 }  // namespace
 
 int Termination::terminate() {
-  trap_.clearRecorded();
   return endRun(Outcome::normal);
 }
 

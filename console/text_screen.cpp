@@ -63,15 +63,14 @@ TextScreen::TextScreen(int startRow, int startColumn, RedirectedOutput* output)
   updateCursor();
 }
 
-void TextScreen::setColours(std::optional<int> foreground, std::optional<int> background, std::optional<int> border) {
+void TextScreen::setColours(std::optional<int> foreground, std::optional<int> background) {
   applyPendingScroll();
   // Every value is checked before any is taken, so a refusal changes nothing.
-  if (!foreground && !background && !border) raiseError(error::illegalFunctionCall, coloursRefused);
-  if (!absentOrWithin(foreground, 0, 31) || !absentOrWithin(background, 0, 15) || !absentOrWithin(border, 0, 15))
+  if (!foreground && !background) raiseError(error::illegalFunctionCall, coloursRefused);
+  if (!absentOrWithin(foreground, 0, 31) || !absentOrWithin(background, 0, 15))
     raiseError(error::illegalFunctionCall, coloursRefused);
   if (foreground) foreground_ = *foreground;
   if (background) background_ = *background;
-  if (border) borderColour_ = *border;
   cellAttribute_ = attributeOf(foreground_, background_);
 }
 

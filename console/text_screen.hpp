@@ -23,8 +23,7 @@ class TextScreen {
   explicit TextScreen(int startRow = 1, int startColumn = 1, RedirectedOutput* output = nullptr);
 
   // Each argument optional, at least one given; refused values raise 5 and change nothing.
-  void setColours(std::optional<int> foreground, std::optional<int> background = std::nullopt,
-                  std::optional<int> border = std::nullopt);
+  void setColours(std::optional<int> foreground, std::optional<int> background = std::nullopt);
   void clearScreen();
   // Refused values raise 5 and leave the print position where it was.
   void locate(std::optional<int> row, std::optional<int> column = std::nullopt,
@@ -81,11 +80,7 @@ class TextScreen {
   // act, the whole screen scrolls at the bottom. To the redirected output when there is one.
   void writeRaw(std::string_view text);
 
-  // --- State (the colours, the attribute and cursorShown are read by the tests only) ---
-  int foreground() const { return foreground_; }
-  int background() const { return background_; }
-  int borderColour() const { return borderColour_; }
-  std::uint8_t cellAttribute() const { return cellAttribute_; }
+  // --- State (cursorShown is read by the tests only; the colours show in the cells) ---
   bool cursorShown() const { return cursorShown_; }
   bool outputIsConsole() const { return output_ == nullptr; }
   RedirectedOutput* redirectedOutput() const { return output_; }
@@ -129,7 +124,6 @@ class TextScreen {
   int printColumn_;
   int foreground_ = 7;
   int background_ = 0;
-  int borderColour_ = 0;
   std::uint8_t cellAttribute_ = 0x07;
   bool cursorShown_ = false;
   bool keyLabelsShown_ = false;

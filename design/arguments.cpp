@@ -72,6 +72,7 @@ Arguments::Arguments(std::span<const std::string_view> args, std::span<const Opt
       }
     }
     values_[spec->name] = value;
+    all_[spec->name].push_back(value);
     spelled_[spec->name] = spelled;
     place_[spec->name] = i;
   }
@@ -81,6 +82,11 @@ std::optional<std::string> Arguments::text(std::string_view name) const {
   const auto it = values_.find(name);
   if (it == values_.end()) return std::nullopt;
   return it->second;
+}
+
+std::vector<std::string> Arguments::texts(std::string_view name) const {
+  const auto it = all_.find(name);
+  return it == all_.end() ? std::vector<std::string>{} : it->second;
 }
 
 std::string Arguments::quoted(std::string_view name) const {

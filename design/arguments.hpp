@@ -35,7 +35,8 @@ class Arguments {
   Arguments(std::span<const std::string_view> args, std::span<const OptionSpec> specs);
 
   bool has(std::string_view name) const { return values_.contains(name); }
-  std::optional<std::string> text(std::string_view name) const;
+  std::optional<std::string> text(std::string_view name) const;  // the last given
+  std::vector<std::string> texts(std::string_view name) const;    // every one, in order
   const std::vector<std::string>& operands() const { return operands_; }
 
   // A quantity above zero, or `fallback` when the option is not given.
@@ -54,6 +55,7 @@ class Arguments {
   std::map<std::string_view, std::string, std::less<>> values_;  // by long name; "" for a flag
   std::map<std::string_view, std::string, std::less<>> spelled_; // the name as typed: "-f" or "--freq"
   std::map<std::string_view, std::size_t, std::less<>> place_;    // where it was last given
+  std::map<std::string_view, std::vector<std::string>, std::less<>> all_;  // every value, for repeated options
   std::vector<std::string> operands_;
 };
 

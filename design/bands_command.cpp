@@ -2,13 +2,13 @@
 
 #include "design/command.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "design/bands.hpp"
+#include "design/parts_list.hpp"
 
 namespace design {
 
@@ -27,127 +27,219 @@ std::string bandsHelp() {
              "\n") +
          qHelp("                         (default: -b 1 for octave, -b 1/3 for third;\n"
                "                         a list of frequencies needs -q or -b)\n") +
-         std::string(resistorHelp) + std::string(seriesHelp) + std::string(formatHelp) + "\n" +
+         std::string(resistorHelp) + std::string(seriesHelp) + std::string(toleranceHelp) +
+         "  -p, --parts-list       the parts list instead of the table: every value with its\n"
+         "                         quantity and references (C1_1 to C1_31, R1_1, ...),\n"
+         "                         capacitors then resistors by value, with the series and\n"
+         "                         the tolerance of each line\n"
+         "      --channels N       the quantities for N channels (2 for stereo), each\n"
+         "                         channel's board with the same references\n" +
+         std::string(formatHelp) +
+         "\n" +
          std::string(valuesNote) + "\nExample: gyrator bands third -q 4.3 --series E24\n";
 }
 
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-struct BandSet {
-  std::string title;
-  std::vector<BandCentre> centres;
-  std::optional<double> spacing;  // octaves, for the default Q
-};
-
-BandSet readBandSet(const Arguments& args) {
-  const std::vector<std::string>& operands = args.operands();
-  if (operands.empty()) throw InputError("which bands? expected octave, third or frequencies such as 60,250,1k");
-  const std::string& first = operands.front();
-  const std::string setName = lowerCase(first);
-  if (setName == "octave" || setName == "third") {
-    if (operands.size() > 1) throw InputError("unexpected argument '" + operands[1] + "' after '" + first + "'");
-    if (setName == "octave") return BandSet{"Octave bands of ISO 266", octaveBands(), 1.0};
-    return BandSet{"Third-octave bands of ISO 266", thirdOctaveBands(), 1.0 / 3};
-  }
-  // A lone word may have been meant as the name of a set.
-  if (operands.size() == 1 && first.find(',') == std::string::npos && !parseQuantity(first, Unit::hertz)) {
-    throw InputError("'" + first + "': expected octave, third or a frequency above zero, such as 1k or 31.5");
-  }
-  BandSet set{"Bands", {}, std::nullopt};
-  for (const std::string& operand : operands) {
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t comma = operand.find(',', start);
-      const std::string item = operand.substr(start, comma == std::string::npos ? comma : comma - start);
-      const double f = positiveQuantity(item, Unit::hertz, "frequency '" + item + "'");
-      set.centres.push_back(BandCentre{f, f});
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-  }
-  return set;
-}
-
 const std::vector<OptionSpec>& bandsSpecs() {
-  static const std::vector<OptionSpec> specs = specsWith(
-      {{"q", 'q', true}, {"octaves", 'b', true}, {"series", 's', true}, {"round-resistors", 'R', false}});
+  static const std::vector<OptionSpec> specs =
+      specsWith({{"q", 'q', true}, {"octaves", 'b', true}, {"parts-list", 'p', false}, {"channels", 0, true}},
+                seriesSpecs, toleranceSpecs);
   return specs;
 }
 
-void writeBandsText(std::ostream& out, const BandSet& set, const std::vector<BandPlan>& plans, const QChoice& q,
-                    const std::optional<Series>& series, bool resistorsToo) {
-  out << set.title << ": " << qLabel(q) << ", R1 " << compact(plans.front().targets.r1, Unit::ohm) << ", R2 "
-      << compact(plans.front().targets.r2, Unit::ohm);
-  if (series) out << ", parts from " << series->name;
-  out << "\n";
-  if (set.spacing) out << "Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them\n";
-  out << "\n";
+std::string bandsTitle(const BandSet& set, const QChoice& q, const Resistors& r, const PartChoice& parts,
+                       const std::optional<Tolerances>& tolerances) {
+  std::string title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, Unit::ohm) + ", R2 " + compact(r.r2, Unit::ohm);
+  if (parts.resistors) {
+    title += ", capacitors from " + std::string(parts.capacitors->name) + ", resistors from " +
+             std::string(parts.resistors->name) + " (R1 " + compact(parts.r1Low, Unit::ohm) + " to " +
+             compact(parts.r1High, Unit::ohm) + ")";
+  } else if (parts.capacitors) {
+    title += ", parts from " + std::string(parts.capacitors->name);
+  }
+  title += "\n";
+  if (set.spacing) title += "Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them\n";
+  if (tolerances) {
+    title += "Spread over builds with " + tolerancesText(*tolerances) +
+             ", each part drawn evenly within its tolerance; 95% of the builds within the range shown\n";
+  }
+  return title + "\n";
+}
+
+std::string limitLabel(const Tolerances& t) {
+  return "in \u00b1" + withoutTrailingZeros(formatPlain(t.limit * 100)) + "%";
+}
+
+std::vector<std::string> bandsHeader(const PartChoice& parts, const std::optional<Tolerances>& tolerances) {
   std::vector<std::string> header{"band", "centre", "C1", "C2", "L"};
-  if (series) {
-    const std::string name(series->name);
+  if (parts.capacitors) {
+    const std::string name(parts.capacitors->name);
     header.insert(header.end(), {"C1 " + name, "C2 " + name});
-    if (resistorsToo) header.insert(header.end(), {"R1 " + name, "R2 " + name});
+    if (const std::optional<Series> rs = resistorSeries(parts)) {
+      header.insert(header.end(), {"R1 " + std::string(rs->name), "R2 " + std::string(rs->name)});
+    }
     header.insert(header.end(), {"f", "f err", "Q", "Q err"});
   }
-  Rows rows{header};
-  for (std::size_t i = 0; i < plans.size(); ++i) {
-    const BandPlan& p = plans[i];
-    std::vector<std::string> row{compact(set.centres[i].nominal, Unit::hertz), formatQuantity(p.targets.frequency, Unit::hertz),
-                                 formatQuantity(p.ideal.c1, Unit::farad), formatQuantity(p.ideal.c2, Unit::farad),
-                                 formatQuantity(p.idealInductance, Unit::henry)};
-    if (series && p.standard) {
-      const Choice& c = *p.standard;
-      row.insert(row.end(), {standardText(c.parts.c1, Unit::farad, *series), standardText(c.parts.c2, Unit::farad, *series)});
-      if (resistorsToo)
-        row.insert(row.end(), {standardText(c.parts.r1, Unit::ohm, *series), standardText(c.parts.r2, Unit::ohm, *series)});
-      row.insert(row.end(), {formatQuantity(c.response.frequency, Unit::hertz), formatPercent(c.frequencyError),
-                             qText(c.response.q), errorText(c.qError)});
-    }
-    rows.push_back(row);
+  if (tolerances) header.insert(header.end(), {"f sd", "f 95%", "Q sd", "Q 95%", limitLabel(*tolerances)});
+  return header;
+}
+
+// A share in per cent without a sign: "2.08%".
+std::string shareText(double share, int decimals = 2) {
+  std::string text(32, '\0');
+  text.resize(static_cast<std::size_t>(std::snprintf(text.data(), text.size(), "%.*f%%", decimals, share * 100)));
+  return text;
+}
+
+std::vector<std::string> bandRow(const BandCentre& centre, const BandPlan& p, const PartChoice& parts) {
+  const std::optional<Series>& series = parts.capacitors;
+  std::vector<std::string> row{compact(centre.nominal, Unit::hertz), formatQuantity(p.targets.frequency, Unit::hertz),
+                               formatQuantity(p.ideal.c1, Unit::farad), formatQuantity(p.ideal.c2, Unit::farad),
+                               formatQuantity(p.idealInductance, Unit::henry)};
+  if (series && p.standard) {
+    const Choice& c = *p.standard;
+    row.insert(row.end(), {standardText(c.parts.c1, Unit::farad, *series), standardText(c.parts.c2, Unit::farad, *series)});
+    if (const std::optional<Series> rs = resistorSeries(parts))
+      row.insert(row.end(), {standardText(c.parts.r1, Unit::ohm, *rs), standardText(c.parts.r2, Unit::ohm, *rs)});
+    row.insert(row.end(), {formatQuantity(c.response.frequency, Unit::hertz), formatPercent(c.frequencyError),
+                           qText(c.response.q), errorText(c.qError)});
   }
-  writeColumns(out, rows, 0);
+  if (p.spread) {
+    const Spread& s = *p.spread;
+    const auto range = [](const FigureSpread& f) { return formatPercent(f.low) + ".." + formatPercent(f.high); };
+    row.insert(row.end(), {shareText(s.frequency.deviation), range(s.frequency), shareText(s.q.deviation), range(s.q),
+                           shareText(s.withinLimit, 1)});
+  }
+  return row;
+}
+
+// Whether a finer series would buy anything, told under the table.
+std::string finerSeriesText(std::size_t dominated, std::size_t compared, const PartChoice& parts) {
+  const std::string series = seriesLabel(parts);
+  const std::string where = dominated == compared ? "every band" : std::to_string(dominated) + " of " +
+                                                                       std::to_string(compared) + " bands";
+  if (dominated == 0) {
+    return "In every band the rounding to " + series + " is more than a third of the spread: a finer series "
+           "still helps.\n";
+  }
+  return "A finer series than " + series + " buys nothing in " + where +
+         ": there the rounding error is less than a third of the spread of the builds.\n";
+}
+
+std::string bandName(const BandCentre& centre) { return "band " + compact(centre.nominal, Unit::hertz); }
+
+// The four parts of band `number` (C1_3, C2_3, R1_3, R2_3), as bought.
+void appendBandParts(std::vector<ListedPart>& list, std::size_t number, const BandPlan& plan, const PartChoice& parts,
+                     const std::optional<Tolerances>& tolerances) {
+  const Parts& p = plan.standard ? plan.standard->parts : plan.ideal;
+  const std::string capacitorSeries(plan.standard ? parts.capacitors->name : "");
+  const std::optional<Series> resistors = plan.standard ? resistorSeries(parts) : std::nullopt;
+  const std::string resistorName(resistors ? resistors->name : "");
+  const std::optional<double> c = tolerances ? std::optional(tolerances->capacitors) : std::nullopt;
+  const std::optional<double> rt = tolerances ? std::optional(tolerances->resistors) : std::nullopt;
+  const std::string n = std::to_string(number);
+  list.push_back(ListedPart{"C1_" + n, PartKind::capacitor, p.c1, capacitorSeries, c});
+  list.push_back(ListedPart{"C2_" + n, PartKind::capacitor, p.c2, capacitorSeries, c});
+  list.push_back(ListedPart{"R1_" + n, PartKind::resistor, p.r1, resistorName, rt});
+  list.push_back(ListedPart{"R2_" + n, PartKind::resistor, p.r2, resistorName, rt});
+}
+
+std::string partsListTitle(const BandSet& set, const QChoice& q, const Resistors& r, const PartChoice& parts) {
+  std::string title = "Parts list: " + set.title + ", " + qLabel(q) + ", R1 " + compact(r.r1, Unit::ohm) + ", R2 " +
+                      compact(r.r2, Unit::ohm);
+  if (!parts.capacitors) return title + "; ideal values, from no series (add --series to buy them)";
+  title += ", capacitors from " + std::string(parts.capacitors->name);
+  const std::optional<Series> resistors = resistorSeries(parts);
+  return title + (resistors ? ", resistors from " + std::string(resistors->name) : ", resistors as given");
+}
+
+std::optional<std::size_t> readChannels(const Arguments& args) {
+  const std::optional<std::string> text = args.text("channels");
+  if (!text) return std::nullopt;
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  constexpr std::size_t mostChannels = 1000;
+  if (text->empty() || error != std::errc{} || end != text->data() + text->size() || value < 1 || value > mostChannels) {
+    throw InputError(args.quoted("channels") + ": expected a number of channels from 1 to 1000, such as 2 for stereo");
+  }
+  return value;
 }
 
 int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
   const Format format = readFormat(args);
   const BandSet set = readBandSet(args);
   const Resistors r = readResistors(args);
-  const std::optional<Series> series = readSeries(args);
-  std::optional<QChoice> q = readQ(args);
-  if (!q && !set.spacing) throw InputError("a list of frequencies needs -q Q or --octaves N");
-  if (!q) {
-    q = QChoice{qForOctaves(*set.spacing), set.spacing, ""};
-    q->argument = "--octaves (default " + std::string(*set.spacing == 1 ? "1" : "1/3") + ")";
-  }
-  const bool resistorsToo = args.has("round-resistors");
-  std::vector<BandPlan> plans;
-  for (const BandCentre& centre : set.centres) {
-    plans.push_back(planBand(Targets{centre.exact, q->q, r.r1, r.r2}, series, resistorsToo,
-                             "band " + compact(centre.nominal, Unit::hertz), q->asked()));
-  }
-  UnusualValues unusual;
-  if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, *q);
-  unusual.noteResistors(args, r);
-  const bool inputsUnusual = unusual.any();
-  for (std::size_t i = 0; i < plans.size(); ++i) {
-    const std::string band = "band " + compact(set.centres[i].nominal, Unit::hertz);
-    if (!set.spacing) unusual.note("the centre frequency", plans[i].targets.frequency, usualFrequencies, band);
-    if (inputsUnusual) continue;
-    unusual.note("C1", plans[i].ideal.c1, usualCapacitors, band);
-    unusual.note("C2", plans[i].ideal.c2, usualCapacitors, band);
-  }
-  unusual.tell(warnings);
-  if (format == Format::text) {
-    writeBandsText(out, set, plans, *q, series, resistorsToo);
+  const PartChoice parts = readPartChoice(args, r);
+  const std::optional<Tolerances> tolerances = readTolerances(args);
+  const QChoice q = readBandQ(args, set);
+  const std::optional<std::size_t> channels = readChannels(args);
+  if (args.has("parts-list")) {
+    // The list needs every band before its first line; the tolerances only label its lines.
+    const BandPlanner listed(PlanRequest{q.q, r.r1, r.r2, parts, q.asked(), std::nullopt});
+    std::vector<ListedPart> all;
+    for (std::size_t i = 0; i < set.centres.size(); ++i) {
+      const BandPlan plan = listed.plan(set.centres[i].exact, bandName(set.centres[i]), i);
+      appendBandParts(all, i + 1, plan, parts, tolerances);
+    }
+    writePartsList(out, format, makePartsList(all, channels.value_or(1)), partsListTitle(set, q, r, parts));
     return 0;
   }
-  std::vector<Record> records;
-  for (std::size_t i = 0; i < plans.size(); ++i) records.push_back(planRecord(plans[i], set.centres[i].nominal, series));
-  writeRecords(out, format, records, true);
+  if (channels) throw InputError("option '" + args.spelled("channels") + "' needs --parts-list");
+  const BandPlanner planner(PlanRequest{q.q, r.r1, r.r2, parts, q.asked(), tolerances});
+
+  // Every band is checked before the first line is written, so that a band
+  // that cannot be made leaves no partial table; the text's columns are
+  // measured on the way. Then each band is planned again and written at
+  // once: the answer is never held whole.
+  UnusualValues unusual;
+  if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, q);
+  unusual.noteResistors(args, r);
+  const bool inputsUnusual = unusual.any();
+  Columns columns(0);
+  const std::vector<std::string> header = bandsHeader(parts, tolerances);
+  columns.measure(header);
+  for (std::size_t i = 0; i < set.centres.size(); ++i) {
+    const BandCentre& centre = set.centres[i];
+    const std::string band = bandName(centre);
+    Parts ideal;
+    if (format == Format::text) {
+      const BandPlan plan = planner.plan(centre.exact, band, i);
+      columns.measure(bandRow(centre, plan, parts));
+      ideal = plan.ideal;
+    } else {
+      ideal = planner.ideal(centre.exact, band);
+    }
+    if (!set.spacing) unusual.note("the centre frequency", centre.exact, usualFrequencies, band);
+    if (inputsUnusual) continue;
+    unusual.note("C1", ideal.c1, usualCapacitors, band);
+    unusual.note("C2", ideal.c2, usualCapacitors, band);
+  }
+  unusual.tell(warnings);
+
+  if (format == Format::text) {
+    out << bandsTitle(set, q, r, parts, tolerances);
+    columns.write(out, header);
+  }
+  RecordWriter records(out, format, true);
+  std::size_t dominated = 0;
+  std::size_t compared = 0;
+  for (std::size_t i = 0; i < set.centres.size(); ++i) {
+    if (!out) break;  // nobody reads the rest
+    const BandCentre& centre = set.centres[i];
+    const BandPlan plan = planner.plan(centre.exact, bandName(centre), i);
+    if (format == Format::text) {
+      columns.write(out, bandRow(centre, plan, parts));
+    } else {
+      Record record = planRecord(plan, centre.nominal, parts);
+      appendSpread(record, plan, tolerances);
+      records.write(record);
+    }
+    if (plan.spread && plan.standard && plan.standard->qError) {
+      ++compared;
+      dominated += toleranceDominates(plan.standard->frequencyError, *plan.standard->qError, *plan.spread);
+    }
+  }
+  if (format == Format::text && compared > 0) out << "\n" << finerSeriesText(dominated, compared, parts);
+  records.finish();
   return 0;
 }
 

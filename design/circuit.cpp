@@ -3,6 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "calculator/reactance.hpp"
+#include "design/search.hpp"
+
 namespace design {
 
 namespace {
@@ -64,7 +67,7 @@ std::optional<Response> respond(const Parts& p) {
   constexpr double twoPi = 2 * std::numbers::pi;
   response.frequency = w0 * std::sqrt(xPeak) / twoPi;
   response.inductance = p.r1 * (p.r2 - p.r1) * p.c2;
-  response.shortcutQ = std::sqrt(p.r1 * p.r2 * p.c2 / p.c1) / 1000;
+  response.shortcutQ = std::sqrt(p.r1 * p.r2 * p.c2 / p.c1) / calculator::reactanceOhmsPerQ;
 
   // F(x) = peak/2 is, divided by the peak, the quadratic a·x² + bq·x + 1 = 0;
   // both roots are positive when the peak stands more than 3 dB above
@@ -94,29 +97,10 @@ QLimit largestQ(double r1, double r2) {
   // A coarse scan over the ratio C2/C1, in quarters of a decade, then a
   // golden-section search around its best point: the Q has one maximum.
   constexpr double scanStep = 0.25;
-  double bestLog = 0;
-  double best = -1;
-  for (int step = -48; step <= 16; ++step) {
-    const double logRatio = step * scanStep;
-    const double q = qOfRatio(std::pow(10, logRatio), resistorRatio);
-    if (q > best) {
-      best = q;
-      bestLog = logRatio;
-    }
-  }
-  double lo = bestLog - scanStep;
-  double hi = bestLog + scanStep;
-  constexpr double golden = 0.6180339887498949;
-  for (int i = 0; i < 70; ++i) {
-    const double m1 = hi - golden * (hi - lo);
-    const double m2 = lo + golden * (hi - lo);
-    if (qOfRatio(std::pow(10, m1), resistorRatio) < qOfRatio(std::pow(10, m2), resistorRatio)) {
-      lo = m1;
-    } else {
-      hi = m2;
-    }
-  }
-  const double ratio = std::pow(10, (lo + hi) / 2);
+  const Maximum found = findMaximum([&](double logRatio) { return qOfRatio(std::pow(10, logRatio), resistorRatio); },
+                                    -48 * scanStep, scanStep, 64, 70);
+  const double best = found.scanValue;
+  const double ratio = std::pow(10, found.at);
   return QLimit{std::max(best, qOfRatio(ratio, resistorRatio)), ratio};
 }
 
@@ -125,6 +109,11 @@ std::optional<Parts> solve(double frequency, double q, double r1, double r2) {
 }
 
 std::optional<Parts> solve(double frequency, double q, double r1, double r2, const QLimit& limit) {
+  const std::optional<Parts> unit = solveUnit(q, r1, r2, limit);
+  return unit ? scaleTo(*unit, frequency, q) : std::nullopt;
+}
+
+std::optional<Parts> solveUnit(double q, double r1, double r2, const QLimit& limit) {
   const double resistorRatio = r2 / r1;
   if (!(q <= limit.q)) return std::nullopt;
   // Below the best ratio the Q rises with C2/C1 (from about √(ratio·R2/R1)
@@ -139,11 +128,15 @@ std::optional<Parts> solve(double frequency, double q, double r1, double r2, con
     (qOfRatio(std::exp(mid), resistorRatio) < q ? lo : hi) = mid;
   }
   const double ratio = std::exp((lo + hi) / 2);
+  return Parts{1, ratio, r1, r2};
+}
+
+std::optional<Parts> scaleTo(const Parts& unit, double frequency, double q) {
   // With C1 = 1 F the branch peaks at f1; capacitors k times smaller peak k times higher.
-  const std::optional<Response> unit = respond(Parts{1, ratio, r1, r2});
-  if (!unit) return std::nullopt;
-  const double c1 = unit->frequency / frequency;
-  const Parts parts{c1, ratio * c1, r1, r2};
+  const std::optional<Response> atUnit = respond(unit);
+  if (!atUnit) return std::nullopt;
+  const double c1 = atUnit->frequency / frequency;
+  const Parts parts{c1, unit.c2 * c1, unit.r1, unit.r2};
   if (!std::isfinite(c1) || !(parts.c2 > 0)) return std::nullopt;
   // Far out, where the arithmetic runs out of range, the search can end on a
   // ratio that is no answer: only parts that give the targets are returned.

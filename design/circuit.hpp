@@ -56,6 +56,11 @@ QLimit largestQ(double r1, double r2);
 std::optional<Parts> solve(double frequency, double q, double r1, double r2);
 // The same with largestQ(r1, r2) already at hand.
 std::optional<Parts> solve(double frequency, double q, double r1, double r2, const QLimit& limit);
+// The same in two steps, for many frequencies with the same Q and resistors:
+// the branch with C1 = 1 F and that Q (C2/C1 depends on the Q and R2/R1
+// alone), then both capacitors scaled to put its peak on `frequency`.
+std::optional<Parts> solveUnit(double q, double r1, double r2, const QLimit& limit);
+std::optional<Parts> scaleTo(const Parts& unit, double frequency, double q);
 
 // The Q of a band `octaves` wide between its −3 dB points: √(2^N) / (2^N − 1).
 double qForOctaves(double octaves);

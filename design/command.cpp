@@ -1,6 +1,9 @@
 #include "design/command.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <iterator>
 
@@ -140,6 +143,102 @@ std::optional<Series> readSeries(const Arguments& args) {
   return series;
 }
 
+PartChoice readPartChoice(const Arguments& args, const Resistors& r) {
+  PartChoice parts = sameSeries(readSeries(args), args.has("round-resistors"));
+  if (!args.has("resistor-series")) {
+    for (const std::string_view name : {"r1-min", "r1-max"})
+      if (args.has(name)) throw InputError("option '" + args.spelled(name) + "' needs --resistor-series");
+    return parts;
+  }
+  if (!parts.capacitors) throw InputError("option '" + args.spelled("resistor-series") + "' needs --series");
+  if (parts.resistorsToo) {
+    throw InputError("options '" + args.spelled("round-resistors") + "' and '" + args.spelled("resistor-series") +
+                     "' exclude each other");
+  }
+  parts.resistors = findSeries(*args.text("resistor-series"));
+  if (!parts.resistors) throw InputError(args.quoted("resistor-series") + ": expected E6, E12, E24, E48, E96 or E192");
+  parts.r1Low = args.positive("r1-min", Unit::ohm, r.r1 / 2);
+  parts.r1High = args.positive("r1-max", Unit::ohm, r.r1 * 2);
+  const auto range = [&] {
+    return (args.has("r1-min") ? args.quoted("r1-min") : "--r1-min (default " + compact(parts.r1Low, Unit::ohm) + ")") +
+           " and " +
+           (args.has("r1-max") ? args.quoted("r1-max") : "--r1-max (default " + compact(parts.r1High, Unit::ohm) + ")");
+  };
+  if (parts.r1Low > parts.r1High) throw InputError(range() + ": the least R1 is above the largest");
+  if (members(*parts.resistors, parts.r1Low, parts.r1High).empty()) {
+    throw InputError(range() + ": no value of " + std::string(parts.resistors->name) + " lies between them");
+  }
+  return parts;
+}
+
+namespace {
+
+// A share in per cent, "5" or "5%", as a fraction; `what` says what it may be.
+double readPercent(const Arguments& args, std::string_view name, double fallback, bool zeroAllowed, double below) {
+  const std::optional<std::string> text = args.text(name);
+  if (!text) return fallback;
+  std::string_view digits = *text;
+  if (digits.ends_with('%')) digits.remove_suffix(1);
+  const std::optional<double> value = parseQuantity(digits, Unit::none);
+  if (!value || !(zeroAllowed ? *value >= 0 : *value > 0) || !(*value < below)) {
+    throw InputError(args.quoted(name) + ": expected a share in per cent " + (zeroAllowed ? "from 0" : "above 0") +
+                     " and below " + withoutTrailingZeros(formatPlain(below)) + ", such as 5 or 0.5%");
+  }
+  return *value / 100;
+}
+
+// A whole number from `low` to `high`, written in decimal digits.
+std::uint64_t readCount(const Arguments& args, std::string_view name, std::uint64_t fallback, std::uint64_t low,
+                        std::uint64_t high) {
+  const std::optional<std::string> text = args.text(name);
+  if (!text) return fallback;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (text->empty() || error != std::errc{} || end != text->data() + text->size() || value < low || value > high) {
+    throw InputError(args.quoted(name) + ": expected a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high));
+  }
+  return value;
+}
+
+constexpr std::uint64_t mostDraws = 1000000;
+
+}  // namespace
+
+std::optional<Tolerances> readTolerances(const Arguments& args) {
+  if (!args.has("c-tolerance") && !args.has("r-tolerance")) {
+    for (const std::string_view name : {"draws", "seed", "limit"})
+      if (args.has(name)) throw InputError("option '" + args.spelled(name) + "' needs --c-tolerance or --r-tolerance");
+    return std::nullopt;
+  }
+  Tolerances t;
+  t.capacitors = readPercent(args, "c-tolerance", 0, true, 50);
+  t.resistors = readPercent(args, "r-tolerance", 0, true, 50);
+  t.draws = static_cast<std::size_t>(readCount(args, "draws", t.draws, 1, mostDraws));
+  t.seed = readCount(args, "seed", t.seed, 0, UINT64_MAX);
+  t.limit = readPercent(args, "limit", t.limit, false, 100);
+  return t;
+}
+
+std::string tolerancesText(const Tolerances& t) {
+  const auto within = [](double share) {
+    return share == 0 ? std::string(" exact") : " \u00b1" + withoutTrailingZeros(formatPlain(share * 100)) + "%";
+  };
+  return "capacitors" + within(t.capacitors) + ", resistors" + within(t.resistors) + ", " + std::to_string(t.draws) +
+         " builds, seed " + std::to_string(t.seed);
+}
+
+std::string seriesLabel(const PartChoice& parts) {
+  std::string label(parts.capacitors ? parts.capacitors->name : "");
+  if (parts.resistors) label += "/" + std::string(parts.resistors->name);
+  return label;
+}
+
+std::optional<Series> resistorSeries(const PartChoice& parts) {
+  if (parts.resistors) return parts.resistors;
+  return parts.resistorsToo ? parts.capacitors : std::nullopt;
+}
+
 std::optional<QChoice> readQ(const Arguments& args) {
   if (args.has("q") && args.has("octaves")) {
     throw InputError("options '" + args.spelled("q") + "' and '" + args.spelled("octaves") + "' exclude each other");
@@ -169,6 +268,53 @@ std::string qLabel(const QChoice& q) {
   std::string text = "Q " + withoutTrailingZeros(formatPlain(q.q));
   if (q.octaves) text += " (" + octavesText(*q.octaves) + ")";
   return text;
+}
+
+namespace {
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+BandSet readBandSet(const Arguments& args) {
+  const std::vector<std::string>& operands = args.operands();
+  if (operands.empty()) throw InputError("which bands? expected octave, third or frequencies such as 60,250,1k");
+  const std::string& first = operands.front();
+  const std::string setName = lowerCase(first);
+  if (setName == "octave" || setName == "third") {
+    if (operands.size() > 1) throw InputError("unexpected argument '" + operands[1] + "' after '" + first + "'");
+    if (setName == "octave") return BandSet{"Octave bands of ISO 266", octaveBands(), 1.0};
+    return BandSet{"Third-octave bands of ISO 266", thirdOctaveBands(), 1.0 / 3};
+  }
+  // A lone word may have been meant as the name of a set.
+  if (operands.size() == 1 && first.find(',') == std::string::npos && !parseQuantity(first, Unit::hertz)) {
+    throw InputError("'" + first + "': expected octave, third or a frequency above zero, such as 1k or 31.5");
+  }
+  BandSet set{"Bands", {}, std::nullopt};
+  for (const std::string& operand : operands) {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = operand.find(',', start);
+      const std::string item = operand.substr(start, comma == std::string::npos ? comma : comma - start);
+      const double f = positiveQuantity(item, Unit::hertz, "frequency '" + item + "'");
+      set.centres.push_back(BandCentre{f, f});
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  return set;
+}
+
+
+QChoice readBandQ(const Arguments& args, const BandSet& set) {
+  if (std::optional<QChoice> q = readQ(args)) return *q;
+  if (!set.spacing) throw InputError("a list of frequencies needs -q Q or --octaves N");
+  return QChoice{qForOctaves(*set.spacing), set.spacing,
+                 "--octaves (default " + std::string(*set.spacing == 1 ? "1" : "1/3") + ")"};
 }
 
 void refuseOperands(const Arguments& args) {
@@ -201,6 +347,34 @@ Record planRecord(const BandPlan& plan, std::optional<double> nominal, const std
   return r;
 }
 
+Record planRecord(const BandPlan& plan, std::optional<double> nominal, const PartChoice& parts) {
+  Record r = planRecord(plan, nominal, parts.capacitors);
+  if (parts.resistors) r.push_back(textField("resistor_series", std::string(parts.resistors->name)));
+  return r;
+}
+
+void appendSpread(Record& r, const BandPlan& plan, const std::optional<Tolerances>& tolerances) {
+  if (!tolerances || !plan.spread) return;
+  const Spread& s = *plan.spread;
+  const auto percent = [](double share) { return std::optional<double>(share * 100); };
+  r.push_back(numberField("c_tolerance_pct", percent(tolerances->capacitors)));
+  r.push_back(numberField("r_tolerance_pct", percent(tolerances->resistors)));
+  r.push_back(numberField("draws", static_cast<double>(tolerances->draws)));
+  r.push_back(textField("seed", std::to_string(tolerances->seed)));  // all 64 bits, which a double would not keep
+  for (const auto& [name, figure] : {std::pair{"f", &s.frequency}, std::pair{"q", &s.q}}) {
+    r.push_back(numberField(std::string(name) + "_mean_error_pct", percent(figure->mean)));
+    r.push_back(numberField(std::string(name) + "_sd_pct", percent(figure->deviation)));
+    r.push_back(numberField(std::string(name) + "_low_pct", percent(figure->low)));
+    r.push_back(numberField(std::string(name) + "_high_pct", percent(figure->high)));
+  }
+  r.push_back(numberField("limit_pct", percent(tolerances->limit)));
+  r.push_back(numberField("within_limit_pct", percent(s.withinLimit)));
+  if (plan.standard && plan.standard->qError) {
+    r.push_back(boolField("tolerance_dominates",
+                          toleranceDominates(plan.standard->frequencyError, *plan.standard->qError, s)));
+  }
+}
+
 void writeRecords(std::ostream& out, Format format, std::span<const Record> records, bool asArray) {
   if (format == Format::csv) writeCsv(out, records);
   if (format == Format::json) writeJson(out, records, asArray);
@@ -210,8 +384,11 @@ std::string qText(const std::optional<double>& q) { return q ? formatPlain(*q) :
 
 std::string errorText(const std::optional<double>& relative) { return relative ? formatPercent(*relative) : "-"; }
 
-std::vector<OptionSpec> specsWith(std::initializer_list<OptionSpec> own) {
+std::vector<OptionSpec> specsWith(std::initializer_list<OptionSpec> own, std::span<const OptionSpec> more,
+                                  std::span<const OptionSpec> evenMore) {
   std::vector<OptionSpec> specs(own);
+  specs.insert(specs.end(), more.begin(), more.end());
+  specs.insert(specs.end(), evenMore.begin(), evenMore.end());
   specs.insert(specs.end(), std::begin(commonSpecs), std::end(commonSpecs));
   return specs;
 }

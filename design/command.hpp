@@ -3,6 +3,7 @@
 // What the design commands share: the shape of a command, the options that
 // several of them read, and the pieces of their help texts.
 
+#include <array>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "design/arguments.hpp"
+#include "design/bands.hpp"
 #include "design/eseries.hpp"
 #include "design/output.hpp"
 #include "design/plan.hpp"
@@ -35,6 +37,18 @@ struct Command {
 const Command& designCommand();
 const Command& checkCommand();
 const Command& bandsCommand();
+const Command& equaliserCommand();
+
+// A file that cannot be written: exit status 1.
+class FileError : public InputError {
+ public:
+  using InputError::InputError;
+};
+
+// Writes `content` to `path` whole or not at all: into a new file beside it,
+// renamed over it once complete. Throws FileError. Defined by the edge that
+// runs the command (platform/posix/whole_file.cpp).
+void writeWholeFile(const std::string& path, const std::string& content);
 
 inline constexpr std::string_view valuesNote =
     "Values take SI prefixes and an optional unit: 56n, 4.7nF, 4n7, 2k2, 2.2k,\n"
@@ -50,7 +64,37 @@ inline constexpr std::string_view resistorHelp =
 inline constexpr std::string_view seriesHelp =
     "  -s, --series E         standard values for C1 and C2 from the series E6, E12,\n"
     "                         E24, E48, E96 or E192 (IEC 60063)\n"
-    "  -R, --round-resistors  R1 and R2 from the series as well\n";
+    "  -R, --round-resistors  R1 and R2 from the series as well\n"
+    "  -r, --resistor-series E  R1 and R2 from a series of their own, chosen jointly\n"
+    "                         with the capacitors of --series: for their neighbouring\n"
+    "                         values, the R1 and R2 that bring f and Q closest\n"
+    "      --r1-min R, --r1-max R  the range of R1 for that (default half to twice\n"
+    "                         R1); R2/R1 lies from 4\u00b7Q\u00b2, the least the Q needs,\n"
+    "                         to ten times R2/R1 as given\n";
+
+// The options of the series, for the commands that choose standard parts.
+inline constexpr std::array<OptionSpec, 5> seriesSpecs{{{"series", 's', true},
+                                                       {"round-resistors", 'R', false},
+                                                       {"resistor-series", 'r', true},
+                                                       {"r1-min", 0, true},
+                                                       {"r1-max", 0, true}}};
+
+inline constexpr std::string_view toleranceHelp =
+    "      --c-tolerance P, --r-tolerance P  the tolerance of the capacitors and of\n"
+    "                         the resistors in per cent (5 or 5%; the other one 0):\n"
+    "                         the spread of each band's f and Q over builds with\n"
+    "                         each part drawn evenly within its tolerance\n"
+    "      --draws N          builds drawn for that (default 1000, at most 1000000)\n"
+    "      --seed N           the draws' seed (default 1): the same seed, the same\n"
+    "                         figures\n"
+    "      --limit P          the share of builds within P per cent of the targets in\n"
+    "                         both f and Q is shown (default 2)\n";
+
+inline constexpr std::array<OptionSpec, 5> toleranceSpecs{{{"c-tolerance", 0, true},
+                                                          {"r-tolerance", 0, true},
+                                                          {"draws", 0, true},
+                                                          {"seed", 0, true},
+                                                          {"limit", 0, true}}};
 
 // The Q options, with the default told in `qDefault` (whole lines).
 std::string qHelp(std::string_view qDefault);
@@ -77,6 +121,22 @@ struct Resistors {
 Resistors readResistors(const Arguments& args);
 
 std::optional<Series> readSeries(const Arguments& args);
+
+// --series, -R, --resistor-series and R1's range for it.
+PartChoice readPartChoice(const Arguments& args, const Resistors& r);
+
+// The tolerances and the draws, when a tolerance is given.
+std::optional<Tolerances> readTolerances(const Arguments& args);
+
+// "capacitors ±5 %, resistors ±1 %, 1000 builds, seed 1", for headings.
+std::string tolerancesText(const Tolerances& t);
+
+// The name of the standard parts' column or series: "E24", or "E12/E96"
+// with the resistors from a series of their own.
+std::string seriesLabel(const PartChoice& parts);
+
+// The series the standard resistors come from; none when they are as given.
+std::optional<Series> resistorSeries(const PartChoice& parts);
 
 // The Q asked for, and how it was asked for.
 struct QChoice {
@@ -134,8 +194,25 @@ class UnusualValues {
 // The Q asked for, when it was asked for (a default is usual).
 void noteUnusualQ(UnusualValues& unusual, const QChoice& q);
 
+// The bands named by the operands: octave, third, or frequencies apart or
+// in comma-separated lists.
+struct BandSet {
+  std::string title;
+  std::vector<BandCentre> centres;
+  std::optional<double> spacing;  // octaves, for the default Q
+};
+BandSet readBandSet(const Arguments& args);
+
+// The Q of -q or -b, or the set's own: its spacing in octaves.
+QChoice readBandQ(const Arguments& args, const BandSet& set);
+
 // The fields of one planned band, in the CSV's column order.
 Record planRecord(const BandPlan& plan, std::optional<double> nominal, const std::optional<Series>& series);
+// The same, with the resistors' own series as a last field where they have one.
+Record planRecord(const BandPlan& plan, std::optional<double> nominal, const PartChoice& parts);
+
+// The spread's fields, after the others, where tolerances are given.
+void appendSpread(Record& record, const BandPlan& plan, const std::optional<Tolerances>& tolerances);
 
 void writeRecords(std::ostream& out, Format format, std::span<const Record> records, bool asArray);
 
@@ -143,6 +220,7 @@ std::string qText(const std::optional<double>& q);
 std::string errorText(const std::optional<double>& relative);
 
 // The command's own options, then those every command takes.
-std::vector<OptionSpec> specsWith(std::initializer_list<OptionSpec> own);
+std::vector<OptionSpec> specsWith(std::initializer_list<OptionSpec> own, std::span<const OptionSpec> more = {},
+                                  std::span<const OptionSpec> evenMore = {});
 
 }  // namespace design

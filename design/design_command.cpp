@@ -23,43 +23,40 @@ std::string designHelp() {
              "\n"
              "  -f, --freq F           the centre frequency (default 1k, in Hz)\n") +
          qHelp("                         (default 3)\n") + std::string(resistorHelp) +
-         std::string(seriesHelp) + std::string(formatHelp) + "\n" + std::string(valuesNote) +
+         std::string(seriesHelp) + std::string(toleranceHelp) + std::string(formatHelp) + "\n" + std::string(valuesNote) +
          "\nExample: gyrator design -f 1k -q 3 --series E24\n";
 }
 
 const std::vector<OptionSpec>& designSpecs() {
-  static const std::vector<OptionSpec> specs = specsWith({{"freq", 'f', true},
-                                                          {"q", 'q', true},
-                                                          {"octaves", 'b', true},
-                                                          {"series", 's', true},
-                                                          {"round-resistors", 'R', false}});
+  static const std::vector<OptionSpec> specs =
+      specsWith({{"freq", 'f', true}, {"q", 'q', true}, {"octaves", 'b', true}}, seriesSpecs, toleranceSpecs);
   return specs;
 }
 
-void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, const std::optional<Series>& series,
-                     bool resistorsToo) {
+void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, const PartChoice& parts) {
   const Targets& t = plan.targets;
+  const std::optional<Series> resistors = resistorSeries(parts);
   out << "Band at " << compact(t.frequency, Unit::hertz) << ", " << qLabel(q) << ", R1 " << compact(t.r1, Unit::ohm)
       << ", R2 " << compact(t.r2, Unit::ohm) << "\n\n";
   Rows rows{{"", "ideal"}};
   rows.push_back({"C1", formatQuantity(plan.ideal.c1, Unit::farad)});
   rows.push_back({"C2", formatQuantity(plan.ideal.c2, Unit::farad)});
-  if (resistorsToo) {
+  if (resistors) {
     rows.push_back({"R1", formatQuantity(t.r1, Unit::ohm)});
     rows.push_back({"R2", formatQuantity(t.r2, Unit::ohm)});
   }
   rows.push_back({"L", formatQuantity(plan.idealInductance, Unit::henry)});
   rows.push_back({"f", formatQuantity(t.frequency, Unit::hertz)});
   rows.push_back({"Q", formatPlain(t.q)});
-  if (series && plan.standard) {
+  if (parts.capacitors && plan.standard) {
     const Choice& c = *plan.standard;
-    rows[0].emplace_back(series->name);
+    rows[0].push_back(seriesLabel(parts));
     std::size_t i = 1;
-    rows[i++].push_back(standardText(c.parts.c1, Unit::farad, *series));
-    rows[i++].push_back(standardText(c.parts.c2, Unit::farad, *series));
-    if (resistorsToo) {
-      rows[i++].push_back(standardText(c.parts.r1, Unit::ohm, *series));
-      rows[i++].push_back(standardText(c.parts.r2, Unit::ohm, *series));
+    rows[i++].push_back(standardText(c.parts.c1, Unit::farad, *parts.capacitors));
+    rows[i++].push_back(standardText(c.parts.c2, Unit::farad, *parts.capacitors));
+    if (resistors) {
+      rows[i++].push_back(standardText(c.parts.r1, Unit::ohm, *resistors));
+      rows[i++].push_back(standardText(c.parts.r2, Unit::ohm, *resistors));
     }
     rows[i++].push_back(formatQuantity(c.response.inductance, Unit::henry));
     rows[i].insert(rows[i].end(), {formatQuantity(c.response.frequency, Unit::hertz), formatPercent(c.frequencyError)});
@@ -69,16 +66,27 @@ void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, 
   writeColumns(out, rows, 1);
 }
 
+void writeSpreadText(std::ostream& out, const Spread& s, const Tolerances& t) {
+  out << "\nBuilds with " << tolerancesText(t) << ", each part drawn evenly within its tolerance:\n\n";
+  const auto deviation = [](double share) { return withoutTrailingZeros(formatPlain(share * 100, 3)) + "%"; };
+  Rows rows{{"", "sd", "95% of builds"}};
+  rows.push_back({"f", deviation(s.frequency.deviation), formatPercent(s.frequency.low) + " to " + formatPercent(s.frequency.high)});
+  rows.push_back({"Q", deviation(s.q.deviation), formatPercent(s.q.low) + " to " + formatPercent(s.q.high)});
+  writeColumns(out, rows, 1);
+  out << "\nWithin \u00b1" << withoutTrailingZeros(formatPlain(t.limit * 100)) << "% of the targets in f and Q: "
+      << withoutTrailingZeros(formatPlain(s.withinLimit * 100, 3)) << "% of the builds\n";
+}
+
 int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings) {
   refuseOperands(args);
   const Format format = readFormat(args);
   const Resistors r = readResistors(args);
-  const std::optional<Series> series = readSeries(args);
+  const PartChoice parts = readPartChoice(args, r);
   const QChoice q = readQ(args).value_or(QChoice{defaultQ, std::nullopt, "-q (default 3)"});
   const double frequency = args.positive("freq", Unit::hertz, defaultFrequency);
-  const bool resistorsToo = args.has("round-resistors");
-  const BandPlan plan = planBand(Targets{frequency, q.q, r.r1, r.r2}, series, resistorsToo,
-                                 args.has("freq") ? args.quoted("freq") : "-f (default 1k)", q.asked());
+  const std::optional<Tolerances> tolerances = readTolerances(args);
+  const BandPlan plan = BandPlanner(PlanRequest{q.q, r.r1, r.r2, parts, q.asked(), tolerances})
+                            .plan(frequency, args.has("freq") ? args.quoted("freq") : "-f (default 1k)");
   UnusualValues unusual;
   if (args.has("freq")) unusual.note(args.quoted("freq"), frequency, usualFrequencies);
   if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, q);
@@ -89,9 +97,11 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings) {
   }
   unusual.tell(warnings);
   if (format == Format::text) {
-    writeDesignText(out, plan, q, series, resistorsToo);
+    writeDesignText(out, plan, q, parts);
+    if (plan.spread) writeSpreadText(out, *plan.spread, *tolerances);
   } else {
-    const Record record = planRecord(plan, std::nullopt, series);
+    Record record = planRecord(plan, std::nullopt, parts);
+    appendSpread(record, plan, tolerances);
     writeRecords(out, format, std::span(&record, 1), false);
   }
   return 0;

@@ -86,4 +86,34 @@ Neighbours neighbours(const Series& s, double value) {
   return Neighbours{low, high};
 }
 
+std::vector<double> members(const Series& s, double low, double high) {
+  std::vector<double> found;
+  if (!(low > 0) || !(high >= low)) return found;
+  // From the member at or above `low`, decade by decade through the table.
+  double value = neighbours(s, low).above;
+  constexpr double slack = 1e-9;
+  const auto members = s.significands;
+  int exponent = static_cast<int>(std::floor(std::log10(value))) - (s.digits - 1);
+  auto at = members.end();
+  for (const int e : {exponent, exponent - 1, exponent + 1}) {
+    at = std::find_if(members.begin(), members.end(),
+                      [&](short m) { return std::fabs(scaled(m, e) / value - 1) < slack; });
+    if (at != members.end()) {
+      exponent = e;
+      break;
+    }
+  }
+  if (at == members.end()) return found;
+  for (;;) {
+    value = scaled(*at, exponent);
+    if (value > high * (1 + slack)) break;
+    if (value >= low * (1 - slack)) found.push_back(value);
+    if (++at == members.end()) {
+      at = members.begin();
+      ++exponent;
+    }
+  }
+  return found;
+}
+
 }  // namespace design

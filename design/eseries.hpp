@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace design {
 
@@ -28,5 +29,8 @@ struct Neighbours {
   double above = 0;
 };
 Neighbours neighbours(const Series& series, double value);
+
+// The members of `series` from `low` to `high`, ascending.
+std::vector<double> members(const Series& series, double low, double high);
 
 }  // namespace design

@@ -61,7 +61,7 @@ void writeStage(std::ostream& out, std::size_t index, const Circuit& c, const st
     const std::string k = n + "_" + std::to_string(b + 1);
     const std::string w = "w" + k, g = "g" + k, f = "f" + k, fo = "o" + k;
     const double x = c.wipers[b];
-    out << "* band " << formatQuantity(band.nominal, Unit::hertz, 6) << ", wiper at " << number(x) << "\n";
+    out << "* band " << formatQuantity(band.nominal, Unit::hertz) << ", wiper at " << number(x) << "\n";
     writeResistor(out, "A" + k, p, w, x * s.pot);
     writeResistor(out, "B" + k, w, fb, (1 - x) * s.pot);
     out << "C1_" << k << " " << w << " " << g << " " << number(band.parts.c1) << "\n"

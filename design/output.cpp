@@ -15,7 +15,9 @@ std::size_t displayWidth(const std::string& text) {
   }));
 }
 
-std::string jsonString(const std::string& text) {
+}  // namespace
+
+std::string jsonText(const std::string& text) {
   std::string quoted = "\"";
   for (const char c : text) {
     if (c == '"' || c == '\\') quoted += '\\';
@@ -24,62 +26,95 @@ std::string jsonString(const std::string& text) {
   return quoted + "\"";
 }
 
+namespace {
+
 std::string csvValue(const Field& f) {
+  if (f.flag) return *f.flag ? "true" : "false";
   if (f.text) return *f.text;
   return f.number ? fullPrecision(*f.number) : "";
 }
 
+}  // namespace
+
 std::string jsonValue(const Field& f) {
-  if (f.text) return jsonString(*f.text);
+  if (f.flag) return *f.flag ? "true" : "false";
+  if (f.text) return jsonText(*f.text);
   return f.number ? fullPrecision(*f.number) : "null";
 }
 
-}  // namespace
+Field numberField(std::string key, std::optional<double> value) {
+  return Field{std::move(key), value, std::nullopt, std::nullopt};
+}
 
-Field numberField(std::string key, std::optional<double> value) { return Field{std::move(key), value, std::nullopt}; }
+Field textField(std::string key, std::string value) {
+  return Field{std::move(key), std::nullopt, std::move(value), std::nullopt};
+}
 
-Field textField(std::string key, std::string value) { return Field{std::move(key), std::nullopt, std::move(value)}; }
+Field boolField(std::string key, bool value) { return Field{std::move(key), std::nullopt, std::nullopt, value}; }
+
+RecordWriter::RecordWriter(std::ostream& out, Format format, bool asArray)
+    : out_(out), format_(format), asArray_(asArray) {}
+
+void RecordWriter::write(const Record& record) {
+  if (format_ == Format::csv) {
+    if (written_ == 0) {
+      for (std::size_t i = 0; i < record.size(); ++i) out_ << (i ? "," : "") << record[i].key;
+      out_ << '\n';
+    }
+    for (std::size_t i = 0; i < record.size(); ++i) out_ << (i ? "," : "") << csvValue(record[i]);
+    out_ << '\n';
+  } else if (format_ == Format::json) {
+    const std::string_view indent = asArray_ ? "    " : "  ";
+    out_ << (written_ == 0 ? (asArray_ ? "[\n" : "") : ",\n") << (asArray_ ? "  {\n" : "{\n");
+    for (std::size_t i = 0; i < record.size(); ++i) {
+      out_ << indent << jsonText(record[i].key) << ": " << jsonValue(record[i]) << (i + 1 < record.size() ? ",\n" : "\n");
+    }
+    out_ << (asArray_ ? "  }" : "}\n");
+  }
+  ++written_;
+}
+
+void RecordWriter::finish() {
+  if (format_ != Format::json || !asArray_) return;
+  out_ << (written_ == 0 ? "[\n]\n" : "\n]\n");
+}
 
 void writeCsv(std::ostream& out, std::span<const Record> records) {
-  if (records.empty()) return;
-  for (std::size_t i = 0; i < records.front().size(); ++i) out << (i ? "," : "") << records.front()[i].key;
-  out << '\n';
-  for (const Record& record : records) {
-    for (std::size_t i = 0; i < record.size(); ++i) out << (i ? "," : "") << csvValue(record[i]);
-    out << '\n';
-  }
+  RecordWriter writer(out, Format::csv, false);
+  for (const Record& record : records) writer.write(record);
 }
 
 void writeJson(std::ostream& out, std::span<const Record> records, bool asArray) {
-  const std::string indent = asArray ? "    " : "  ";
-  if (asArray) out << "[\n";
-  for (std::size_t r = 0; r < records.size(); ++r) {
-    out << (asArray ? "  {\n" : "{\n");
-    for (std::size_t i = 0; i < records[r].size(); ++i) {
-      out << indent << jsonString(records[r][i].key) << ": " << jsonValue(records[r][i])
-          << (i + 1 < records[r].size() ? ",\n" : "\n");
-    }
-    out << (asArray ? "  }" : "}") << (asArray && r + 1 < records.size() ? ",\n" : "\n");
+  RecordWriter writer(out, Format::json, asArray);
+  for (const Record& record : records) writer.write(record);
+  writer.finish();
+}
+
+Columns::Columns(std::size_t leftColumns) : left_(leftColumns, true) {}
+
+Columns::Columns(std::vector<bool> left) : left_(std::move(left)) {}
+
+void Columns::measure(const std::vector<std::string>& row) {
+  widths_.resize(std::max(widths_.size(), row.size()));
+  for (std::size_t i = 0; i < row.size(); ++i) widths_[i] = std::max(widths_[i], displayWidth(row[i]));
+}
+
+void Columns::write(std::ostream& out, const std::vector<std::string>& row) const {
+  std::string line;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const std::size_t width = i < widths_.size() ? widths_[i] : 0;
+    const std::string pad(width - std::min(width, displayWidth(row[i])), ' ');
+    if (i) line += "  ";
+    line += i < left_.size() && left_[i] ? row[i] + pad : pad + row[i];
   }
-  if (asArray) out << "]\n";
+  line.erase(line.find_last_not_of(' ') + 1);
+  out << line << '\n';
 }
 
 void writeColumns(std::ostream& out, const std::vector<std::vector<std::string>>& rows, std::size_t leftColumns) {
-  std::vector<std::size_t> widths;
-  for (const auto& row : rows) {
-    widths.resize(std::max(widths.size(), row.size()));
-    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], displayWidth(row[i]));
-  }
-  for (const auto& row : rows) {
-    std::string line;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      const std::string pad(widths[i] - displayWidth(row[i]), ' ');
-      if (i) line += "  ";
-      line += i < leftColumns ? row[i] + pad : pad + row[i];
-    }
-    line.erase(line.find_last_not_of(' ') + 1);
-    out << line << '\n';
-  }
+  Columns columns(leftColumns);
+  for (const auto& row : rows) columns.measure(row);
+  for (const auto& row : rows) columns.write(out, row);
 }
 
 }  // namespace design

@@ -18,11 +18,49 @@ struct Field {
   std::string key;
   std::optional<double> number;
   std::optional<std::string> text;
+  std::optional<bool> flag;  // JSON true or false; CSV true or false
 };
 using Record = std::vector<Field>;
 
 Field numberField(std::string key, std::optional<double> value);
+
+// A text as a JSON string, quoted and escaped; a field's value as JSON.
+std::string jsonText(const std::string& text);
+std::string jsonValue(const Field& field);
 Field textField(std::string key, std::string value);
+Field boolField(std::string key, bool value);
+
+// Records written one at a time as they are made, in CSV (a header line of
+// the keys of the first record, then one line per record) or JSON (one
+// object, or an array of them); nothing for text.
+class RecordWriter {
+ public:
+  RecordWriter(std::ostream& out, Format format, bool asArray);
+  void write(const Record& record);
+  void finish();  // the end of the array
+
+ private:
+  std::ostream& out_;
+  Format format_;
+  bool asArray_;
+  std::size_t written_ = 0;
+};
+
+// Columns two blanks apart: widths measured over every row first, then the
+// rows written one at a time; numbers on the right, the first `leftColumns`
+// on the left. Widths count characters, not bytes.
+class Columns {
+ public:
+  explicit Columns(std::size_t leftColumns);
+  // Each column on the left where `left` says so, on the right otherwise.
+  explicit Columns(std::vector<bool> left);
+  void measure(const std::vector<std::string>& row);
+  void write(std::ostream& out, const std::vector<std::string>& row) const;
+
+ private:
+  std::vector<bool> left_;
+  std::vector<std::size_t> widths_;
+};
 
 // A header line of the keys of the first record, then one line per record.
 void writeCsv(std::ostream& out, std::span<const Record> records);

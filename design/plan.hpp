@@ -5,9 +5,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "design/circuit.hpp"
 #include "design/eseries.hpp"
+#include "design/tolerance.hpp"
 
 namespace design {
 
@@ -31,6 +33,9 @@ struct BandPlan {
   Parts ideal;
   double idealInductance = 0;
   std::optional<Choice> standard;
+  // With tolerances: the spread of the builds of the standard parts (or of
+  // the ideal ones, without a series).
+  std::optional<Spread> spread;
 };
 
 // The smallest capacitor this mode offers: below it the board's own stray
@@ -59,6 +64,77 @@ Parts idealParts(const Targets& targets, const std::string& frequencyArgument, c
 // targets, by the sum of the squares of their relative errors.
 std::optional<Choice> chooseStandardParts(const Targets& targets, const Parts& ideal, const Series& series,
                                           bool resistorsToo);
+
+// How the standard parts are chosen.
+struct PartChoice {
+  std::optional<Series> capacitors;  // none: the ideal parts alone
+  bool resistorsToo = false;         // R1 and R2 from the same series, the capacitors solved again
+  // R1 and R2 from a series of their own, chosen jointly with the capacitors:
+  // R1 from r1Low to r1High, R2/R1 from what the Q needs to ten times R2/R1
+  // as asked (jointRatios).
+  std::optional<Series> resistors;
+  double r1Low = 0;
+  double r1High = 0;
+};
+
+// Parts from one series: the capacitors, and with `resistorsToo` the resistors.
+PartChoice sameSeries(const std::optional<Series>& series, bool resistorsToo);
+
+// The range of R2/R1 that the joint choice searches for a Q: from 4·Q², the
+// least that can give it (Q ≤ ½·√(R2/R1)), to ten times R2/R1 as asked.
+struct RatioRange {
+  double low = 0;
+  double high = 0;
+};
+RatioRange jointRatios(double q, double r1, double r2);
+
+// Of the capacitors' neighbours of the ideal C1 and C2 in their series, and
+// of every R1 of the resistors' series in its range, the set that brings f
+// and Q closest to the targets (the least sum of the squares of their
+// relative errors), with R2 from the resistors' series within jointRatios.
+// `r1s` are the members of the resistors' series in R1's range.
+std::optional<Choice> chooseJointly(const Targets& targets, const Parts& ideal, const Series& capacitors,
+                                    const Series& resistors, const std::vector<double>& r1s);
+
+// What the bands of one table share: the Q, the resistors, the way parts are chosen.
+struct PlanRequest {
+  double q = 0;
+  double r1 = 0;  // ohms
+  double r2 = 0;
+  PartChoice parts;
+  QAsked asked;  // for messages
+  std::optional<Tolerances> tolerances;
+};
+
+// A pair of resistors for the standard parts, and the branch with C1 = 1 F
+// that has the Q with them: the ideal capacitors around which to look.
+struct ResistorPair {
+  double r1 = 0;
+  double r2 = 0;
+  std::optional<Parts> unit;
+};
+
+// Plans the bands of one request, with what follows from the request alone
+// (the largest Q, the ratio of the capacitors) worked out once, so that a
+// band costs the same whether it is the first or the millionth.
+class BandPlanner {
+ public:
+  explicit BandPlanner(PlanRequest request);
+  // The ideal parts; throws InputError as idealParts does.
+  Parts ideal(double frequency, const std::string& frequencyArgument) const;
+  // `band`, the band's place in its table, gives it draws of its own.
+  BandPlan plan(double frequency, const std::string& frequencyArgument, std::uint64_t band = 0) const;
+  const PlanRequest& request() const { return request_; }
+
+ private:
+  Targets targets(double frequency) const;
+  PlanRequest request_;
+  QLimit limit_;
+  std::optional<Parts> unit_;  // the ideal branch with C1 = 1 F
+  std::vector<ResistorPair> pairs_;
+  std::vector<double> jointR1s_;  // the members of R1's range, for the joint choice
+  mutable std::vector<double> draws_;  // room for the builds of one band, reused
+};
 
 BandPlan planBand(const Targets& targets, const std::optional<Series>& series, bool resistorsToo,
                   const std::string& frequencyArgument, const std::string& qArgument);

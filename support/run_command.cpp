@@ -10,28 +10,41 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "support/launch.hpp"
+
 namespace testing_support {
 
-CommandResult runGyrator(const std::vector<std::string>& args, StandardOutput output) {
+CommandResult runGyrator(const std::vector<std::string>& args, StandardOutput output, std::string_view input) {
   int out[2];
   int err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  std::vector<char*> argv{const_cast<char*>(GYRATOR_EXECUTABLE)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int none = ::open("/dev/null", O_RDONLY);
-    ::dup2(none, 0);
-    if (output == StandardOutput::pipe) ::dup2(out[1], 1);
-    if (output == StandardOutput::full) ::dup2(::open("/dev/full", O_WRONLY), 1);
-    if (output == StandardOutput::closed) ::close(1);
-    ::dup2(err[1], 2);
-    ::execv(GYRATOR_EXECUTABLE, argv.data());
-    ::_exit(127);
+  int in[2];
+  int gone[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0 ||
+      ::pipe2(gone, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe");
+  // Small inputs only: the whole of it waits in the pipe.
+  if (input.size() > 4096 || ::write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    throw std::runtime_error("input");
+  ::close(in[1]);
+  ::close(gone[0]);
+  std::vector<std::string> argv{GYRATOR_EXECUTABLE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const int full = output == StandardOutput::full ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
+  StartOptions options;
+  options.standard[0] = in[0];
+  switch (output) {
+    case StandardOutput::pipe: options.standard[1] = out[1]; break;
+    case StandardOutput::full: options.standard[1] = full; break;
+    case StandardOutput::closed: options.standard[1] = StartOptions::closed; break;
+    case StandardOutput::readerGone: options.standard[1] = gone[1]; break;
   }
+  options.standard[2] = err[1];
+  const pid_t pid = startProgram(nullptr, argv, options);
+  if (full >= 0) ::close(full);
   ::close(out[1]);
   ::close(err[1]);
+  ::close(in[0]);
+  ::close(gone[1]);
   CommandResult result;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   bool outOpen = true;

@@ -14,12 +14,14 @@ struct CommandResult {
 };
 
 // Where the program's standard output goes: a pipe that collects it,
-// /dev/full, which takes no byte, or nowhere (closed).
-enum class StandardOutput { pipe, full, closed };
+// /dev/full, which takes no byte, nowhere (closed), or a pipe whose reader
+// has gone (as `| head -c 10` leaves it).
+enum class StandardOutput { pipe, full, closed, readerGone };
 
-// Runs the gyrator executable with `args`, standard input empty, and collects
-// both outputs; killed after ten seconds.
-CommandResult runGyrator(const std::vector<std::string>& args, StandardOutput output = StandardOutput::pipe);
+// Runs the gyrator executable with `args`, standard input `input` (from a
+// pipe), and collects both outputs; killed after ten seconds.
+CommandResult runGyrator(const std::vector<std::string>& args, StandardOutput output = StandardOutput::pipe,
+                         std::string_view input = {});
 
 // Whether this test runs under valgrind, which opens its log file in every
 // program it runs before the program starts, on the lowest free descriptor:

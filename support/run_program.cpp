@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/launch.hpp"
+
 namespace testing_support {
 
 namespace {
@@ -36,13 +38,14 @@ void collectStatus(pid_t pid, ProgramResult& result, Clock::time_point deadline)
   }
 }
 
-[[noreturn]] void execProgram(const std::vector<std::string>& arguments = {}) {
-  ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever the test does
-  std::vector<char*> argv{const_cast<char*>(GYRATOR_EXECUTABLE)};
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  ::execv(GYRATOR_EXECUTABLE, argv.data());
-  ::_exit(127);
+// The program with its standard input and output on these descriptors.
+pid_t startWith(int in, int out, const std::vector<std::string>& arguments = {}) {
+  std::vector<std::string> argv{GYRATOR_EXECUTABLE};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  StartOptions options;
+  options.standard[0] = in;
+  options.standard[1] = out;
+  return startProgram(nullptr, argv, options);
 }
 
 }  // namespace
@@ -56,12 +59,7 @@ ProgramResult runBatch(std::string_view input, const std::vector<std::string>& a
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   // A program that ends before it read all of its input must not take the test with it.
   ::signal(SIGPIPE, SIG_IGN);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    execProgram(arguments);
-  }
+  const pid_t pid = startWith(in[0], out[1], arguments);
   ::close(in[0]);
   ::close(out[1]);
   ::fcntl(in[1], F_SETFL, O_NONBLOCK);
@@ -112,12 +110,7 @@ ProgramResult runWithFiles(std::string_view input, std::chrono::milliseconds lim
     done += static_cast<std::size_t>(n);
   }
   ::lseek(inFd, 0, SEEK_SET);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(inFd, 0);
-    ::dup2(outFd, 1);
-    execProgram();
-  }
+  const pid_t pid = startWith(inFd, outFd);
   ProgramResult result;
   collectStatus(pid, result, Clock::now() + limit);
   ::lseek(outFd, 0, SEEK_SET);

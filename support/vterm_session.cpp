@@ -73,11 +73,15 @@ VtermSession::VtermSession(Options options) : options_(std::move(options)) {
   master_ = pty.master;
   ::tcgetattr(master_, &settingsBeforeStart_);
   started_ = lastOutput_ = Clock::now();
-  pid_ = startOnPty(pty, options_.command.empty() ? std::vector<std::string>{GYRATOR_EXECUTABLE} : options_.command);
+  StartOptions start;
+  if (options_.asShellJob) start.jobPid = &jobPid_;
+  pid_ = startProgram(&pty, options_.command.empty() ? std::vector<std::string>{GYRATOR_EXECUTABLE} : options_.command,
+                      start);
 }
 
 VtermSession::~VtermSession() {
   if (pid_ > 0 && !exited_) {
+    if (jobPid_ > 0) ::kill(jobPid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }

@@ -40,6 +40,9 @@ class VtermSession {
     // Answer the query for mode 2026 (synchronized output) with "known,
     // reset" instead of libvterm's own "unknown", so that the program uses it.
     bool synchronizedOutput = false;
+    // The program as a shell's foreground job (see StartOptions::jobPid):
+    // pid() is then the program's, and its end is seen through the stand-in.
+    bool asShellJob = false;
   };
   VtermSession();
   explicit VtermSession(Options options);
@@ -82,7 +85,7 @@ class VtermSession {
   void resize(int rows, int columns);
   // The terminal goes away (its window closed): the pseudo-terminal's master is closed.
   void hangUp();
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return jobPid_ > 0 ? jobPid_ : pid_; }
   int master() const { return master_; }
   // The settings of the terminal as the program left them (or as they are now).
   termios settings() const;
@@ -107,6 +110,7 @@ class VtermSession {
   VTermScreen* screen_ = nullptr;
   int master_ = -1;
   pid_t pid_ = -1;
+  pid_t jobPid_ = -1;
   bool exited_ = false;
   int status_ = -1;
   long maxRssKiB_ = 0;

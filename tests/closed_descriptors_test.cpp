@@ -126,7 +126,7 @@ Outcome run(const DescriptorCase& c) {
     options.standard[1] = output.fd();
     options.standard[2] = output.fd();
   }
-  for (int fd = 0; fd < 3; ++fd)
+  for (std::size_t fd = 0; fd < 3; ++fd)
     if (c.closed[fd]) options.standard[fd] = StartOptions::closed;
   const pid_t pid = testing_support::startProgram(pty ? &*pty : nullptr, {GYRATOR_EXECUTABLE}, options);
 
@@ -193,6 +193,6 @@ TEST_P(ClosedDescriptorTest, EndsAsAMissingInputOrOutputDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedDescriptorTest, ::testing::ValuesIn(descriptorCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "calculator/reactance.hpp"
 #include "console/error_trap.hpp"
 #include "console/number_format.hpp"
 
@@ -121,7 +122,7 @@ TEST(ComputeComponents, ExtendedPrecisionDecidesTheLastBit) {
   volatile double frequency = 329.356;
   const double r1 = 61.767 * 1000;
   const double r2 = 86.0 * 1000;
-  const double reactance = q * 1000;
+  const double reactance = q * calculator::reactanceOhmsPerQ;
   const double inductance = reactance / (frequency * 6.2831854);
   const double c2 = inductance / (r2 * r1) * 1000000000;
   EXPECT_EQ(c2, std::nextafter(result.c2, 1.0));

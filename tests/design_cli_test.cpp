@@ -2,8 +2,11 @@
 // its standard output and error and its exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "design/bands.hpp"
 #include "design/circuit.hpp"
+#include "design/eseries.hpp"
 #include "design/quantity.hpp"
 #include "support/run_command.hpp"
 
@@ -188,6 +192,10 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
        "gyrator bands: --octaves (default 1/3): a band 1/3 octave wide is out of reach with R1 1.000 k\u03a9 and R2 "
        "10.00 k\u03a9: the narrowest band they give is 0.9225 octaves; choose a wider band"},
       {{"bands", "octave", "-q", "6"}, "gyrator bands: -q '6': Q 6.000 is out of reach"},
+      // A band that cannot be made, however late in the list, leaves no partial table in any form.
+      {{"bands", "1k,2k,3k,100M", "-q", "3"}, "gyrator bands: band 100 MHz is too high for Q 3.000"},
+      {{"bands", "1k,2k,3k", "100M", "-q", "3", "--csv"}, "gyrator bands: band 100 MHz is too high for Q 3.000"},
+      {{"bands", "1k,2k,3k,100M", "-q", "3", "-s", "E12", "--json"}, "gyrator bands: band 100 MHz is too high"},
       {{"design", "-f", "100M"}, "gyrator design: -f '100M' is too high for Q 3.000 with R1 1.000 k\u03a9 and R2 100.0 k\u03a9: C2 would be 53.06 fF"},
       {{"design", "--r2", "1k"}, "gyrator design: --r2 '1k': expected R2 above R1"},
       {{"design", "-q", "1e-300", "-f", "1e-200"},
@@ -208,6 +216,38 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
       {{"design", "-b", "1/0"}, "gyrator design: -b '1/0': expected a width in octaves above zero, such as 1, 0.5 or 1/3"},
       {{"design", "--format", "xml"}, "gyrator design: --format 'xml': expected text, csv or json"},
       {{"design", "-R"}, "gyrator design: option '-R' needs --series"},
+      {{"design", "-r", "E96"}, "gyrator design: option '-r' needs --series\n"},
+      {{"bands", "octave", "--channels", "2"}, "gyrator bands: option '--channels' needs --parts-list\n"},
+      {{"bands", "octave", "-p", "--channels", "0"},
+       "gyrator bands: --channels '0': expected a number of channels from 1 to 1000, such as 2 for stereo\n"},
+      {{"bands", "octave", "-p", "--channels", "two"}, "gyrator bands: --channels 'two': expected a number of channels"},
+      {{"bands", "octave", "-p", "--channels=1001"}, "gyrator bands: --channels '1001': expected a number of channels"},
+      {{"bands", "1k,100M", "-q", "3", "-p"}, "gyrator bands: band 100 MHz is too high for Q 3.000"},
+      {{"bands", "octave", "--draws", "100"}, "gyrator bands: option '--draws' needs --c-tolerance or --r-tolerance\n"},
+      {{"design", "--seed", "3"}, "gyrator design: option '--seed' needs --c-tolerance or --r-tolerance\n"},
+      {{"design", "--c-tolerance", "-1"},
+       "gyrator design: --c-tolerance '-1': expected a share in per cent from 0 and below 50, such as 5 or 0.5%\n"},
+      {{"design", "--r-tolerance", "50%"}, "gyrator design: --r-tolerance '50%': expected a share in per cent from 0"},
+      {{"design", "--r-tolerance", "5%%"}, "gyrator design: --r-tolerance '5%%': expected a share in per cent"},
+      {{"design", "--c-tolerance", "5", "--limit", "0"},
+       "gyrator design: --limit '0': expected a share in per cent above 0 and below 100, such as 5 or 0.5%\n"},
+      {{"design", "--c-tolerance", "5", "--draws", "0"},
+       "gyrator design: --draws '0': expected a whole number from 1 to 1000000\n"},
+      {{"design", "--c-tolerance", "5", "--draws", "1e3"}, "gyrator design: --draws '1e3': expected a whole number"},
+      {{"bands", "third", "--c-tolerance", "5", "--draws", "1000001"}, "gyrator bands: --draws '1000001': expected"},
+      {{"design", "--c-tolerance", "5", "--seed", "-1"},
+       "gyrator design: --seed '-1': expected a whole number from 0 to 18446744073709551615\n"},
+      {{"design", "--c-tolerance", "5", "--seed", "18446744073709551616"}, "gyrator design: --seed '18446744073709551616'"},
+      {{"bands", "octave", "-s", "E12", "-R", "--resistor-series", "E96"},
+       "gyrator bands: options '-R' and '--resistor-series' exclude each other\n"},
+      {{"design", "-s", "E12", "-r", "E97"}, "gyrator design: -r 'E97': expected E6, E12, E24, E48, E96 or E192\n"},
+      {{"design", "-s", "E12", "--r1-min", "500"}, "gyrator design: option '--r1-min' needs --resistor-series\n"},
+      {{"design", "-s", "E12", "-r", "E12", "--r1-min", "480", "--r1-max", "550"},
+       "gyrator design: --r1-min '480' and --r1-max '550': no value of E12 lies between them\n"},
+      {{"design", "-s", "E12", "-r", "E12", "--r1-min", "3k"},
+       "gyrator design: --r1-min '3k' and --r1-max (default 2 k\u03a9): the least R1 is above the largest\n"},
+      {{"design", "-s", "E12", "-r", "E12", "--r1-max", "0"},
+       "gyrator design: --r1-max '0': expected a resistance above zero"},
       {{"design", "--round-resistors"}, "gyrator design: option '--round-resistors' needs --series"},
       {{"design", "-q", "3", "-b", "1"}, "gyrator design: options '-q' and '-b' exclude each other"},
       {{"design", "--octaves=1", "--q", "3"}, "gyrator design: options '--q' and '--octaves' exclude each other"},
@@ -466,6 +506,8 @@ TEST(CheckCommand, ABareNumberOfFaradsIsWarnedOf) {
 
 TEST(DesignCommands, AnOutputThatCannotBeWrittenIsTold) {
   using testing_support::StandardOutput;
+  std::string manyBands = "20";
+  for (int i = 1; i < 3000; ++i) manyBands += "," + std::to_string(20 + i);
   struct Case {
     std::vector<std::string> args;
     StandardOutput output;
@@ -478,6 +520,10 @@ TEST(DesignCommands, AnOutputThatCannotBeWrittenIsTold) {
       {{"--version"}, StandardOutput::closed, "gyrator"},
       {{"design", "--help"}, StandardOutput::full, "gyrator design"},
       {{"bands", "octave", "--csv"}, StandardOutput::closed, "gyrator bands"},
+      {{"bands", "third", "--json"}, StandardOutput::full, "gyrator bands"},
+      // More than one block of output: the failure is found while the bands are written.
+      {{"bands", manyBands, "-q", "3", "-s", "E24"}, StandardOutput::full, "gyrator bands"},
+      {{"bands", manyBands, "-q", "3", "--csv"}, StandardOutput::closed, "gyrator bands"},
   };
   for (const Case& c : cases) {
     if (c.output == StandardOutput::closed && testing_support::underValgrind()) continue;
@@ -485,6 +531,214 @@ TEST(DesignCommands, AnOutputThatCannotBeWrittenIsTold) {
     EXPECT_EQ(r.exitStatus, 1) << c.args.front();
     EXPECT_EQ(r.err, std::string(c.name) + ": cannot write to standard output\n");
   }
+}
+
+TEST(BandsCommand, AStreamedTableIsTheSameAsItsBandsOneAtATime) {
+  // Thousands of bands, more than one block of output, against the rows of
+  // each band asked for alone: the same numbers in the same columns.
+  std::vector<std::string> frequencies;
+  std::string list;
+  for (int i = 0; i < 2000; ++i) {
+    frequencies.push_back(design::fullPrecision(20 * std::pow(1000.0, i / 1999.0)));
+    list += (i ? "," : "") + frequencies.back();
+  }
+  for (const char* format : {"--csv", "--json"}) {
+    const auto whole = runGyrator({"bands", list, "-q", "2", "-s", "E24", format});
+    ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+    std::vector<double> c1s = jsonNumbers(whole.out, "std_c1_f");
+    if (std::string(format) == "--csv") {
+      const std::vector<std::string> rows = lines(whole.out);
+      ASSERT_EQ(rows.size(), frequencies.size() + 1);
+      for (std::size_t i = 1; i < rows.size(); ++i) c1s.push_back(number(split(rows[i], ',')[9]));
+    } else {
+      EXPECT_TRUE(whole.out.starts_with("[\n  {\n") && whole.out.ends_with("  }\n]\n"));
+    }
+    ASSERT_EQ(c1s.size(), frequencies.size()) << format;
+    for (const std::size_t i : {std::size_t{0}, std::size_t{777}, std::size_t{1999}}) {
+      const auto one = runGyrator({"bands", frequencies[i], "-q", "2", "-s", "E24", "--json"});
+      EXPECT_EQ(jsonNumbers(one.out, "std_c1_f"), std::vector<double>{c1s[i]}) << frequencies[i];
+    }
+  }
+  const std::vector<std::string> text = lines(runGyrator({"bands", list, "-q", "2", "-s", "E24"}).out);
+  ASSERT_EQ(text.size(), 3 + frequencies.size());
+  for (std::size_t i = 2; i < text.size(); ++i) EXPECT_EQ(characters(text[i]), characters(text[2])) << text[i];
+}
+
+TEST(BandsCommand, ResistorsFromTheirOwnSeriesChosenJointly) {
+  // E12 capacitors with E96 resistors bring every octave band within 1 % of
+  // f and Q together, where E12 alone misses by up to 6 %.
+  const auto r = runGyrator({"bands", "octave", "-s", "E12", "-r", "E96", "--csv"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const std::vector<std::string> rows = lines(r.out);
+  ASSERT_EQ(rows.size(), 11u);
+  const std::vector<std::string> header = split(rows[0], ',');
+  EXPECT_EQ(header.back(), "resistor_series");
+  const auto column = [&](const std::string& key) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), key) - header.begin());
+  };
+  const design::Series e96 = *design::findSeries("E96");
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> fields = split(rows[i], ',');
+    ASSERT_EQ(fields.size(), header.size());
+    EXPECT_EQ(fields[column("series")], "E12");
+    EXPECT_EQ(fields.back(), "E96");
+    const double f = number(fields[column("frequency_error_pct")]);
+    const double q = number(fields[column("q_error_pct")]);
+    EXPECT_LT(std::hypot(f, q), 1.0) << rows[i];
+    for (const char* key : {"std_r1_ohm", "std_r2_ohm"}) {
+      const double value = number(fields[column(key)]);
+      const design::Neighbours n = design::neighbours(e96, value);
+      EXPECT_TRUE(n.below == value && n.above == value) << key << " " << value;
+    }
+    const double r1 = number(fields[column("std_r1_ohm")]);
+    EXPECT_TRUE(r1 >= 500 && r1 <= 2000) << r1;
+  }
+  const auto text = runGyrator({"bands", "octave", "-s", "E12", "-r", "E96", "--r1-min", "680", "--r1-max", "1k5"});
+  ASSERT_EQ(text.exitStatus, 0) << text.err;
+  EXPECT_TRUE(text.out.starts_with("Octave bands of ISO 266: Q 1.414 (1 octave), R1 1 k\u03a9, R2 100 k\u03a9, capacitors "
+                                   "from E12, resistors from E96 (R1 680 \u03a9 to 1.5 k\u03a9)\n"))
+      << text.out;
+  EXPECT_NE(text.out.find("  C1 E12  C2 E12   R1 E96   R2 E96  "), std::string::npos) << text.out;
+  const auto one = runGyrator({"design", "-s", "E12", "-r", "E96"});
+  EXPECT_NE(one.out.find("        ideal    E12/E96\n"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find("\nR2   100.0 k\u03a9    95.3 k\u03a9\n"), std::string::npos) << one.out;
+}
+
+TEST(BandsCommand, TheSpreadOfEachBandOverBuildsWithinTheTolerances) {
+  const std::vector<std::string> args{"bands", "third", "-s", "E24", "--c-tolerance", "5", "--r-tolerance", "1%",
+                                      "--draws", "2000", "--seed", "11", "--json"};
+  const auto r = runGyrator(args);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(runGyrator(args).out, r.out);  // the same seed, the same figures
+  std::vector<std::string> other = args;
+  other[10] = "12";
+  EXPECT_NE(runGyrator(other).out, r.out);
+  const std::vector<double> deviations = jsonNumbers(r.out, "f_sd_pct");
+  const std::vector<double> lows = jsonNumbers(r.out, "f_low_pct");
+  const std::vector<double> highs = jsonNumbers(r.out, "f_high_pct");
+  const std::vector<double> means = jsonNumbers(r.out, "f_mean_error_pct");
+  const std::vector<double> errors = jsonNumbers(r.out, "frequency_error_pct");
+  const std::vector<double> within = jsonNumbers(r.out, "within_limit_pct");
+  ASSERT_EQ(deviations.size(), 31u);
+  ASSERT_EQ(within.size(), 31u);
+  for (std::size_t i = 0; i < deviations.size(); ++i) {
+    // ½·√(2·(5/√3)² + 2·(1/√3)²) = 2.08 %, for f ∝ (R1·R2·C1·C2)^−½.
+    EXPECT_NEAR(deviations[i], 2.08, 0.15) << i;
+    EXPECT_LT(lows[i], means[i]);
+    EXPECT_GT(highs[i], means[i]);
+    EXPECT_NEAR(means[i], errors[i], 0.2);  // the builds spread around the standard parts' own f
+    EXPECT_GE(within[i], 0);
+    EXPECT_LE(within[i], 100);
+  }
+  EXPECT_EQ(jsonNumbers(r.out, "c_tolerance_pct"), std::vector<double>(31, 5));
+  EXPECT_NE(r.out.find("\"seed\": \"11\""), std::string::npos);
+  EXPECT_NE(r.out.find("\"tolerance_dominates\": false"), std::string::npos);
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* last;
+  };
+  const std::vector<Case> cases{
+      {{"bands", "octave", "-s", "E192", "--c-tolerance", "5"},
+       "A finer series than E192 buys nothing in every band: there the rounding error is less than a third of the "
+       "spread of the builds."},
+      {{"bands", "octave", "-s", "E6", "--c-tolerance", "0.1"},
+       "In every band the rounding to E6 is more than a third of the spread: a finer series still helps."},
+      {{"bands", "third", "-s", "E24", "--c-tolerance", "5", "--r-tolerance", "1"},
+       "A finer series than E24 buys nothing in 6 of 31 bands: there the rounding error is less than a third of the "
+       "spread of the builds."},
+  };
+  for (const Case& c : cases) {
+    const auto t = runGyrator(c.args);
+    ASSERT_EQ(t.exitStatus, 0) << t.err;
+    const std::vector<std::string> rows = lines(t.out);
+    EXPECT_EQ(rows.back(), c.last);
+    EXPECT_NE(t.out.find("  Q err   f sd  "), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("  Q sd  "), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("  in \u00b12%\n"), std::string::npos) << t.out;
+  }
+  const auto one = runGyrator({"design", "-s", "E24", "--c-tolerance", "5", "--r-tolerance", "1", "--limit", "3"});
+  ASSERT_EQ(one.exitStatus, 0) << one.err;
+  EXPECT_NE(one.out.find("\nBuilds with capacitors \u00b15%, resistors \u00b11%, 1000 builds, seed 1, each part "
+                         "drawn evenly within its tolerance:\n"),
+            std::string::npos)
+      << one.out;
+  EXPECT_NE(one.out.find("\nWithin \u00b13% of the targets in f and Q: "), std::string::npos) << one.out;
+}
+
+TEST(BandsCommand, APartsListCountsEveryPartOfTheTable) {
+  // Stereo third-octave bands, E24 capacitors at 5 % and E96 resistors at 1 %:
+  // the list's quantities add up to four parts a band on each channel, every
+  // reference is on one line, and each line's value is the table's own.
+  const std::vector<std::string> choice{"third", "-s", "E24", "-r", "E96", "--c-tolerance", "5", "--r-tolerance", "1"};
+  std::vector<std::string> listArgs{"bands"};
+  listArgs.insert(listArgs.end(), choice.begin(), choice.end());
+  std::vector<std::string> tableArgs = listArgs;
+  listArgs.insert(listArgs.end(), {"--parts-list", "--channels", "2", "--csv"});
+  tableArgs.push_back("--csv");
+  const auto list = runGyrator(listArgs);
+  ASSERT_EQ(list.exitStatus, 0) << list.err;
+  const auto table = runGyrator(tableArgs);
+  ASSERT_EQ(table.exitStatus, 0) << table.err;
+
+  const std::vector<std::string> tableRows = lines(table.out);
+  const std::vector<std::string> tableHeader = split(tableRows[0], ',');
+  const auto tableColumn = [&](const std::string& key) {
+    return static_cast<std::size_t>(std::find(tableHeader.begin(), tableHeader.end(), key) - tableHeader.begin());
+  };
+  std::map<std::string, double> partOf;  // "C1_3" to the table's value
+  for (std::size_t band = 1; band < tableRows.size(); ++band) {
+    const std::vector<std::string> fields = split(tableRows[band], ',');
+    const std::string n = std::to_string(band);
+    partOf["C1_" + n] = number(fields[tableColumn("std_c1_f")]);
+    partOf["C2_" + n] = number(fields[tableColumn("std_c2_f")]);
+    partOf["R1_" + n] = number(fields[tableColumn("std_r1_ohm")]);
+    partOf["R2_" + n] = number(fields[tableColumn("std_r2_ohm")]);
+  }
+  ASSERT_EQ(partOf.size(), 4u * 31u);
+
+  const std::vector<std::string> rows = lines(list.out);
+  EXPECT_EQ(rows[0], "part,value,unit,value_text,series,tolerance_pct,quantity,references");
+  std::size_t capacitors = 0;
+  std::size_t resistors = 0;
+  std::map<std::string, int> seen;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> fields = split(rows[i], ',');
+    ASSERT_EQ(fields.size(), 8u) << rows[i];
+    const std::vector<std::string> references = split(fields[7], ' ');
+    const auto quantity = static_cast<std::size_t>(number(fields[6]));
+    EXPECT_EQ(quantity, 2 * references.size()) << rows[i];
+    (fields[0] == "capacitor" ? capacitors : resistors) += quantity;
+    EXPECT_EQ(fields[4], fields[0] == "capacitor" ? "E24" : "E96");
+    EXPECT_EQ(number(fields[5]), fields[0] == "capacitor" ? 5 : 1);
+    for (const std::string& reference : references) {
+      ++seen[reference];
+      EXPECT_EQ(partOf[reference], number(fields[1])) << reference;
+    }
+  }
+  EXPECT_EQ(capacitors, 2u * 31u * 2u);
+  EXPECT_EQ(resistors, 2u * 31u * 2u);
+  EXPECT_EQ(seen.size(), partOf.size());
+  for (const auto& [reference, count] : seen) EXPECT_EQ(count, 1) << reference;
+
+  listArgs.back() = "--json";
+  const auto json = runGyrator(listArgs);
+  ASSERT_EQ(json.exitStatus, 0) << json.err;
+  EXPECT_EQ(jsonNumbers(json.out, "parts"), std::vector<double>{4 * 31 * 2});
+  EXPECT_EQ(jsonNumbers(json.out, "channels"), std::vector<double>{2});
+  double sum = 0;
+  for (const double q : jsonNumbers(json.out, "quantity")) sum += q;
+  EXPECT_EQ(sum, 4 * 31 * 2);
+
+  listArgs.pop_back();
+  const auto text = runGyrator(listArgs);
+  ASSERT_EQ(text.exitStatus, 0) << text.err;
+  EXPECT_TRUE(text.out.starts_with("Parts list: Third-octave bands of ISO 266, Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 "
+                                    "k\u03a9, capacitors from E24, resistors from E96\n"
+                                    "For 2 channels: each channel's board has the references shown\n\n"
+                                    "qty    value  part       series  tolerance  references\n"))
+      << text.out;
+  EXPECT_TRUE(text.out.ends_with(" parts\n") && text.out.find(", 248 parts\n") != std::string::npos) << text.out;
 }
 
 TEST(BandsCommand, SetNamesInAnyCase) {

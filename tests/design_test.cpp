@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
+#include <algorithm>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -13,8 +15,10 @@
 #include "design/bands.hpp"
 #include "design/circuit.hpp"
 #include "design/eseries.hpp"
+#include "design/parts_list.hpp"
 #include "design/plan.hpp"
 #include "design/quantity.hpp"
+#include "design/tolerance.hpp"
 
 namespace {
 
@@ -207,6 +211,232 @@ TEST(Plan, StandardPartsAreTheNearestPairThatKeepsFAndQ) {
     for (const double c2 : {n2.below, n2.above}) EXPECT_LE(distance(chosen->parts), distance({c1, c2, 1e3, 1e5}));
   EXPECT_EQ(chosen->parts.r1, 1e3);
   EXPECT_NEAR(chosen->frequencyError, chosen->response.frequency / 1000 - 1, 1e-15);
+}
+
+// The joint choice against every set in its neighbourhood: C1 and C2 each
+// one of the two neighbours of the ideal value in their series, R1 every
+// member of the resistors' series in its range, R2 every member with R2/R1
+// from 4·Q² to ten times R2/R1 as asked.
+TEST(Plan, TheJointChoiceIsTheBestSetInItsNeighbourhood) {
+  struct Case {
+    const char* capacitors;
+    const char* resistors;
+    double q, r1, r2, r1Low, r1High;
+    std::vector<design::BandCentre> bands;
+  };
+  const std::vector<Case> cases{
+      {"E12", "E96", design::qForOctaves(1), 1e3, 1e5, 500, 2000, design::octaveBands()},
+      {"E6", "E24", design::qForOctaves(1.0 / 3), 1e3, 1e5, 500, 2000, design::thirdOctaveBands()},
+      {"E24", "E192", 2.0, 2.2e3, 47e3, 1e3, 4.7e3, design::octaveBands()},
+      {"E12", "E12", 0.8, 1e3, 1e5, 220, 10e3, design::octaveBands()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.capacitors << "/" << c.resistors << " Q " << c.q);
+    const design::Series cs = *design::findSeries(c.capacitors);
+    const design::Series rs = *design::findSeries(c.resistors);
+    const std::vector<double> r1s = design::members(rs, c.r1Low, c.r1High);
+    const design::RatioRange ratios = design::jointRatios(c.q, c.r1, c.r2);
+    for (const design::BandCentre& band : c.bands) {
+      const design::Targets t{band.exact, c.q, c.r1, c.r2};
+      const Parts ideal = design::idealParts(t, "-f", "-q");
+      const std::optional<design::Choice> chosen = design::chooseJointly(t, ideal, cs, rs, r1s);
+      ASSERT_TRUE(chosen.has_value()) << band.nominal;
+      const auto distance = [&](const Parts& p) {
+        const std::optional<design::Response> r = design::respond(p);
+        if (!r || !r->q) return std::numeric_limits<double>::infinity();
+        return std::pow(r->frequency / t.frequency - 1, 2) + std::pow(*r->q / t.q - 1, 2);
+      };
+      double best = std::numeric_limits<double>::infinity();
+      const design::Neighbours n1 = design::neighbours(cs, ideal.c1);
+      const design::Neighbours n2 = design::neighbours(cs, ideal.c2);
+      for (const double c1 : {n1.below, n1.above})
+        for (const double c2 : {n2.below, n2.above})
+          for (const double r1 : r1s)
+            for (const double r2 : design::members(rs, r1 * ratios.low, r1 * ratios.high))
+              best = std::min(best, distance({c1, c2, r1, r2}));
+      EXPECT_LE(distance(chosen->parts), best * (1 + 1e-12)) << band.nominal << " Hz";
+      EXPECT_TRUE(chosen->parts.c1 == n1.below || chosen->parts.c1 == n1.above);
+      EXPECT_TRUE(chosen->parts.c2 == n2.below || chosen->parts.c2 == n2.above);
+      EXPECT_TRUE(std::find(r1s.begin(), r1s.end(), chosen->parts.r1) != r1s.end());
+      EXPECT_GE(chosen->parts.r2 / chosen->parts.r1, ratios.low);
+      EXPECT_LE(chosen->parts.r2 / chosen->parts.r1, ratios.high * (1 + 1e-12));
+    }
+  }
+}
+
+TEST(ESeries, MembersFromLowToHigh) {
+  const design::Series e12 = *design::findSeries("E12");
+  const design::Series e96 = *design::findSeries("E96");
+  EXPECT_EQ(design::members(e12, 500, 2000), (std::vector<double>{560, 680, 820, 1000, 1200, 1500, 1800}));
+  EXPECT_EQ(design::members(e12, 470, 470), std::vector<double>{470});
+  EXPECT_EQ(design::members(e12, 480, 550), std::vector<double>{});
+  EXPECT_EQ(design::members(e96, 9.5e-9, 10.5e-9), (std::vector<double>{9.53e-9, 9.76e-9, 10e-9, 10.2e-9, 10.5e-9}));
+  EXPECT_EQ(design::members(e96, 1e3, 1e4).size(), 97u);
+}
+
+// The spread of the builds against a second method: for small tolerances
+// the figures are linear in the parts, so their standard deviation is
+// √Σ(Sᵢ·σᵢ)², Sᵢ the sensitivity of the figure to part i and σᵢ = tol/√3 that
+// of a part drawn evenly within ±tol; the mean stays on the figure itself.
+struct Linear {
+  double frequency = 0;  // relative standard deviations
+  double q = 0;
+};
+
+// For R2 ≫ R1 the closed forms f = 1/(2π√(R1·R2·C1·C2)) and
+// Q = √(R2·C1·C2/R1)/(C1 + C2): f goes as each part to the power −½, Q as
+// R2^½, R1^−½, and C1 and C2 to the powers ½ − C1/(C1 + C2) and ½ − C2/(C1 + C2).
+Linear closedFormSpread(const Parts& p, double cTolerance, double rTolerance) {
+  const double sc = cTolerance / std::sqrt(3.0);
+  const double sr = rTolerance / std::sqrt(3.0);
+  const double a = p.c1 / (p.c1 + p.c2);
+  return Linear{0.5 * std::sqrt(2 * sc * sc + 2 * sr * sr),
+                std::sqrt(0.5 * sr * sr + sc * sc * (std::pow(0.5 - a, 2) + std::pow(0.5 - (1 - a), 2)))};
+}
+
+// The sensitivities from the response itself, by central differences.
+Linear differencedSpread(const Parts& p, double cTolerance, double rTolerance) {
+  const design::Response at = *design::respond(p);
+  double f2 = 0;
+  double q2 = 0;
+  for (int part = 0; part < 4; ++part) {
+    const double h = 1e-6;
+    Parts up = p;
+    Parts down = p;
+    double* const u[] = {&up.c1, &up.c2, &up.r1, &up.r2};
+    double* const d[] = {&down.c1, &down.c2, &down.r1, &down.r2};
+    *u[part] *= 1 + h;
+    *d[part] *= 1 - h;
+    const design::Response ru = *design::respond(up);
+    const design::Response rd = *design::respond(down);
+    const double sigma = (part < 2 ? cTolerance : rTolerance) / std::sqrt(3.0);
+    f2 += std::pow((ru.frequency - rd.frequency) / (2 * h * at.frequency) * sigma, 2);
+    q2 += std::pow((*ru.q - *rd.q) / (2 * h * *at.q) * sigma, 2);
+  }
+  return Linear{std::sqrt(f2), std::sqrt(q2)};
+}
+
+TEST(Tolerance, TheSpreadOfTheBuildsIsTheLinearSpreadForSmallTolerances) {
+  struct Case {
+    Parts parts;
+    double cTolerance, rTolerance;
+    bool closedForm;  // R2 ≫ R1, where the closed forms hold
+  };
+  const std::vector<Case> cases{
+      {{47e-9, 5.1e-9, 1e3, 1e5}, 0.001, 0.001, false},
+      {{27e-9, 9.1e-9, 1e3, 1e5}, 0.002, 0.0005, false},
+      {{100e-9, 2.2e-9, 1e3, 1e5}, 0.0005, 0.002, false},
+      {{47e-9, 5.1e-9, 100, 1e8}, 0.001, 0.001, true},
+      {{10e-9, 10e-9, 100, 1e8}, 0.002, 0.0005, true},
+  };
+  design::Tolerances t;
+  t.draws = 40000;
+  t.seed = 7;
+  std::vector<double> scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "C1 " << c.parts.c1 << " C2 " << c.parts.c2 << " R2 " << c.parts.r2);
+    t.capacitors = c.cTolerance;
+    t.resistors = c.rTolerance;
+    const design::Response nominal = *design::respond(c.parts);
+    const design::Spread s = design::spreadOf(c.parts, nominal.frequency, *nominal.q, t, 3, scratch);
+    const Linear expected = c.closedForm ? closedFormSpread(c.parts, c.cTolerance, c.rTolerance)
+                                         : differencedSpread(c.parts, c.cTolerance, c.rTolerance);
+    // The deviation of 40,000 draws is within 1.5 % of the true one nine times in ten thousand.
+    EXPECT_NEAR(s.frequency.deviation / expected.frequency, 1, 0.03);
+    EXPECT_NEAR(s.q.deviation / expected.q, 1, 0.03);
+    const double n = static_cast<double>(t.draws);
+    EXPECT_LT(std::fabs(s.frequency.mean), 4 * expected.frequency / std::sqrt(n));
+    EXPECT_LT(std::fabs(s.q.mean), 4 * expected.q / std::sqrt(n));
+    // Four parts drawn evenly are close to a normal spread: 95 % within ±1.96 σ.
+    EXPECT_NEAR((s.frequency.high - s.frequency.low) / (2 * 1.96 * expected.frequency), 1, 0.06);
+    EXPECT_NEAR((s.q.high - s.q.low) / (2 * 1.96 * expected.q), 1, 0.06);
+    EXPECT_EQ(s.withoutQ, 0u);
+    EXPECT_EQ(s.withinLimit, 1.0);  // every build within the default 2 %
+  }
+  // The closed forms and the differences agree where both hold.
+  const Parts far{47e-9, 5.1e-9, 100, 1e8};
+  EXPECT_NEAR(closedFormSpread(far, 0.01, 0.01).frequency / differencedSpread(far, 0.01, 0.01).frequency, 1, 1e-3);
+  EXPECT_NEAR(closedFormSpread(far, 0.01, 0.01).q / differencedSpread(far, 0.01, 0.01).q, 1, 1e-3);
+}
+
+TEST(Tolerance, TheShareWithinTheLimitAndTheSeed) {
+  const Parts p{27e-9, 9.1e-9, 1e3, 1e5};
+  const design::Response nominal = *design::respond(p);
+  design::Tolerances t;
+  t.capacitors = 0.05;
+  t.resistors = 0.01;
+  t.draws = 20000;
+  std::vector<double> scratch;
+  const auto share = [&](double limit) {
+    t.limit = limit;
+    return design::spreadOf(p, nominal.frequency, *nominal.q, t, 0, scratch).withinLimit;
+  };
+  EXPECT_EQ(share(0.5), 1.0);
+  EXPECT_LT(share(0.0001), 0.001);
+  // Against a count from the spread of f alone: f within the limit bounds the share from above.
+  t.limit = 0.02;
+  const design::Spread s = design::spreadOf(p, nominal.frequency, *nominal.q, t, 0, scratch);
+  EXPECT_GT(s.withinLimit, 0.2);
+  EXPECT_LT(s.withinLimit, 0.8);
+  // The same seed and band, the same builds; another seed or band, others.
+  const design::Spread again = design::spreadOf(p, nominal.frequency, *nominal.q, t, 0, scratch);
+  EXPECT_EQ(again.frequency.deviation, s.frequency.deviation);
+  EXPECT_EQ(again.q.low, s.q.low);
+  EXPECT_NE(design::spreadOf(p, nominal.frequency, *nominal.q, t, 1, scratch).frequency.deviation, s.frequency.deviation);
+  t.seed = 2;
+  EXPECT_NE(design::spreadOf(p, nominal.frequency, *nominal.q, t, 0, scratch).frequency.deviation, s.frequency.deviation);
+  // No tolerance, no spread.
+  t.capacitors = 0;
+  t.resistors = 0;
+  const design::Spread exact = design::spreadOf(p, nominal.frequency, *nominal.q, t, 0, scratch);
+  EXPECT_EQ(exact.frequency.deviation, 0);
+  EXPECT_EQ(exact.withinLimit, 1.0);
+}
+
+TEST(PartsList, GroupsSortsAndCounts) {
+  using design::ListedPart;
+  using design::PartKind;
+  const std::vector<ListedPart> parts{
+      {"R1_10", PartKind::resistor, 1e3, "E96", 0.01},    {"C1_2", PartKind::capacitor, 47e-9, "E12", 0.05},
+      {"C1_10", PartKind::capacitor, 47e-9, "E12", 0.05}, {"R1_2", PartKind::resistor, 1e3, "E96", 0.01},
+      {"C2_1", PartKind::capacitor, 4.7e-9, "E12", 0.05}, {"C1_1", PartKind::capacitor, 47e-9, "E12", 0.02},
+      {"RPOT_1", PartKind::potentiometer, 10e3, "", {}},   {"R2_1", PartKind::resistor, 100e3, "", {}},
+      {"R1_1", PartKind::resistor, 1e3, "E96", 0.01},     {"C1_3", PartKind::capacitor, 47e-9, "E12", 0.05},
+  };
+  const design::PartsList list = design::makePartsList(parts, 2);
+  ASSERT_EQ(list.lines.size(), 6u);
+  // Capacitors, then resistors, then pots; each by value; a value with another tolerance on a line of its own.
+  EXPECT_EQ(list.lines[0].value, 4.7e-9);
+  EXPECT_EQ(list.lines[1].tolerance, 0.02);
+  EXPECT_EQ(list.lines[2].references, (std::vector<std::string>{"C1_2", "C1_3", "C1_10"}));
+  EXPECT_EQ(list.lines[3].references, (std::vector<std::string>{"R1_1", "R1_2", "R1_10"}));
+  EXPECT_EQ(list.lines[4].value, 100e3);
+  EXPECT_EQ(list.lines[5].kind, PartKind::potentiometer);
+  std::size_t sum = 0;
+  for (const design::PartsLine& line : list.lines) {
+    EXPECT_EQ(line.quantity, 2 * line.references.size());
+    sum += line.quantity;
+  }
+  EXPECT_EQ(sum, 2 * parts.size());
+  EXPECT_EQ(list.parts, sum);
+  EXPECT_EQ(list.distinctValues, 5u);  // 47 nF at 2 % and at 5 % is one value
+}
+
+TEST(PartsList, ReferencesInRuns) {
+  struct Case {
+    std::vector<std::string> references;
+    const char* runs;
+  };
+  const std::vector<Case> cases{
+      {{"C1_1", "C1_2", "C1_3", "C1_4"}, "C1_1\u2026C1_4"},
+      {{"C1_1", "C1_2"}, "C1_1, C1_2"},
+      {{"C1_1", "C1_3", "C1_4", "C1_5", "C1_9"}, "C1_1, C1_3\u2026C1_5, C1_9"},
+      {{"C1_9", "C1_10", "C1_11", "C2_12"}, "C1_9\u2026C1_11, C2_12"},
+      {{"R1_7"}, "R1_7"},
+      {{"RIN", "RFB"}, "RIN, RFB"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(design::referenceRuns(c.references), c.runs);
 }
 
 TEST(ESeries, TablesHaveThePublishedCountsAndMembers) {

@@ -2,12 +2,20 @@
 // session is compared byte for byte with the transcript it must give.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
+#include <chrono>
 #include <string>
 #include <string_view>
 
 #include "calculator/layout.hpp"
 #include "platform/pure/cp437.hpp"
+#include "support/pty_spawn.hpp"
+#include "support/run_command.hpp"
 #include "support/run_program.hpp"
 
 namespace {
@@ -49,10 +57,10 @@ std::string toCp437(std::string_view utf8) {
     char32_t c = lead;
     std::size_t length = 1;
     if (lead >= 0xE0) {
-      c = ((lead & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
+      c = static_cast<char32_t>(((lead & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F));
       length = 3;
     } else if (lead >= 0xC0) {
-      c = ((lead & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
+      c = static_cast<char32_t>(((lead & 0x1F) << 6) | (utf8[i + 1] & 0x3F));
       length = 2;
     }
     out += static_cast<char>(*platform::unicodeToCp437(c));
@@ -280,6 +288,61 @@ TEST(BatchSession, EndOfInputIsFatalOnceTheHandlerIsBusy) {
                     std::string(40, ' ') + "  Calculate Another (Y/N) ? \r\n" + std::string(invalid) + std::string(40, ' ') +
                     "  Calculate Another (Y/N) ? " + fatalLine("Input past end of file", endOfInputLocation),
                 1);
+}
+
+constexpr std::string_view unwritableSession = "8\r\r\r\rN\r";
+
+// A transcript that cannot be written is told as the other commands tell
+// it, on standard error, with status 1.
+TEST(BatchSession, ATranscriptThatCannotBeWrittenIsTold) {
+  using testing_support::StandardOutput;
+  for (const StandardOutput output : {StandardOutput::full, StandardOutput::closed, StandardOutput::readerGone}) {
+    if (output == StandardOutput::closed && testing_support::underValgrind()) continue;
+    const auto r = testing_support::runGyrator({}, output, unwritableSession);
+    EXPECT_EQ(r.exitStatus, 1) << static_cast<int>(output);
+    EXPECT_EQ(r.err, "gyrator: cannot write to standard output\n") << static_cast<int>(output);
+  }
+}
+
+// The same with the keys from a terminal, where the screen goes to it.
+TEST(BatchSession, ATranscriptThatCannotBeWrittenIsToldWithTheKeysFromATerminal) {
+  using namespace std::chrono_literals;
+  const testing_support::Pty pty = testing_support::openPty(25, 80);
+  int err[2];
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  testing_support::StartOptions options;
+  options.standard[1] = full;
+  options.standard[2] = err[1];
+  const pid_t pid = testing_support::startProgram(&pty, {GYRATOR_EXECUTABLE}, options);
+  ::close(err[1]);
+  ::close(full);
+  std::string shown;
+  bool typed = false;
+  int status = -1;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+    pollfd p{pty.master, POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(pty.master, buffer, sizeof buffer);
+    if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+    if (!typed && shown.find("Q = [3] ?") != std::string::npos) {
+      ASSERT_EQ(::write(pty.master, unwritableSession.data(), unwritableSession.size()),
+                static_cast<ssize_t>(unwritableSession.size()));
+      typed = true;
+    }
+  }
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+  ::close(err[0]);
+  ::close(pty.master);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(said, "gyrator: cannot write to standard output\n");
 }
 
 TEST(BatchSession, CtrlCStopsWithBreak) {

@@ -31,7 +31,6 @@ TEST(FatalReport, PiecesInOrder) {
 TEST(FatalReport, LocationIsFourHexDigitsColonFourHexDigits) {
   EXPECT_EQ(formatLocation({0, 0}), "0000:0000");
   EXPECT_EQ(formatLocation({0xABCD, 0xEF01}), "ABCD:EF01");
-  EXPECT_EQ(moduleName.size(), 8u);
 }
 
 TEST(RaiseError, ThrowsTheCodeAndPlace) {
@@ -48,7 +47,6 @@ TEST(RaiseError, ThrowsTheCodeAndPlace) {
 TEST(ErrorTrap, DisarmedDeclinesEverything) {
   ErrorTrap trap;
   EXPECT_FALSE(trap.offer(RunError(11, {})));
-  EXPECT_EQ(trap.recordedCode(), 11);
   EXPECT_FALSE(trap.active());
 }
 
@@ -76,28 +74,10 @@ TEST(ErrorTrap, ActiveHandlerMakesTheNextErrorFatalUntilEndHandler) {
   EXPECT_FALSE(trap.offer(RunError(11, {})));
   trap.endHandler();
   EXPECT_FALSE(trap.active());
-  EXPECT_EQ(trap.recordedCode(), 0);
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(trap.offer(RunError(6, {})));
     trap.endHandler();
   }
-}
-
-TEST(ErrorTrap, DisarmWhileActiveReportsTheRecordedErrorWhereItArose) {
-  ErrorTrap trap;
-  trap.armHandler();
-  ASSERT_TRUE(trap.offer(RunError(11, {0x0400, 5})));
-  try {
-    trap.disarmHandler();
-    FAIL() << "disarming an active handler must be fatal";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.code(), 11);
-    EXPECT_EQ(e.location(), (Location{0x0400, 5}));
-  }
-  ErrorTrap idle;
-  idle.armHandler();
-  idle.disarmHandler();
-  EXPECT_FALSE(idle.armed());
 }
 
 TEST(ErrorTrap, NothingIsTrappedOnceTerminationBegan) {

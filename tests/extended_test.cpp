@@ -279,7 +279,7 @@ struct HardwareDouble {
 HardwareDouble hardwareToDouble(Extended e) {
   volatile long double x = toLongDouble(e);
   takeRaisedFlags();
-  volatile double r = x;
+  volatile double r = static_cast<double>(x);
   return {r, takeRaisedFlags()};
 }
 

@@ -78,6 +78,6 @@ TEST_P(HostileInputTest, EndsItsOwnWayWithBoundedOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, HostileInputTest, ::testing::ValuesIn(hostileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

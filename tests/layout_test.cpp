@@ -15,13 +15,9 @@ namespace layout = calculator::layout;
 TEST(Layout, DiagramLinesAreTheTabledCharactersInCodePage437) {
   ASSERT_EQ(layout::diagramLines.size(), layout::diagramTable.size());
   for (std::size_t i = 0; i < layout::diagramLines.size(); ++i) {
-    const auto& tabled = layout::diagramTable[i];
-    const std::string_view bytes = layout::diagramLines[i];
-    EXPECT_EQ(tabled.row, layout::firstDiagramRow + static_cast<int>(i));
-    EXPECT_EQ(bytes.size(), tabled.length) << "row " << tabled.row;
     std::string readBack;
-    for (const char byte : bytes) readBack += platform::cp437ToUtf8(static_cast<std::uint8_t>(byte));
-    EXPECT_EQ(readBack, tabled.drawing) << "row " << tabled.row;
+    for (const char byte : layout::diagramLines[i]) readBack += platform::cp437ToUtf8(static_cast<std::uint8_t>(byte));
+    EXPECT_EQ(readBack, layout::diagramTable[i]) << "row " << layout::firstDiagramRow + static_cast<int>(i);
   }
 }
 

@@ -85,7 +85,9 @@ TEST(MainLoopScreen, NextPassAfterAnInvalidValueShowsWhatWasTyped) {
   EXPECT_EQ(s.left(12), "  Frequency (Hz) = [0] ?");
   EXPECT_EQ(s.left(11), "  Q = [3] ?");
   EXPECT_FALSE(s.trap.active());
-  EXPECT_TRUE(s.trap.armed());
+  // Armed again for the new pass: the next invalid value is taken, not fatal.
+  console::ErrorTrap trap = s.trap;
+  EXPECT_TRUE(trap.offer(console::RunError(console::error::divisionByZero, {})));
 }
 
 TEST(MainLoopScreen, QuestionRowIsBlankedOverFortyColumnsBeforeAskingAgain) {

@@ -595,7 +595,7 @@ TEST_F(RendererTest, WithoutBackgroundColourEraseBlanksAreWritten) {
   bytes = show(screen.frame(), {}, noBce);
   expectErasesInDefaultBackground(bytes);
   expectShows(emulator, screen.frame());
-  screen.setColours(7, 0, 0);
+  screen.setColours(7, 0);
   screen.clearScreen();
   bytes = show(screen.frame(), {}, noBce);
   expectErasesInDefaultBackground(bytes);
@@ -774,7 +774,7 @@ TEST_F(FirstScreenTest, WholeFirstScreenAndTheEndScreen) {
   expectCursor(emulator, screen.frame());
   EXPECT_EQ(emulator.linesScrolledOff, 0);
 
-  screen.setColours(layout::endForeground, layout::endBackground, layout::endBorder);
+  screen.setColours(layout::endForeground, layout::endBackground);
   screen.clearScreen();
   screen.locate(layout::endRow, 1, 1);
   show(screen.frame());

@@ -38,8 +38,17 @@ struct EventCase {
   int signal;
   const char* name;
   SignalEvents expected;
+  // A stop stays pending until it is carried out, so that a continue that
+  // comes meanwhile still cancels it; the handlers drop it when they go.
+  bool staysUntilCarriedOut = false;
 };
 void PrintTo(const EventCase& c, std::ostream* out) { *out << c.name; }
+
+#if defined(__linux__)
+constexpr bool stopKeptBack = true;
+#else
+constexpr bool stopKeptBack = false;
+#endif
 
 class EventSignalTest : public ::testing::TestWithParam<EventCase> {};
 
@@ -52,15 +61,15 @@ TEST_P(EventSignalTest, NotedAndWokenForOnceWithoutStopping) {
   EXPECT_EQ(events.stop, GetParam().expected.stop);
   EXPECT_EQ(events.continued, GetParam().expected.continued);
   EXPECT_EQ(events.resized, GetParam().expected.resized);
-  EXPECT_FALSE(readable(signals.wakeFd()));
-  EXPECT_FALSE(signals.collectEvents().any());
+  EXPECT_EQ(readable(signals.wakeFd()), GetParam().staysUntilCarriedOut);
+  EXPECT_EQ(signals.collectEvents().any(), GetParam().staysUntilCarriedOut);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EventSignalTest,
-                         ::testing::Values(EventCase{SIGTSTP, "SIGTSTP", {true, false, false}},
+                         ::testing::Values(EventCase{SIGTSTP, "SIGTSTP", {true, false, false}, stopKeptBack},
                                            EventCase{SIGCONT, "SIGCONT", {false, true, false}},
                                            EventCase{SIGWINCH, "SIGWINCH", {false, false, true}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A continue cancels a stop asked for before it and not yet carried out, as
 // the kernel cancels a pending stop signal; a stop asked for after a
@@ -87,19 +96,19 @@ TEST_P(SignalOrderTest, TheLaterOneDecides) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalOrderTest,
                          ::testing::Values(OrderCase{"StopThenContinue", SIGTSTP, SIGCONT, {false, true, false}},
                                            OrderCase{"ContinueThenStop", SIGCONT, SIGTSTP, {true, true, false}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Signals, ManySignalsWhileNobodyLooksStillOneWakeupAndNoneLost) {
   Signals signals;
-  // Far more than the self-pipe holds: the handler must not block on it.
-  const int room = ::fcntl(signals.wakeFd(), F_SETPIPE_SZ, 4096);
-  ASSERT_GT(room, 0);
-  for (int i = 0; i < 2 * room; ++i) ::raise(SIGWINCH);
-  ::raise(SIGTSTP);
+  // Far more than a self-pipe holds (64 KiB): the handler must not block on it.
+  for (int i = 0; i < 80'000; ++i) ::raise(SIGWINCH);
+  ::raise(SIGCONT);
   const SignalEvents events = signals.collectEvents();
   EXPECT_TRUE(events.resized);
-  EXPECT_TRUE(events.stop);
+  EXPECT_TRUE(events.continued);
   EXPECT_FALSE(readable(signals.wakeFd()));
+  ::raise(SIGTSTP);
+  EXPECT_TRUE(signals.collectEvents().stop);
 }
 
 TEST(Signals, HeldSignalsArriveWhenTheHoldEnds) {
@@ -195,6 +204,6 @@ TEST_P(TerminatingHandlerTest, NothingWrittenOnceTheTerminalWasGivenBack) {
 INSTANTIATE_TEST_SUITE_P(Signals, TerminatingHandlerTest,
                          ::testing::Values(SignalName{SIGTERM, "SIGTERM"}, SignalName{SIGHUP, "SIGHUP"},
                                            SignalName{SIGINT, "SIGINT"}, SignalName{SIGQUIT, "SIGQUIT"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

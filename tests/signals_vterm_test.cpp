@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -121,7 +122,7 @@ TEST_P(TerminatingSignalTest, GivesTheTerminalBackAndEndsByTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Signals, TerminatingSignalTest,
                          ::testing::Values(SignalName{SIGTERM, "SIGTERM"}, SignalName{SIGHUP, "SIGHUP"},
                                            SignalName{SIGINT, "SIGINT"}, SignalName{SIGQUIT, "SIGQUIT"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Stopped by SIGTSTP (which the program sees) or SIGSTOP (which it does not),
 // then continued: the screen is drawn again whole and the entry goes on.
@@ -168,7 +169,7 @@ TEST_P(StopTest, ContinuedJobTakesTheTerminalAgainAndRedrawsWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
                          ::testing::Values(StopCase{SIGTSTP, "SIGTSTP", true}, StopCase{SIGSTOP, "SIGSTOP", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // SIGCONTs that nobody's stop caused, one about every millisecond, while
 // Ctrl+\\ and Ctrl+] (Right and Left) are typed without a pause: the
@@ -230,6 +231,44 @@ TEST(SignalRace, StopThenContinueAtOnceLeavesItRunning) {
   EXPECT_TRUE(inRawMode(s.settings()));
 }
 
+// The state letter of /proc/<pid>/stat: 'T' while stopped.
+char processState(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return '?';
+  std::array<char, 512> line{};
+  const std::size_t n = std::fread(line.data(), 1, line.size() - 1, f);
+  std::fclose(f);
+  const std::string_view text(line.data(), n);
+  const std::size_t after = text.rfind(") ");
+  return after == std::string_view::npos || after + 2 >= text.size() ? '?' : text[after + 2];
+}
+
+// The same pair two hundred times, on a terminal that reads, with the program
+// as a shell runs it (where the kernel acts on SIGTSTP): never left stopped,
+// and the entry answers keys at the end.
+TEST(SignalRace, TwoHundredStopContinuePairsNoneLeftStopped) {
+  VtermSession::Options options;
+  options.asShellJob = true;
+  VtermSession s(options);
+  ASSERT_TRUE(s.waitForText(11, firstPrompt));
+  // The continue lands anywhere from before the program has seen the stop
+  // to after it has given the terminal back.
+  std::minstd_rand random(22);
+  std::uniform_int_distribution<int> gapMicroseconds(0, 400);
+  for (int pair = 1; pair <= 200; ++pair) {
+    ::kill(s.pid(), SIGTSTP);
+    std::this_thread::sleep_for(std::chrono::microseconds(gapMicroseconds(random)));
+    ::kill(s.pid(), SIGCONT);
+    s.waitQuiet(std::chrono::milliseconds(3));
+    const bool running = s.waitFor([&] { return processState(s.pid()) != 'T'; }, 2s);
+    if (!running) ::kill(s.pid(), SIGCONT);  // let the rest of the test end
+    ASSERT_TRUE(running) << "left stopped after pair " << pair;
+  }
+  s.send("7");
+  EXPECT_TRUE(s.waitForText(11, "  Q = [3] ? 7")) << screenOf(s);
+  EXPECT_TRUE(inRawMode(s.settings()));
+}
+
 // The terminal goes away under the program: the kernel's SIGHUP ends it by
 // that signal; where SIGHUP is ignored (nohup) the dead terminal ends it
 // quietly, with status 1, and it hangs on nothing.
@@ -259,7 +298,7 @@ TEST_P(HangUpTest, EndsWithoutHanging) {
 INSTANTIATE_TEST_SUITE_P(Signals, HangUpTest,
                          ::testing::Values(HangUpCase{"ByTheSignal", false, 128 + SIGHUP},
                                            HangUpCase{"SignalIgnored", true, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Resize, TooSmallShowsTheNoticeLargeEnoughTheScreenAgain) {
   VtermSession s;

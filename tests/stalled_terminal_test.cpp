@@ -1,17 +1,20 @@
-// The real executable on a non-blocking terminal whose reader stalls: the
-// program waits for room however many signals come meanwhile, and goes on
-// once the terminal reads again.
+// The real executable on a terminal whose reader stalls: on a non-blocking
+// one the program waits for room however many signals come meanwhile, and
+// goes on once the terminal reads again; a termination signal ends it at
+// once, whatever the terminal does, with the terminal's settings back.
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -40,13 +43,14 @@ std::size_t count(std::string_view text, std::string_view piece) {
 // The terminal's side of the pty, and the program on the other.
 class StalledTerminal {
  public:
-  StalledTerminal() : pty_(testing_support::openPty(25, 80)) {
+  explicit StalledTerminal(bool nonBlocking = true) : pty_(testing_support::openPty(25, 80)) {
+    ::tcgetattr(pty_.master, &before_);
     StartOptions options;
-    options.nonBlocking = true;
+    options.nonBlocking = nonBlocking;
     pid_ = testing_support::startProgram(&pty_, {GYRATOR_EXECUTABLE}, options);
   }
   ~StalledTerminal() {
-    if (!exited_) {
+    if (pid_ > 0 && !exited_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
@@ -89,11 +93,40 @@ class StalledTerminal {
     readFor(20ms);
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
   }
+  // Waits without reading a byte: the exit status, or -1.
+  int waitExitUnread(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!exited()) {
+      if (Clock::now() > deadline) return -1;
+      std::this_thread::sleep_for(2ms);
+    }
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+  }
+
+  // Reads one byte a millisecond, as a slow link does, for `length`.
+  void readSlowly(std::chrono::milliseconds length) {
+    const auto until = Clock::now() + length;
+    while (Clock::now() < until && !exited()) {
+      char byte;
+      pollfd p{pty_.master, POLLIN, 0};
+      if (::poll(&p, 1, 1) == 1 && ::read(pty_.master, &byte, 1) == 1) output += byte;
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  // Whether the terminal's settings are those it had before the program.
+  bool settingsAsBefore() const {
+    termios now{};
+    ::tcgetattr(pty_.master, &now);
+    return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag && now.c_lflag == before_.c_lflag &&
+           now.c_cflag == before_.c_cflag;
+  }
+  pid_t pid() const { return pid_; }
 
   std::string output;
 
  private:
   Pty pty_;
+  termios before_{};
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = 0;
@@ -124,5 +157,63 @@ TEST(StalledTerminal, ResizesWhileWaitingForRoomNeitherEndNorBreakTheRun) {
   EXPECT_EQ(count(t.output, frameStart), count(t.output, frameEnd));
   EXPECT_TRUE(t.output.ends_with("\x1b[?25h")) << ::testing::PrintToString(t.output.substr(t.output.size() - 80));
 }
+
+// Until the program has started and waits at the first prompt.
+void startUp(StalledTerminal& t) {
+  ASSERT_TRUE(t.readUntil([&] { return t.output.find("\x1b[c") != std::string::npos; }));
+  t.type(answers);
+  ASSERT_TRUE(t.readUntil([&] { return t.output.find("Q = [3] ?") != std::string::npos; })) << t.output;
+  t.readFor(100ms);
+}
+
+// Frames nobody reads, until the terminal is full and the program waits in
+// its write.
+void fillTheTerminal(StalledTerminal& t) {
+  for (int i = 0; i < 200; ++i) {
+    t.resize(i % 2 == 0 ? 30 : 25, i % 2 == 0 ? 100 : 80);
+    std::this_thread::sleep_for(2ms);
+  }
+}
+
+struct EndingSignal {
+  int signal;
+  const char* name;
+};
+void PrintTo(const EndingSignal& s, std::ostream* out) { *out << s.name; }
+
+class StalledTerminalEnd : public ::testing::TestWithParam<EndingSignal> {};
+
+// A frozen link or a paused window: the program is blocked writing a frame.
+// The signal ends it within the handler's bounded wait (a fraction of a
+// second), not when the terminal reads again.
+TEST_P(StalledTerminalEnd, ATerminalThatNeverReadsStillLetsTheSignalEndIt) {
+  StalledTerminal t(false);
+  startUp(t);
+  fillTheTerminal(t);
+  ASSERT_FALSE(t.exited());
+  ASSERT_EQ(::kill(t.pid(), GetParam().signal), 0);
+  EXPECT_EQ(t.waitExitUnread(3s), 128 + GetParam().signal);
+  EXPECT_TRUE(t.settingsAsBefore());
+}
+
+// A link of about a kilobyte a second: what is queued is dropped, not
+// written first, and the release itself reaches the terminal.
+TEST_P(StalledTerminalEnd, ASlowTerminalEndsAtOnceWithTheReleaseWritten) {
+  StalledTerminal t(false);
+  startUp(t);
+  fillTheTerminal(t);
+  ASSERT_EQ(::kill(t.pid(), GetParam().signal), 0);
+  t.readSlowly(3s);
+  ASSERT_TRUE(t.exited()) << "still running after 3 s of a slow terminal";
+  t.readFor(50ms);
+  EXPECT_EQ(t.waitExit(1s), 128 + GetParam().signal);
+  EXPECT_TRUE(t.settingsAsBefore());
+  EXPECT_TRUE(t.output.ends_with("\x1b[?25h")) << ::testing::PrintToString(t.output.substr(t.output.size() - 80));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StalledTerminalEnd,
+                         ::testing::Values(EndingSignal{SIGTERM, "SIGTERM"}, EndingSignal{SIGHUP, "SIGHUP"},
+                                           EndingSignal{SIGINT, "SIGINT"}),
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace

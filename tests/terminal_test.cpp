@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyboardCase{"modifyOtherKeys", "\x1b[>4;0m", Terminal::KeyboardMode::modifyOtherKeys,
                                    "\x1b[>4;2m", "\x1b[>4;0m"},
                       KeyboardCase{"neither", "\x1b[1;1R", Terminal::KeyboardMode::plain, "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The settings changed while the program runs, asked for first and given
 // back exactly: the keypad in application mode, Alt as an Esc prefix, and
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"st", "\x1b[1;1R", {"\x1b="}, {"\x1b[?1036", "\x1b[?1039"}, {"\x1b>", "\x1b[0 q"}, {}},
         SettingsCase{"keypadAlreadyApplication", "\x1b[?66;1$y", {}, {"\x1b="}, {}, {"\x1b>"}},
         SettingsCase{"refusedCursorStyle", "\x1bP0$r\x1b\\", {}, {}, {"\x1b[0 q"}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A late answer, after the wait for the queries, changes nothing at the end.
 TEST(Terminal, ALateCursorStyleIsNotTaken) {
@@ -510,7 +510,8 @@ TEST(Terminal, WriteToAVanishedTerminalIsOutputClosed) {
 
 // The frame's write fails half way (here its descriptor is swapped for a pipe
 // nobody reads), yet the terminal is still there for the release: the cut
-// sequence and the synchronized frame are closed before anything else.
+// sequence, the synchronized frame and the scrolling region of a scrolling
+// frame are closed before anything else.
 TEST(Terminal, AFailedWriteClosesTheOpenFrameBeforeTheRelease) {
   PseudoTerminal pty;
   const int out = ::dup(pty.slave());
@@ -531,7 +532,7 @@ TEST(Terminal, AFailedWriteClosesTheOpenFrameBeforeTheRelease) {
 
   terminal.reset();
   const std::size_t end = pty.readUntil(releaseEnd, start);
-  EXPECT_TRUE(pty.output.substr(start, end - start).starts_with("\x18\x1b[?2026l\x1b[?2004l"))
+  EXPECT_TRUE(pty.output.substr(start, end - start).starts_with("\x18\x1b[?2026l\x1b[r\x1b[?2004l"))
       << ::testing::PrintToString(pty.output.substr(start, end - start));
   ::close(out);
 }
@@ -551,15 +552,15 @@ TEST_F(KeysFixture, LoneEscapeBecomesTheEscapeKey) {
 }
 
 // Esc, then 8 well after the short wait: the Esc key and 8, not Alt+8. The
-// Esc is read before the 8 is typed, so the gap is at least the sleep.
+// Esc comes in one read with the key before it, and the 8 is typed while
+// nobody asks for a key (the program is busy drawing, say): the gap still
+// counts when the 8 is read.
 TEST_F(KeysFixture, AKeyTypedAfterEscIsAKeyOfItsOwn) {
-  pty.type("\x1b");
-  pty.waitUntilReadable();
-  terminal.keyWaiting();  // reads the Esc
+  pty.type("a\x1b");
+  EXPECT_EQ(terminal.nextKey(), Key::character('a'));
   std::this_thread::sleep_for(platform::KeyDecoder::escapeWait * 2);
   pty.type("8");
   pty.waitUntilReadable();
-  EXPECT_TRUE(terminal.keyWaiting());
   EXPECT_EQ(terminal.nextKey(), Key::named(KeyName::escape));
   EXPECT_EQ(terminal.nextKey(), Key::character('8'));
   pty.type("\x1b" "8");  // one write, as a terminal sends Alt+8
@@ -572,23 +573,24 @@ TEST_F(KeysFixture, InputEndGivesNoMoreKeys) {
   pty.closeMaster();
   EXPECT_EQ(terminal.nextKey(), std::nullopt);
   EXPECT_EQ(terminal.nextKey(), std::nullopt);
-  EXPECT_FALSE(terminal.keyWaiting());
+  EXPECT_FALSE(terminal.keyDecoded());
 }
 
-TEST_F(KeysFixture, KeyWaitingSeesReadableBytesWithoutTakingThem) {
-  EXPECT_FALSE(terminal.keyWaiting());
-  pty.type("7");
-  pty.waitUntilReadable();
-  EXPECT_TRUE(terminal.keyWaiting());
-  EXPECT_TRUE(terminal.keyWaiting());
+// Keys read in one go wait decoded, and say so without a system call.
+TEST_F(KeysFixture, KeysReadTogetherWaitDecodedUntilTaken) {
+  EXPECT_FALSE(terminal.keyDecoded());
+  pty.type("78");
   EXPECT_EQ(terminal.nextKey(), Key::character('7'));
-  EXPECT_FALSE(terminal.keyWaiting());
+  EXPECT_TRUE(terminal.keyDecoded());
+  EXPECT_TRUE(terminal.keyDecoded());
+  EXPECT_EQ(terminal.nextKey(), Key::character('8'));
+  EXPECT_FALSE(terminal.keyDecoded());
 }
 
 TEST_F(KeysFixture, DiscardTypeAheadDropsReadAndUnreadKeys) {
-  pty.type("ab");
-  pty.waitUntilReadable();
-  ASSERT_TRUE(terminal.keyWaiting());  // "ab" is now in the decoder
+  pty.type("zab");
+  EXPECT_EQ(terminal.nextKey(), Key::character('z'));
+  ASSERT_TRUE(terminal.keyDecoded());  // "ab" is now in the decoder
   pty.type("cd");
   pty.waitUntilReadable();
   terminal.discardTypeAhead();

@@ -32,6 +32,14 @@ void expectRefused(const std::function<void()>& call) {
 
 bool sameCells(const Frame& a, const Frame& b) { return a.cells == b.cells; }
 
+// The attribute that a text written now takes: the screen's colours as its cells show them.
+std::uint8_t attributeOfNewText(TextScreen& screen) {
+  const int row = screen.printRow();
+  const int column = screen.printColumn();
+  screen.writeText("x");
+  return screen.cell(row, column).attribute;
+}
+
 // Every row of the screen tagged with its own letter at column 1.
 void tagRows(TextScreen& screen) {
   for (int row = 1; row <= 25; ++row) {
@@ -85,7 +93,6 @@ TEST(TextScreenColours, AttributeFromForegroundAndBackground) {
   for (const auto& c : cases) {
     TextScreen screen;
     screen.setColours(c.foreground, c.background);
-    EXPECT_EQ(screen.cellAttribute(), c.attribute) << c.foreground << " on " << c.background;
     screen.clearScreen();
     EXPECT_EQ(screen.cell(1, 1).attribute, c.attribute);
     EXPECT_EQ(screen.cell(25, 80).attribute, c.attribute);
@@ -94,18 +101,14 @@ TEST(TextScreenColours, AttributeFromForegroundAndBackground) {
 
 TEST(TextScreenColours, StartsLightGreyOnBlack) {
   TextScreen screen;
-  EXPECT_EQ(screen.foreground(), 7);
-  EXPECT_EQ(screen.background(), 0);
-  EXPECT_EQ(screen.borderColour(), 0);
-  EXPECT_EQ(screen.cellAttribute(), 0x07);
+  EXPECT_EQ(attributeOfNewText(screen), 0x07);
 }
 
 TEST(TextScreenColours, ClearFillsEveryCellWithBlanksInCurrentColours) {
   TextScreen screen;
   screen.writeText("some text");
-  for (const auto& [foreground, background, border, attribute] :
-       {std::tuple{7, 1, std::optional<int>{}, 0x17}, std::tuple{7, 0, std::optional<int>{0}, 0x07}}) {
-    screen.setColours(foreground, background, border);
+  for (const auto& [foreground, background, attribute] : {std::tuple{7, 1, 0x17}, std::tuple{7, 0, 0x07}}) {
+    screen.setColours(foreground, background);
     screen.clearScreen();
     for (const Cell cell : screen.frame().cells) EXPECT_EQ(cell, (Cell{' ', static_cast<std::uint8_t>(attribute)}));
     expectAt(screen, {1, 1});
@@ -114,16 +117,11 @@ TEST(TextScreenColours, ClearFillsEveryCellWithBlanksInCurrentColours) {
 
 TEST(TextScreenColours, OmittedValuesKeepTheirs) {
   TextScreen screen;
-  screen.setColours(14, 2, 3);
+  screen.setColours(14, 2);
   screen.setColours(std::nullopt, 5);
-  EXPECT_EQ(screen.foreground(), 14);
-  EXPECT_EQ(screen.background(), 5);
-  EXPECT_EQ(screen.borderColour(), 3);
-  screen.setColours(std::nullopt, std::nullopt, 9);
-  EXPECT_EQ(screen.foreground(), 14);
-  EXPECT_EQ(screen.background(), 5);
-  EXPECT_EQ(screen.borderColour(), 9);
-  EXPECT_EQ(screen.cellAttribute(), 0x5E);
+  EXPECT_EQ(attributeOfNewText(screen), 0x5E);
+  screen.setColours(3);
+  EXPECT_EQ(attributeOfNewText(screen), 0x53);
 }
 
 TEST(TextScreenColours, CellsWrittenEarlierKeepTheirAttribute) {
@@ -139,31 +137,25 @@ TEST(TextScreenColours, CellsWrittenEarlierKeepTheirAttribute) {
 struct ColoursCase {
   std::optional<int> foreground;
   std::optional<int> background;
-  std::optional<int> border;
 };
 
 TEST(TextScreenColours, RefusedValuesChangeNothing) {
-  constexpr std::array<ColoursCase, 9> cases{{
-      {32, {}, {}},
-      {7, 16, {}},
-      {7, 0, 16},
-      {-1, {}, {}},
-      {7, -1, {}},
-      {7, 0, -1},
-      {{}, {}, {}},
-      {99, 1, 1},
-      {7, 1, 300},
+  constexpr std::array<ColoursCase, 7> cases{{
+      {32, {}},
+      {7, 16},
+      {-1, {}},
+      {7, -1},
+      {{}, {}},
+      {99, 1},
+      {{}, 300},
   }};
   for (const auto& c : cases) {
     TextScreen screen;
-    screen.setColours(3, 2, 4);
+    screen.setColours(3, 2);
     const Frame before = screen.frame();
-    expectRefused([&] { screen.setColours(c.foreground, c.background, c.border); });
-    EXPECT_EQ(screen.foreground(), 3);
-    EXPECT_EQ(screen.background(), 2);
-    EXPECT_EQ(screen.borderColour(), 4);
-    EXPECT_EQ(screen.cellAttribute(), 0x23);
+    expectRefused([&] { screen.setColours(c.foreground, c.background); });
     EXPECT_TRUE(sameCells(screen.frame(), before));
+    EXPECT_EQ(attributeOfNewText(screen), 0x23);
   }
 }
 

@@ -103,6 +103,26 @@ std::optional<platform::ColourDepth> chosenColours(const Options& options) {
   return choice;
 }
 
+// The transcript on standard output could not be written.
+struct TranscriptClosed : platform::OutputClosed {};
+
+// Standard output as the transcript's sink: a failure there is told apart
+// from a terminal that has gone.
+class TranscriptSink : public platform::ByteSink {
+ public:
+  explicit TranscriptSink(int fd) : fd_(fd) {}
+  void writeAll(std::string_view bytes) override {
+    try {
+      fd_.writeAll(bytes);
+    } catch (const platform::OutputClosed&) {
+      throw TranscriptClosed{};
+    }
+  }
+
+ private:
+  platform::FdSink fd_;
+};
+
 int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& options) {
   OwnedFd ownTerminalOut(!flags.outputIsConsole && flags.inputIsConsole ? openTerminalForOutput(inFd) : -1);
   const int terminalOut = flags.outputIsConsole ? outFd : ownTerminalOut.get();
@@ -123,7 +143,7 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
     if (terminal) signals->releaseTerminalForGood(*terminal);
   });
 
-  platform::FdSink outputSink(outFd);
+  TranscriptSink outputSink(outFd);
   std::optional<console::RedirectedOutput> redirected;
   if (!flags.outputIsConsole)
     redirected.emplace(&outputSink, options.utf8Transcript ? console::TranscriptEncoding::utf8Lf
@@ -176,8 +196,13 @@ int runCalculator(int inFd, int outFd, const Options& options) {
   const console::ConsoleFlags flags{::isatty(inFd) == 1, ::isatty(outFd) == 1};
   try {
     return runOn(inFd, outFd, flags, options);
+  } catch (const TranscriptClosed&) {
+    // Said as the other commands say it, once the terminal is given back.
+    constexpr std::string_view report = "gyrator: cannot write to standard output\n";
+    (void)!::write(STDERR_FILENO, report.data(), report.size());
+    return 1;
   } catch (const platform::OutputClosed&) {
-    return 1;  // the terminal or the reader is gone: nothing left to tell
+    return 1;  // the terminal is gone: nobody is left to tell
   }
 }
 

@@ -28,8 +28,10 @@ struct SignalEvents {
 // the signal again with its default action, so that the program ends with
 // that signal. One that was ignored at start (nohup) stays ignored.
 //
-// SIGTSTP, SIGCONT and SIGWINCH only note themselves and write a byte to a
-// self-pipe; the main flow does the work (follow).
+// SIGCONT and SIGWINCH only note themselves and write a byte to a self-pipe;
+// the main flow does the work (carryOutEvents). So does it for SIGTSTP,
+// which on Linux is kept back instead, pending, until the terminal has been
+// given back.
 class Signals {
  public:
   // The most release bytes a handler can hold.
@@ -41,7 +43,11 @@ class Signals {
   Signals& operator=(const Signals&) = delete;
 
   // Readable while an event waits: poll it beside the keys.
+#if defined(__linux__)
+  int wakeFd() const { return epollFd_; }
+#else
   int wakeFd() const { return wakeRead_; }
+#endif
 
   // What the terminating handler gives back: `bytes` written to outFd, then
   // `settings` (when there are some) set on inFd. Replaces what was there.
@@ -50,9 +56,12 @@ class Signals {
   // The handler leaves the terminal alone (it was given back already).
   void clearReleaseOnSignal();
 
-  // The events since the last call; empties the self-pipe.
+  // The events since the last call; empties the self-pipe. A stop stays
+  // pending until carryOutEvents() carries it out (or the handlers go), so
+  // that a continue that comes meanwhile still cancels it.
   SignalEvents collectEvents();
-  // Whether an event waits, without a system call: carryOutEvents() has work.
+  // Whether an event waits, without a system call: carryOutEvents() has
+  // work. A stop alone is seen at the next wait instead.
   bool pending() const;
 
   // The terminal as the handlers' charge: its release bytes and settings
@@ -89,7 +98,19 @@ class Signals {
   };
 
  private:
-  static void stopUnlessContinued();
+  void stopUnlessContinued();
+#if defined(__linux__)
+  void holdStopSignal();
+  bool stopSignalPending() const;
+  bool stopHeld_ = false;        // SIGTSTP kept back, never taken
+  bool stopWasBlocked_ = false;  // as it was at start
+  int stopFd_ = -1;              // a signalfd, readable while a stop waits
+  int epollFd_ = -1;             // the self-pipe and stopFd_
+#else
+  // The stop that a continue cancels; false when the kernel dropped it
+  // without stopping (a process group that no shell looks after).
+  static bool stopUnlessContinuedByTheKernel();
+#endif
 
   int wakeRead_ = -1;
 };

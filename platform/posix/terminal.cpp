@@ -219,6 +219,8 @@ std::string Terminal::releaseBytes() const {
 std::string Terminal::cutFrameBytes() const {
   std::string bytes = "\x18";
   if (abilities_.synchronizedOutput) bytes += "\x1b[?2026l";
+  // A frame that scrolls sets a scrolling region of rows 1-24 for a moment.
+  bytes += "\x1b[r";
   return bytes;
 }
 
@@ -363,14 +365,6 @@ std::optional<Key> Terminal::nextKey() {
         break;
     }
   }
-}
-
-bool Terminal::keyWaiting() {
-  if (decoder_.hasKey()) return true;
-  if (inFd_ < 0) return false;
-  while (!inputEnded_ && !decoder_.hasKey() && waitFor(Clock::duration::zero(), false) == Ready::input) readInput();
-  noteQuiet();
-  return decoder_.hasKey();
 }
 
 void Terminal::discardTypeAhead() {

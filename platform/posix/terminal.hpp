@@ -41,8 +41,9 @@ class Terminal {
   // puts back on inputFd() (none when the keys come from elsewhere).
   std::string releaseBytes() const;
   // What comes before releaseBytes() where a frame may have been cut short:
-  // CAN ends an escape sequence left open, and a frame left open inside the
-  // synchronized-output bracket is let out.
+  // CAN ends an escape sequence left open, a frame left open inside the
+  // synchronized-output bracket is let out, and the scrolling region a
+  // frame may have set is the whole terminal again.
   std::string cutFrameBytes() const;
   int inputFd() const { return inFd_; }
   int outputFd() const { return outFd_; }
@@ -87,10 +88,6 @@ class Terminal {
 
   // The next key, waiting for it; nullopt once the input has ended.
   std::optional<Key> nextKey();
-  // Whether a key is waiting, without waiting or taking it; reads what the
-  // kernel holds. Only the tests ask this: the program asks keyDecoded, which
-  // costs no system call a key.
-  bool keyWaiting();
   // Whether a key has been read and decoded already: no system call.
   bool keyDecoded() const { return decoder_.hasKey(); }
   // Drops every key typed ahead, read or not.

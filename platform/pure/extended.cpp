@@ -200,7 +200,7 @@ Extended Extended::fromDouble(double v) {
   // ExtendedFromDouble.IsExact and every ExtendedHardware test check both ways
   // against the x87 unit's own loading.
   if (field == 0 || field == 0x7FF) return fromOtherDouble(v);
-  const std::uint16_t sign = (bits >> 63) != 0 ? signBit : 0;
+  const std::uint16_t sign = (bits >> 63) != 0 ? signBit : std::uint16_t{0};
   return fromBits(static_cast<std::uint16_t>(sign | (field - 1023 + bias)), integerBit | (bits << 11));
 }
 

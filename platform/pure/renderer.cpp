@@ -68,7 +68,7 @@ constexpr bool isErasable(Cell c, bool eraseFillsBackground) {
 const std::string& glyph(std::uint8_t code) {
   static const auto table = [] {
     std::array<std::string, 256> t;
-    for (std::size_t code = 0; code < t.size(); ++code) t[code] = cp437ToUtf8(static_cast<std::uint8_t>(code));
+    for (std::size_t each = 0; each < t.size(); ++each) t[each] = cp437ToUtf8(static_cast<std::uint8_t>(each));
     return t;
   }();
   return table[code];

@@ -1,0 +1,629 @@
+// gyrator eq: the whole equaliser, every band's slider in one op-amp stage.
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "design/command.hpp"
+#include "design/equaliser.hpp"
+#include "design/figures.hpp"
+#include "design/netlist.hpp"
+#include "design/parts_file.hpp"
+#include "design/plot.hpp"
+#include "design/svg_plot.hpp"
+#include "design/terminal_plot.hpp"
+
+namespace design {
+
+namespace {
+
+constexpr double defaultResistor = 3300;
+constexpr double defaultPot = 10000;
+constexpr std::size_t mostBands = 100;
+constexpr std::size_t mostPoints = 100000;
+
+std::string eqHelp() {
+  return std::string(
+             "Usage: gyrator eq (octave | third | FREQUENCY... | --parts FILE) [OPTION]...\n"
+             "The whole graphic equaliser: each band's branch hangs from the wiper of a\n"
+             "slider pot between the two inputs of one op-amp stage (the source through\n"
+             "RIN into +, the output through RFB into -). The stage's gain in dB and\n"
+             "phase for the slider settings asked for, the figures of every band at full\n"
+             "boost and cut, the slider law, a plot, an SVG picture and a SPICE netlist.\n"
+             "\n"
+             "The bands, as 'gyrator bands' plans them:\n") +
+         qHelp("                         (default: -b 1 for octave, -b 1/3 for third)\n") +
+         std::string(resistorHelp) + std::string(seriesHelp) +
+         std::string(
+         "      --parts FILE       the bands' parts from the CSV that 'gyrator bands --csv'\n"
+         "                         wrote (columns by name: c1_f, c2_f, r1_ohm, r2_ohm;\n"
+         "                         nominal_hz, frequency_hz and std_* when present)\n"
+         "\n"
+         "The stage:\n"
+         "      --rin R            RIN, from the source to the + input (default 3.3k)\n"
+         "      --rfb R            RFB, from the output to the - input (default 3.3k)\n"
+         "      --pot R            each slider pot, end to end (default 10k)\n"
+         "      --range DB         instead of --rin and --rfb: RIN = RFB chosen so that\n"
+         "                         every band boosts and cuts at least DB (e.g. 12)\n"
+         "      --taper T          the pots' law: linear (the default), log (audio, 10%\n"
+         "                         of the track at half travel) or w (two audio halves)\n"
+         "      --gbw F            the op-amps' gain-bandwidth product, a single-pole\n"
+         "                         model (DC gain 100 dB) for the stage and every\n"
+         "                         follower (default: ideal op-amps)\n"
+         "\n"
+         "What to show:\n"
+         "      --show WHAT        figures (the default): each band's boost and cut at\n"
+         "                         its centre, alone and with the others flat, its peak,\n"
+         "                         Q and drift, the ripple with all at full boost;\n"
+         "                         response: gain and phase at every frequency;\n"
+         "                         law: the gain at each band's centre over the travel\n"
+         "                         for each taper; plot: the response in the terminal;\n"
+         "                         netlist: the circuit for SPICE (ngspice)\n"
+         "      --set SETTING      the sliders for response, plot, netlist and --svg;\n"
+         "                         may be given again for more curves. flat, boost,\n"
+         "                         cut, a travel for all (0.75 or 75%), or bands by\n"
+         "                         their frequency: 1k=boost, 1k=1,250=0.2, 4k=cut\n"
+         "                         (others flat). Travel: 0 full cut, 0.5 flat, 1 full\n"
+         "                         boost (default: boost, flat and cut)\n"
+         "      --band F           the law of this band only\n"
+         "      --from F, --to F   the frequencies of the response (default 20 to 20k)\n"
+         "      --points N         how many, log-spaced (default 200)\n"
+         "      --svg FILE         also write the response as an SVG picture\n"
+         "      --width N          the plot's width in columns (default: the terminal's)\n"
+         "      --height N         the plot's height in lines (default 20)\n") +
+         std::string(formatHelp) + "\n" + std::string(valuesNote) +
+         "\nExamples: gyrator eq octave -s E24\n"
+         "          gyrator eq octave -s E24 --show plot --set boost --set 1k=boost\n"
+         "          gyrator eq third --range 12 --gbw 3M --svg third.svg\n"
+         "          gyrator bands octave -s E24 --csv > parts.csv; gyrator eq --parts parts.csv\n";
+}
+
+const std::vector<OptionSpec>& eqSpecs() {
+  static const std::vector<OptionSpec> specs = specsWith(
+      {{"q", 'q', true},       {"octaves", 'b', true}, {"series", 's', true}, {"round-resistors", 'R', false},
+       {"parts", 0, true},     {"rin", 0, true},       {"rfb", 0, true},      {"pot", 0, true},
+       {"range", 0, true},     {"taper", 0, true},     {"gbw", 0, true},      {"show", 0, true},
+       {"set", 0, true},       {"band", 0, true},      {"from", 0, true},     {"to", 0, true},
+       {"points", 0, true},    {"svg", 0, true},       {"width", 0, true},    {"height", 0, true}});
+  return specs;
+}
+
+enum class View { figures, response, law, plot, netlist };
+
+View readView(const Arguments& args) {
+  const std::string name = args.text("show").value_or("figures");
+  if (name == "figures") return View::figures;
+  if (name == "response") return View::response;
+  if (name == "law") return View::law;
+  if (name == "plot") return View::plot;
+  if (name == "netlist") return View::netlist;
+  throw InputError(args.quoted("show") + ": expected figures, response, law, plot or netlist");
+}
+
+// A whole number from `least` to `most`.
+std::optional<std::size_t> readCount(const Arguments& args, std::string_view name, std::size_t least,
+                                     std::size_t most) {
+  const std::optional<std::string> text = args.text(name);
+  if (!text) return std::nullopt;
+  std::size_t value = 0;
+  bool whole = !text->empty() && text->size() < 10;
+  for (const char c : *text) {
+    whole = whole && c >= '0' && c <= '9';
+    if (whole) value = value * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (!whole || value < least || value > most) {
+    throw InputError(args.quoted(name) + ": expected a whole number from " + std::to_string(least) + " to " +
+                     std::to_string(most));
+  }
+  return value;
+}
+
+// ±12, 12, 12dB, +-12 dB: a range in decibels above zero.
+double readRange(const Arguments& args) {
+  std::string text = *args.text("range");
+  for (const std::string prefix : {"\u00b1", "+-", "+/-", "+"})
+    if (text.starts_with(prefix)) text = text.substr(prefix.size());
+  for (const std::string suffix : {"dB", "db", "DB"}) {
+    if (text.ends_with(suffix)) text = text.substr(0, text.size() - suffix.size());
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  const std::optional<double> db = parseQuantity(text, Unit::none);
+  constexpr double mostDecibels = 60;
+  if (!db || !(*db > 0) || !(*db <= mostDecibels))
+    throw InputError(args.quoted("range") + ": expected a boost and cut in dB above zero, up to 60, such as 12");
+  return *db;
+}
+
+std::string centreText(double f) { return compact(f, Unit::hertz); }
+
+// The bands and their parts: planned from the operands, or read from a file.
+struct Bands {
+  std::string title;
+  std::vector<StageBand> ideal;
+  std::vector<StageBand> standard;  // empty without standard parts
+  std::string seriesName;
+};
+
+Bands plannedBands(const Arguments& args) {
+  const BandSet set = readBandSet(args);
+  const QChoice q = readBandQ(args, set);
+  const Resistors r = readResistors(args);
+  const std::optional<Series> series = readSeries(args);
+  const bool resistorsToo = args.has("round-resistors");
+  if (set.centres.size() > mostBands) {
+    throw InputError("an equaliser of " + std::to_string(set.centres.size()) + " bands: this mode takes up to " +
+                     std::to_string(mostBands));
+  }
+  Bands bands;
+  bands.title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, Unit::ohm) + ", R2 " + compact(r.r2, Unit::ohm);
+  if (series) {
+    bands.title += ", parts from " + std::string(series->name);
+    bands.seriesName = series->name;
+  }
+  for (const BandCentre& centre : set.centres) {
+    const BandPlan plan = planBand(Targets{centre.exact, q.q, r.r1, r.r2}, series, resistorsToo,
+                                   "band " + centreText(centre.nominal), q.argument);
+    bands.ideal.push_back(StageBand{centre.nominal, centre.exact, plan.ideal});
+    if (!series) continue;
+    if (!plan.standard) {
+      throw InputError("band " + centreText(centre.nominal) + ": no standard parts from " +
+                       std::string(series->name) + " give it a resonance");
+    }
+    bands.standard.push_back(StageBand{centre.nominal, centre.exact, plan.standard->parts});
+  }
+  return bands;
+}
+
+Bands fileBands(const Arguments& args) {
+  refuseOperands(args);
+  for (const std::string_view name : {"q", "octaves", "series", "round-resistors", "r1", "r2"}) {
+    if (args.has(name)) {
+      throw InputError("option '" + args.spelled(name) + "' does not go with '" + args.spelled("parts") +
+                       "': the parts come from the file");
+    }
+  }
+  const std::string path = *args.text("parts");
+  std::ifstream in(path);
+  if (!in) throw InputError(args.quoted("parts") + ": cannot read the file");
+  const PartsFile file = readPartsFile(in, path);
+  if (file.bands.size() > mostBands) {
+    throw InputError(path + ": " + std::to_string(file.bands.size()) + " bands; this mode takes up to " +
+                     std::to_string(mostBands));
+  }
+  Bands bands;
+  bands.title = "Bands of " + path;
+  if (file.series) {
+    bands.title += ", parts from " + *file.series;
+    bands.seriesName = *file.series;
+  }
+  for (std::size_t i = 0; i < file.bands.size(); ++i) {
+    const FileBand& b = file.bands[i];
+    const std::optional<Response> response = respond(b.ideal);
+    if (!b.frequency && !response) {
+      throw InputError(path + ": band " + std::to_string(i + 1) + " has no frequency_hz and its parts give no resonance");
+    }
+    const double centre = b.frequency ? *b.frequency : response->frequency;
+    const double nominal = b.nominal.value_or(centre);
+    bands.ideal.push_back(StageBand{nominal, centre, b.ideal});
+    if (b.standard) bands.standard.push_back(StageBand{nominal, centre, *b.standard});
+  }
+  return bands;
+}
+
+// The position of one slider: a travel from 0 to 1, a percentage, or a word.
+double readTravel(const std::string& text, const std::string& what) {
+  if (text == "boost") return 1;
+  if (text == "cut") return 0;
+  if (text == "flat") return 0.5;
+  const bool percent = text.ends_with('%');
+  const std::optional<double> value = parseQuantity(percent ? text.substr(0, text.size() - 1) : text, Unit::none);
+  const double travel = value ? *value / (percent ? 100 : 1) : NAN;
+  if (!(travel >= 0 && travel <= 1)) {
+    throw InputError(what + ": a slider's travel runs from 0 (full cut) through 0.5 (flat) to 1 (full boost), "
+                     "or 0% to 100%; also boost, flat or cut");
+  }
+  return travel;
+}
+
+std::string travelText(double travel) {
+  if (travel == 1) return "boost";
+  if (travel == 0) return "cut";
+  if (travel == 0.5) return "flat";
+  return "at " + withoutTrailingZeros(formatPlain(travel * 100, 6)) + "%";
+}
+
+std::size_t findBand(const std::vector<StageBand>& bands, const std::string& text, const std::string& what) {
+  const std::optional<double> f = parseQuantity(text, Unit::hertz);
+  if (f) {
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      if (std::fabs(bands[i].nominal / *f - 1) < 1e-6) return i;
+    }
+  }
+  std::string list;
+  for (std::size_t i = 0; i < bands.size() && i < 12; ++i) list += (i ? ", " : "") + centreText(bands[i].nominal);
+  if (bands.size() > 12) list += ", ...";
+  throw InputError(what + ": no band at '" + text + "'; the bands are " + list);
+}
+
+Setting readSetting(const std::string& text, const std::vector<StageBand>& bands) {
+  const std::string what = "--set '" + text + "'";
+  Setting s{"", std::vector<double>(bands.size(), 0.5)};
+  if (text.find('=') == std::string::npos) {
+    const double travel = readTravel(text, what);
+    std::fill(s.travel.begin(), s.travel.end(), travel);
+    s.label = travel == 0.5 ? "flat" : "all " + travelText(travel);
+    return s;
+  }
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
+    const std::size_t equals = item.find('=');
+    if (equals == std::string::npos) {
+      throw InputError(what + ": expected bands as FREQUENCY=TRAVEL, such as 1k=boost or 1k=0.75, apart by commas");
+    }
+    const std::size_t band = findBand(bands, item.substr(0, equals), what);
+    s.travel[band] = readTravel(item.substr(equals + 1), what);
+    s.label += (s.label.empty() ? "" : ", ") + centreText(bands[band].nominal) + " " + travelText(s.travel[band]);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return s;
+}
+
+std::vector<Setting> readSettings(const Arguments& args, const std::vector<StageBand>& bands) {
+  std::vector<std::string> texts = args.texts("set");
+  if (texts.empty()) texts = {"boost", "flat", "cut"};
+  std::vector<Setting> settings;
+  for (const std::string& text : texts) settings.push_back(readSetting(text, bands));
+  return settings;
+}
+
+Sweep readSweep(const Arguments& args) {
+  Sweep sweep;
+  sweep.from = args.positive("from", Unit::hertz, sweep.from);
+  sweep.to = args.positive("to", Unit::hertz, sweep.to);
+  sweep.points = readCount(args, "points", 2, mostPoints).value_or(sweep.points);
+  if (!(sweep.to > sweep.from)) {
+    throw InputError(args.quoted(args.has("to") ? "to" : "from") + ": expected --to above --from (here " +
+                     centreText(sweep.from) + " to " + centreText(sweep.to) + ")");
+  }
+  return sweep;
+}
+
+OpAmp readOpAmp(const Arguments& args) { return OpAmp{args.positive("gbw", Unit::hertz), 1e5}; }
+
+Equaliser readEqualiser(const Arguments& args) {
+  const Bands bands = args.has("parts") ? fileBands(args) : plannedBands(args);
+  Equaliser eq;
+  eq.title = bands.title;
+  if (args.has("range") && (args.has("rin") || args.has("rfb"))) {
+    throw InputError("option '" + args.spelled("range") + "' chooses RIN and RFB: it does not go with '" +
+                     args.spelled(args.has("rin") ? "rin" : "rfb") + "'");
+  }
+  const double rin = args.positive("rin", Unit::ohm, defaultResistor);
+  const double rfb = args.positive("rfb", Unit::ohm, defaultResistor);
+  const double pot = args.positive("pot", Unit::ohm, defaultPot);
+  const OpAmp opAmp = readOpAmp(args);
+  eq.stages.push_back(Stage{"ideal", rin, rfb, pot, opAmp, bands.ideal});
+  if (!bands.standard.empty()) eq.stages.push_back(Stage{bands.seriesName, rin, rfb, pot, opAmp, bands.standard});
+  if (const std::optional<std::string> taper = args.text("taper")) {
+    const std::optional<Taper> t = findTaper(*taper);
+    if (!t) throw InputError(args.quoted("taper") + ": expected linear, log or w");
+    eq.taper = *t;
+  }
+  if (args.has("range")) {
+    const double db = readRange(args);
+    // The parts that will be built: the standard ones when there are some.
+    const Stage& built = eq.stages.back();
+    const std::optional<double> r = resistorsForRange(built, db);
+    if (!r) {
+      throw InputError(args.quoted("range") + ": with pots of " + formatQuantity(pot, Unit::ohm) +
+                       " no RIN = RFB reaches it; the most they give is \u00b1" + formatPlain(largestRange(built)) +
+                       " dB: choose a larger --pot or a smaller range");
+    }
+    const Series series = findSeries(bands.seriesName).value_or(*findSeries("E24"));
+    const Neighbours n = neighbours(series, *r);
+    const double standard = std::fabs(std::log(n.below / *r)) < std::fabs(std::log(n.above / *r)) ? n.below : n.above;
+    Stage rounded = built;
+    rounded.rin = rounded.rfb = standard;
+    eq.range = RangeChoice{db, *r, std::string(series.name), standard, weakestBoost(rounded)};
+    for (Stage& s : eq.stages) s.rin = s.rfb = *r;
+  }
+  eq.settings = readSettings(args, bands.ideal);
+  eq.sweep = readSweep(args);
+  return eq;
+}
+
+std::string qText(const std::optional<double>& q, int digits) { return q ? formatPlain(*q, digits) : "none"; }
+
+// Decibels to a hundredth, with their sign: "+12.46", "-3.10", "0.00".
+std::string dbText(double db) {
+  char text[32];
+  const double shown = std::round(db * 100) / 100;
+  std::snprintf(text, sizeof text, shown == 0 ? "%.2f" : "%+.2f", shown == 0 ? 0.0 : shown);
+  return text;
+}
+
+std::string degreesText(double degrees) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", std::round(degrees * 10) / 10 == 0 ? 0.0 : degrees);
+  return text;
+}
+
+std::string opAmpText(const OpAmp& opAmp) {
+  if (!opAmp.gbw) return "ideal op-amps";
+  return "op-amps of " + compact(*opAmp.gbw, Unit::hertz) + " gain-bandwidth (one pole, DC gain " +
+         withoutTrailingZeros(formatPlain(20 * std::log10(opAmp.dcGain))) + " dB)";
+}
+
+std::string partsTitle(const Stage& stage) {
+  return stage.partsName == "ideal" ? "Ideal parts" : stage.partsName + " parts";
+}
+
+// "ideal parts", "E24 parts"
+std::string partsName(const Stage& stage) { return stage.partsName + " parts"; }
+
+std::string stageText(const Equaliser& eq) {
+  const Stage& s = eq.stages.front();
+  return "Stage: RIN " + compact(s.rin, Unit::ohm) + ", RFB " + compact(s.rfb, Unit::ohm) + ", pots " +
+         compact(s.pot, Unit::ohm) + " " + std::string(taperName(eq.taper)) + ", " + opAmpText(s.opAmp);
+}
+
+void writeHeader(std::ostream& out, const Equaliser& eq) {
+  out << eq.title << "\n" << stageText(eq) << "\n";
+  if (eq.range) {
+    const RangeChoice& r = *eq.range;
+    out << "RIN = RFB = " << formatQuantity(r.resistor, Unit::ohm) << " for \u00b1"
+        << withoutTrailingZeros(formatPlain(r.decibels)) << " dB at the weakest band, the others flat; nearest "
+        << r.seriesName << ": " << compact(r.standard, Unit::ohm) << ", \u00b1" << formatPlain(r.standardDecibels)
+        << " dB\n";
+  }
+}
+
+void writeFiguresText(std::ostream& out, const Equaliser& eq) {
+  writeHeader(out, eq);
+  for (const Stage& stage : eq.stages) {
+    out << "\n" << partsTitle(stage) << ":\n";
+    Rows rows{{"", "others flat", "", "alone", "", "full boost", "", "", "branch", "", ""},
+              {"band", "boost", "cut", "boost", "cut", "peak", "Q", "alone", "peak", "Q", "drift"}};
+    for (std::size_t b = 0; b < stage.bands.size(); ++b) {
+      const BandFigures f = bandFigures(stage, b);
+      rows.push_back({centreText(stage.bands[b].nominal), dbText(f.boost), dbText(f.cut), dbText(f.boostAlone),
+                      dbText(f.cutAlone), formatQuantity(f.peakFrequency, Unit::hertz), qText(f.boostQ, 3),
+                      qText(f.aloneQ, 3), formatQuantity(f.branchPeak, Unit::hertz), qText(f.branchQ, 3),
+                      formatPlain(f.drift * 100, 2) + "%"});
+    }
+    writeColumns(out, rows, 1);
+    const Ripple r = allBoostRipple(stage);
+    out << "All at full boost: " << dbText(r.lowest) << " to " << dbText(r.highest) << " dB from "
+        << centreText(stage.bands.front().nominal) << " to " << centreText(stage.bands.back().nominal)
+        << ", a ripple of " << formatPlain(r.highest - r.lowest, 3) << " dB\n";
+  }
+  out << "\nBoost and cut at the band's centre, in dB. Peak: where its full boost\n"
+         "peaks, the others flat; Q: that peak over the width where the boost is above\n"
+         "half its dB (alone: the band alone in the stage); branch: where the branch's\n"
+         "current peaks, with these op-amps, and its Q at 3 dB; drift: how far the\n"
+         "peak or dip moves over the travel, in per cent of the centre.\n";
+}
+
+Record stageFields(const Stage& stage) {
+  return {textField("parts", stage.partsName), numberField("rin_ohm", stage.rin), numberField("rfb_ohm", stage.rfb),
+          numberField("pot_ohm", stage.pot), numberField("gbw_hz", stage.opAmp.gbw)};
+}
+
+std::vector<Record> figuresRecords(const Equaliser& eq) {
+  std::vector<Record> records;
+  for (const Stage& stage : eq.stages) {
+    const std::vector<double> up(stage.bands.size(), 1.0);
+    for (std::size_t b = 0; b < stage.bands.size(); ++b) {
+      const BandFigures f = bandFigures(stage, b);
+      const StageBand& band = stage.bands[b];
+      Record r{numberField("nominal_hz", band.nominal), numberField("centre_hz", band.centre)};
+      const Record common = stageFields(stage);
+      r.insert(r.end(), common.begin(), common.end());
+      r.insert(r.end(), {textField("taper", std::string(taperName(eq.taper))),
+                         numberField("boost_db", f.boost), numberField("cut_db", f.cut),
+                         numberField("boost_alone_db", f.boostAlone), numberField("cut_alone_db", f.cutAlone),
+                         numberField("peak_hz", f.peakFrequency), numberField("boost_q", f.boostQ),
+                         numberField("alone_q", f.aloneQ), numberField("branch_peak_hz", f.branchPeak),
+                         numberField("branch_q", f.branchQ),
+                         numberField("drift_pct", f.drift * 100),
+                         numberField("all_boost_db", decibels(stageGain(stage, up, band.centre)))});
+      records.push_back(r);
+    }
+  }
+  return records;
+}
+
+// One curve per setting and parts: the gains over the sweep.
+struct SettingResponse {
+  const Setting* setting = nullptr;
+  const Stage* stage = nullptr;
+  std::size_t settingIndex = 0;
+  std::vector<std::complex<double>> gains;
+};
+
+std::vector<SettingResponse> responsesOf(const Equaliser& eq, const std::vector<double>& frequencies) {
+  std::vector<SettingResponse> responses;
+  for (std::size_t s = 0; s < eq.settings.size(); ++s) {
+    const std::vector<double> wipers = wipersOf(eq.settings[s], eq.taper);
+    for (const Stage& stage : eq.stages) {
+      SettingResponse r{&eq.settings[s], &stage, s, {}};
+      r.gains.reserve(frequencies.size());
+      for (const double f : frequencies) r.gains.push_back(stageGain(stage, wipers, f));
+      responses.push_back(std::move(r));
+    }
+  }
+  return responses;
+}
+
+std::string curveLabel(const SettingResponse& r, const Equaliser& eq) {
+  return eq.stages.size() > 1 ? r.setting->label + ", " + partsName(*r.stage) : r.setting->label;
+}
+
+void writeResponseText(std::ostream& out, const Equaliser& eq, const std::vector<double>& frequencies,
+                       const std::vector<SettingResponse>& responses) {
+  writeHeader(out, eq);
+  out << "\n";
+  Rows rows{{""}, {"f"}};
+  for (const SettingResponse& r : responses) {
+    rows[0].insert(rows[0].end(), {curveLabel(r, eq), ""});
+    rows[1].insert(rows[1].end(), {"dB", "\u00b0"});
+  }
+  for (std::size_t i = 0; i < frequencies.size(); ++i) {
+    std::vector<std::string> row{formatQuantity(frequencies[i], Unit::hertz)};
+    for (const SettingResponse& r : responses) row.insert(row.end(), {dbText(decibels(r.gains[i])), degreesText(degrees(r.gains[i]))});
+    rows.push_back(row);
+  }
+  writeColumns(out, rows, 0);
+}
+
+std::vector<Record> responseRecords(const Equaliser& eq, const std::vector<double>& frequencies,
+                                    const std::vector<SettingResponse>& responses) {
+  std::vector<Record> records;
+  for (const SettingResponse& r : responses) {
+    for (std::size_t i = 0; i < frequencies.size(); ++i) {
+      Record record{textField("setting", r.setting->label)};
+      const Record common = stageFields(*r.stage);
+      record.insert(record.end(), common.begin(), common.end());
+      record.insert(record.end(), {textField("taper", std::string(taperName(eq.taper))),
+                                   numberField("frequency_hz", frequencies[i]),
+                                   numberField("gain_db", decibels(r.gains[i])),
+                                   numberField("phase_deg", degrees(r.gains[i]))});
+      records.push_back(record);
+    }
+  }
+  return records;
+}
+
+std::vector<std::size_t> lawBands(const Arguments& args, const Stage& stage) {
+  if (!args.has("band")) {
+    std::vector<std::size_t> all(stage.bands.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    return all;
+  }
+  return {findBand(stage.bands, *args.text("band"), args.quoted("band"))};
+}
+
+void writeLawText(std::ostream& out, const Equaliser& eq, const std::vector<std::size_t>& bands) {
+  writeHeader(out, eq);
+  for (const Stage& stage : eq.stages) {
+    for (const std::size_t b : bands) {
+      out << "\n" << partsTitle(stage) << ", band " << centreText(stage.bands[b].nominal)
+          << ": the gain at its centre, the others flat\n";
+      Rows rows{{"travel", "linear", "log", "W", "peak or dip"}};
+      for (const LawStep& s : sliderLaw(stage, b)) {
+        rows.push_back({withoutTrailingZeros(formatPlain(s.travel * 100, 3)) + "%", dbText(s.linear), dbText(s.log),
+                        dbText(s.w), s.extremum ? formatQuantity(*s.extremum, Unit::hertz) : "-"});
+      }
+      writeColumns(out, rows, 0);
+    }
+  }
+  out << "\nIn dB, for each taper; where the linear pot's response peaks or dips.\n";
+}
+
+std::vector<Record> lawRecords(const Equaliser& eq, const std::vector<std::size_t>& bands) {
+  std::vector<Record> records;
+  for (const Stage& stage : eq.stages) {
+    for (const std::size_t b : bands) {
+      for (const LawStep& s : sliderLaw(stage, b)) {
+        Record r{numberField("nominal_hz", stage.bands[b].nominal), numberField("centre_hz", stage.bands[b].centre)};
+        const Record common = stageFields(stage);
+        r.insert(r.end(), common.begin(), common.end());
+        r.insert(r.end(), {numberField("travel", s.travel), numberField("linear_db", s.linear),
+                           numberField("log_db", s.log), numberField("w_db", s.w),
+                           numberField("extremum_hz", s.extremum)});
+        records.push_back(r);
+      }
+    }
+  }
+  return records;
+}
+
+Plot plotOf(const Equaliser& eq, const std::vector<double>& frequencies, const std::vector<SettingResponse>& responses) {
+  Plot plot{eq.title, stageText(eq), frequencies, {}};
+  for (const SettingResponse& r : responses) {
+    Curve c{curveLabel(r, eq), {}, r.settingIndex, r.stage->partsName != "ideal"};
+    c.decibels.reserve(r.gains.size());
+    for (const std::complex<double> g : r.gains) c.decibels.push_back(decibels(g));
+    plot.curves.push_back(std::move(c));
+  }
+  return plot;
+}
+
+void writeNetlistOf(std::ostream& out, const Equaliser& eq) {
+  std::vector<Circuit> circuits;
+  for (const Setting& setting : eq.settings) {
+    for (const Stage& stage : eq.stages) {
+      circuits.push_back(Circuit{&stage, wipersOf(setting, eq.taper),
+                                 setting.label + ", " + partsName(stage) + ", " + opAmpText(stage.opAmp)});
+    }
+  }
+  writeNetlist(out, "gyrator eq: " + eq.title, circuits, eq.sweep);
+}
+
+PlotCells readCells(const Arguments& args) {
+  PlotCells cells = terminalCells();
+  constexpr std::size_t narrowest = 40;
+  cells.width = readCount(args, "width", narrowest, 1000).value_or(std::max(cells.width, narrowest));
+  cells.height = readCount(args, "height", 5, 200).value_or(cells.height);
+  return cells;
+}
+
+int runEq(const Arguments& args, std::ostream& out, Warnings&) {
+  const Format format = readFormat(args);
+  const View view = readView(args);
+  if (format != Format::text && (view == View::plot || view == View::netlist)) {
+    throw InputError("--show " + std::string(view == View::plot ? "plot" : "netlist") +
+                     " has no CSV or JSON form; --show response gives the numbers");
+  }
+  const Equaliser eq = readEqualiser(args);
+  const PlotCells cells = view == View::plot ? readCells(args) : PlotCells{};
+  const std::vector<std::size_t> bands = lawBands(args, eq.stages.front());
+  const std::vector<double> frequencies = frequenciesOf(eq.sweep);
+  const bool needsResponse = view == View::response || view == View::plot || args.has("svg");
+  const std::vector<SettingResponse> responses = needsResponse ? responsesOf(eq, frequencies) : std::vector<SettingResponse>{};
+  switch (view) {
+    case View::figures:
+      if (format == Format::text) writeFiguresText(out, eq);
+      else writeRecords(out, format, figuresRecords(eq), true);
+      break;
+    case View::response:
+      if (format == Format::text) writeResponseText(out, eq, frequencies, responses);
+      else writeRecords(out, format, responseRecords(eq, frequencies, responses), true);
+      break;
+    case View::law:
+      if (format == Format::text) writeLawText(out, eq, bands);
+      else writeRecords(out, format, lawRecords(eq, bands), true);
+      break;
+    case View::plot:
+      writeHeader(out, eq);
+      out << "\n";
+      writeTerminalPlot(out, plotOf(eq, frequencies, responses), cells);
+      break;
+    case View::netlist: writeNetlistOf(out, eq); break;
+  }
+  if (const std::optional<std::string> path = args.text("svg")) {
+    std::ostringstream svg;
+    writeSvg(svg, plotOf(eq, frequencies, responses));
+    writeWholeFile(*path, svg.str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+const Command& equaliserCommand() {
+  static const Command command{"eq", "the whole equaliser: gain at every slider setting, plot, SVG, netlist", eqSpecs, eqHelp, runEq};
+  return command;
+}
+
+}  // namespace design

@@ -1,0 +1,187 @@
+#include "design/figures.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "design/search.hpp"
+
+namespace design {
+
+namespace {
+
+constexpr double flat = 0.5;
+
+std::vector<double> flatExcept(const Stage& stage, std::size_t band, double x) {
+  std::vector<double> wipers(stage.bands.size(), flat);
+  wipers[band] = x;
+  return wipers;
+}
+
+Stage alone(const Stage& stage, std::size_t band) {
+  Stage single = stage;
+  single.bands = {stage.bands[band]};
+  return single;
+}
+
+double gainAt(const Stage& stage, const std::vector<double>& wipers, double frequency) {
+  return decibels(stageGain(stage, wipers, frequency));
+}
+
+// Where `level` (of a frequency, in dB) peaks near `centre`: a scan of three
+// octaves each way in twentieths of an octave, then a golden-section search
+// around its best point.
+template <typename Level>
+double peakOf(const Level& level, double centre) {
+  constexpr double step = 0.05;
+  constexpr int reach = 60;  // steps each way
+  const Maximum found =
+      findMaximum([&](double octaves) { return level(centre * std::exp2(octaves)); }, -reach * step, step, 2 * reach, 60);
+  return centre * std::exp2(found.at);
+}
+
+// From the peak outwards (`direction` ±1), the frequency where `level` falls
+// to `edgeLevel`: steps of a tenth of an octave up to ten octaves, then
+// bisection. None when it stays above.
+template <typename Level>
+std::optional<double> edgeOf(const Level& level, double peak, double edgeLevel, double direction) {
+  const auto above = [&](double octaves) { return level(peak * std::exp2(octaves)) > edgeLevel; };
+  constexpr double step = 0.1;
+  double inside = 0;
+  double outside = 0;
+  bool found = false;
+  for (int i = 1; i <= 100 && !found; ++i) {
+    outside = direction * i * step;
+    if (!above(outside)) found = true;
+    else inside = outside;
+  }
+  if (!found) return std::nullopt;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (inside + outside) / 2;
+    (above(mid) ? inside : outside) = mid;
+  }
+  return peak * std::exp2((inside + outside) / 2);
+}
+
+// The peak over the width between the points where `level` has fallen to
+// `edge(peak level)`.
+template <typename Level, typename Edge>
+std::optional<double> qOf(const Level& level, double peak, const Edge& edge) {
+  const double edgeLevel = edge(level(peak));
+  const std::optional<double> low = edgeOf(level, peak, edgeLevel, -1);
+  const std::optional<double> high = edgeOf(level, peak, edgeLevel, 1);
+  if (!low || !high) return std::nullopt;
+  return peak / (*high - *low);
+}
+
+double extremum(const Stage& stage, const std::vector<double>& wipers, double centre, bool dip) {
+  const double sign = dip ? -1 : 1;
+  return peakOf([&](double f) { return sign * gainAt(stage, wipers, f); }, centre);
+}
+
+const auto halfTheDecibels = [](double peak) { return peak / 2; };
+
+Stage withResistors(const Stage& stage, double r) {
+  Stage s = stage;
+  s.rin = r;
+  s.rfb = r;
+  return s;
+}
+
+}  // namespace
+
+double gainWithOthersFlat(const Stage& stage, std::size_t band, double x, double frequency) {
+  return gainAt(stage, flatExcept(stage, band, x), frequency);
+}
+
+BandFigures bandFigures(const Stage& stage, std::size_t band) {
+  const double centre = stage.bands[band].centre;
+  const Stage single = alone(stage, band);
+  BandFigures f;
+  f.boostAlone = gainAt(single, {1.0}, centre);
+  f.cutAlone = gainAt(single, {0.0}, centre);
+  f.boost = gainWithOthersFlat(stage, band, 1, centre);
+  f.cut = gainWithOthersFlat(stage, band, 0, centre);
+  const std::vector<double> boosted = flatExcept(stage, band, 1);
+  const auto boostCurve = [&](double frequency) { return gainAt(stage, boosted, frequency); };
+  f.peakFrequency = peakOf(boostCurve, centre);
+  f.boostQ = qOf(boostCurve, f.peakFrequency, halfTheDecibels);
+  const auto aloneCurve = [&](double frequency) { return gainAt(single, {1.0}, frequency); };
+  f.aloneQ = qOf(aloneCurve, peakOf(aloneCurve, centre), halfTheDecibels);
+  const auto branchCurrent = [&](double frequency) {
+    return decibels(branchAdmittance(stage.bands[band].parts, stage.opAmp, frequency));
+  };
+  f.branchPeak = peakOf(branchCurrent, centre);
+  f.branchQ = qOf(branchCurrent, f.branchPeak, [](double peak) { return peak - 10 * std::log10(2.0); });
+  double lowest = f.peakFrequency;
+  double highest = f.peakFrequency;
+  for (const LawStep& step : sliderLaw(stage, band)) {
+    if (!step.extremum) continue;
+    lowest = std::min(lowest, *step.extremum);
+    highest = std::max(highest, *step.extremum);
+  }
+  f.drift = (highest - lowest) / centre;
+  return f;
+}
+
+Ripple allBoostRipple(const Stage& stage) {
+  const std::vector<double> up(stage.bands.size(), 1.0);
+  double from = INFINITY;
+  double to = 0;
+  for (const StageBand& band : stage.bands) {
+    from = std::min(from, band.centre);
+    to = std::max(to, band.centre);
+  }
+  // A hundred points to the octave find the dips between the bands to far
+  // better than a hundredth of a dB.
+  const std::size_t points = static_cast<std::size_t>(std::ceil(std::log2(to / from) * 100)) + 2;
+  Ripple r{INFINITY, -INFINITY};
+  for (const double f : frequenciesOf(Sweep{from, to, points})) {
+    const double g = gainAt(stage, up, f);
+    r.lowest = std::min(r.lowest, g);
+    r.highest = std::max(r.highest, g);
+  }
+  return r;
+}
+
+std::vector<LawStep> sliderLaw(const Stage& stage, std::size_t band) {
+  const double centre = stage.bands[band].centre;
+  std::vector<LawStep> steps;
+  for (int tenth = 0; tenth <= 10; ++tenth) {
+    const double travel = tenth / 10.0;
+    LawStep s;
+    s.travel = travel;
+    s.linear = gainWithOthersFlat(stage, band, wiperAt(Taper::linear, travel), centre);
+    s.log = gainWithOthersFlat(stage, band, wiperAt(Taper::log, travel), centre);
+    s.w = gainWithOthersFlat(stage, band, wiperAt(Taper::w, travel), centre);
+    if (tenth != 5) s.extremum = extremum(stage, flatExcept(stage, band, travel), centre, tenth < 5);
+    steps.push_back(s);
+  }
+  return steps;
+}
+
+double weakestBoost(const Stage& stage) {
+  double weakest = INFINITY;
+  for (std::size_t b = 0; b < stage.bands.size(); ++b)
+    weakest = std::min(weakest, gainWithOthersFlat(stage, b, 1, stage.bands[b].centre));
+  return weakest;
+}
+
+double largestRange(const Stage& stage) {
+  constexpr double unbounded = 1e12;  // ohms: the limit, to far more digits than shown
+  return weakestBoost(withResistors(stage, unbounded));
+}
+
+std::optional<double> resistorsForRange(const Stage& stage, double decibels) {
+  // The boost grows with RIN = RFB: bisect on its logarithm, 1 mΩ to 1 TΩ.
+  double lo = std::log(1e-3);
+  double hi = std::log(1e12);
+  if (weakestBoost(withResistors(stage, std::exp(hi))) < decibels) return std::nullopt;
+  if (weakestBoost(withResistors(stage, std::exp(lo))) > decibels) return std::nullopt;
+  for (int i = 0; i < 100; ++i) {
+    const double mid = (lo + hi) / 2;
+    (weakestBoost(withResistors(stage, std::exp(mid))) < decibels ? lo : hi) = mid;
+  }
+  return std::exp((lo + hi) / 2);
+}
+
+}  // namespace design

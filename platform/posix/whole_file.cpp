@@ -1,0 +1,56 @@
+// Writing a file whole or not at all, at the terminal's edge: the design mode
+// declares it and stays free of the system.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "design/command.hpp"
+
+namespace design {
+
+namespace {
+
+// Whether all of `content` went to `fd` and reached the file.
+bool writeAll(int fd, const std::string& content) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return ::fsync(fd) == 0 || errno == EINVAL;
+}
+
+}  // namespace
+
+void writeWholeFile(const std::string& path, const std::string& content) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string temporary = (slash == std::string::npos ? "" : dir) + ".gyrator-XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) throw FileError("cannot write '" + path + "': " + std::strerror(errno));
+  // Made as any new file would be, within the user's umask.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  const bool written = writeAll(fd, content);
+  const int error = errno;
+  if (::close(fd) != 0 || !written) {
+    ::unlink(temporary.c_str());
+    throw FileError("cannot write '" + path + "': " + std::strerror(written ? errno : error));
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int renameError = errno;
+    ::unlink(temporary.c_str());
+    throw FileError("cannot write '" + path + "': " + std::strerror(renameError));
+  }
+}
+
+}  // namespace design
