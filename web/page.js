@@ -9,6 +9,7 @@
 
 /* global gyratorFont */
 import { readTables } from './calculator.mjs';
+import { wireDesignPanel } from './design.mjs';
 import { KEY, keyMapper } from './keys.mjs';
 
 // The Module object of gyrator.js: the page's calls for the calculator and
@@ -582,7 +583,7 @@ window.Module = (function () {
   const buttonKey = (name) => keyFor(BUTTON_KEYS[name]);
 
   function wireButtons() {
-    for (const button of document.querySelectorAll('button')) {
+    for (const button of document.querySelectorAll('.bar button, #ended button')) {
       // The keys stay with the screen: a button never takes the focus.
       button.addEventListener('mousedown', (event) => event.preventDefault());
     }
@@ -736,6 +737,7 @@ window.Module = (function () {
   });
   fitToWindow();
   wireButtons();
+  wireDesignPanel(document.getElementById('design'));
 
   return {
     page,
