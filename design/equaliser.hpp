@@ -16,6 +16,8 @@ namespace design {
 struct RangeChoice {
   double decibels = 0;     // asked for: ±
   double resistor = 0;     // RIN = RFB that gives it
+  double pot = 0;          // with this pot
+  bool potChosen = false;  // the pot chosen too, not given
   std::string seriesName;  // the series its standard value is taken from
   double standard = 0;     // that value
   double standardDecibels = 0;  // and the range it gives

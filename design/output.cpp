@@ -28,9 +28,17 @@ std::string jsonText(const std::string& text) {
 
 namespace {
 
+// A text with a comma, a quote or a line break goes in quotes, its quotes doubled.
+std::string csvText(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
 std::string csvValue(const Field& f) {
   if (f.flag) return *f.flag ? "true" : "false";
-  if (f.text) return *f.text;
+  if (f.text) return csvText(*f.text);
   return f.number ? fullPrecision(*f.number) : "";
 }
 

@@ -16,24 +16,15 @@
 #include "design/circuit.hpp"
 #include "design/eseries.hpp"
 #include "design/quantity.hpp"
+#include "support/answer_text.hpp"
 #include "support/run_command.hpp"
 
 namespace {
 
+using testing_support::characters;
+using testing_support::lines;
+using testing_support::number;
 using testing_support::runGyrator;
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) result.push_back(line);
-  return result;
-}
-
-std::size_t characters(const std::string& line) {
-  std::size_t n = 0;
-  for (const char c : line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
 
 std::vector<std::string> split(const std::string& line, char separator) {
   std::vector<std::string> fields;
@@ -42,13 +33,6 @@ std::vector<std::string> split(const std::string& line, char separator) {
     fields.push_back(line.substr(start, at - start));
   fields.push_back(line.substr(start));
   return fields;
-}
-
-double number(const std::string& text) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  EXPECT_TRUE(error == std::errc{} && end == text.data() + text.size()) << "not a number: '" << text << "'";
-  return value;
 }
 
 // The numbers of one key in JSON text, in order.
