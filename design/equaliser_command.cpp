@@ -219,6 +219,7 @@ Bands fileBands(const Arguments& args) {
   if (file.series) {
     bands.title += ", parts from " + *file.series;
     bands.seriesName = *file.series;
+    bands.resistorSeries = file.resistorSeries.value_or("");
   }
   for (std::size_t i = 0; i < file.bands.size(); ++i) {
     const FileBand& b = file.bands[i];
