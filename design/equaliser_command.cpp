@@ -94,12 +94,12 @@ std::string eqHelp() {
 
 const std::vector<OptionSpec>& eqSpecs() {
   static const std::vector<OptionSpec> specs = specsWith(
-      {{"q", 'q', true},       {"octaves", 'b', true}, {"series", 's', true}, {"round-resistors", 'R', false},
-       {"parts", 0, true},     {"rin", 0, true},       {"rfb", 0, true},      {"pot", 0, true},
-       {"range", 0, true},     {"taper", 0, true},     {"gbw", 0, true},      {"show", 0, true},
-       {"set", 0, true},       {"band", 0, true},      {"from", 0, true},     {"to", 0, true},
-       {"points", 0, true},    {"svg", 0, true},       {"width", 0, true},    {"height", 0, true},
-       {"channels", 0, true}});
+      {{"q", 'q', true},     {"octaves", 'b', true}, {"parts", 0, true},   {"rin", 0, true},
+       {"rfb", 0, true},     {"pot", 0, true},       {"range", 0, true},   {"taper", 0, true},
+       {"gbw", 0, true},     {"show", 0, true},      {"set", 0, true},     {"band", 0, true},
+       {"from", 0, true},    {"to", 0, true},        {"points", 0, true},  {"svg", 0, true},
+       {"width", 0, true},   {"height", 0, true},    {"channels", 0, true}},
+      seriesSpecs);
   return specs;
 }
 
@@ -158,15 +158,15 @@ struct Bands {
   std::vector<StageBand> ideal;
   std::vector<StageBand> standard;  // empty without standard parts
   std::string seriesName;
-  std::string resistorSeries;       // R1 and R2 from it (-R); empty: as given
+  std::string capacitorSeries;      // the standard C1 and C2 from it
+  std::string resistorSeries;       // R1 and R2 from it (-R, -r); empty: as given
 };
 
 Bands plannedBands(const Arguments& args, UnusualValues& unusual) {
   const BandSet set = readBandSet(args);
   const QChoice q = readBandQ(args, set);
   const Resistors r = readResistors(args);
-  const std::optional<Series> series = readSeries(args);
-  const bool resistorsToo = args.has("round-resistors");
+  const PartChoice choice = readPartChoice(args, r);
   if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, q);
   unusual.noteResistors(args, r);
   if (!set.spacing) {
@@ -179,19 +179,21 @@ Bands plannedBands(const Arguments& args, UnusualValues& unusual) {
   }
   Bands bands;
   bands.title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, Unit::ohm) + ", R2 " + compact(r.r2, Unit::ohm);
-  if (series) {
-    bands.title += ", parts from " + std::string(series->name);
-    bands.seriesName = series->name;
-    if (resistorsToo) bands.resistorSeries = series->name;
+  if (choice.capacitors) {
+    bands.seriesName = seriesLabel(choice);
+    bands.title += ", parts from " + bands.seriesName;
+    bands.capacitorSeries = choice.capacitors->name;
+    if (const std::optional<Series> resistors = resistorSeries(choice)) bands.resistorSeries = resistors->name;
   }
-  for (const BandCentre& centre : set.centres) {
-    const BandPlan plan = planBand(Targets{centre.exact, q.q, r.r1, r.r2}, series, resistorsToo,
-                                   "band " + centreText(centre.nominal), q.argument);
+  const BandPlanner planner(PlanRequest{q.q, r.r1, r.r2, choice, q.asked(), std::nullopt});
+  for (std::size_t i = 0; i < set.centres.size(); ++i) {
+    const BandCentre& centre = set.centres[i];
+    const BandPlan plan = planner.plan(centre.exact, "band " + centreText(centre.nominal), i);
     bands.ideal.push_back(StageBand{centre.nominal, centre.exact, plan.ideal});
-    if (!series) continue;
+    if (!choice.capacitors) continue;
     if (!plan.standard) {
-      throw InputError("band " + centreText(centre.nominal) + ": no standard parts from " +
-                       std::string(series->name) + " give it a resonance");
+      throw InputError("band " + centreText(centre.nominal) + ": no standard parts from " + bands.seriesName +
+                       " give it a resonance");
     }
     bands.standard.push_back(StageBand{centre.nominal, centre.exact, plan.standard->parts});
   }
@@ -200,7 +202,8 @@ Bands plannedBands(const Arguments& args, UnusualValues& unusual) {
 
 Bands fileBands(const Arguments& args) {
   refuseOperands(args);
-  for (const std::string_view name : {"q", "octaves", "series", "round-resistors", "r1", "r2"}) {
+  for (const std::string_view name :
+       {"q", "octaves", "series", "round-resistors", "resistor-series", "r1-min", "r1-max", "r1", "r2"}) {
     if (args.has(name)) {
       throw InputError("option '" + args.spelled(name) + "' does not go with '" + args.spelled("parts") +
                        "': the parts come from the file");
@@ -220,6 +223,7 @@ Bands fileBands(const Arguments& args) {
     bands.title += ", parts from " + *file.series;
     bands.seriesName = *file.series;
     bands.resistorSeries = file.resistorSeries.value_or("");
+    bands.capacitorSeries = *file.series;
   }
   for (std::size_t i = 0; i < file.bands.size(); ++i) {
     const FileBand& b = file.bands[i];
@@ -344,6 +348,7 @@ Equaliser readEqualiser(const Arguments& args, Warnings& warnings) {
   const Bands bands = args.has("parts") ? fileBands(args) : plannedBands(args, unusual);
   Equaliser eq;
   eq.title = bands.title;
+  eq.capacitorSeries = bands.capacitorSeries;
   eq.resistorSeries = bands.resistorSeries;
   if (args.has("range") && (args.has("rin") || args.has("rfb"))) {
     throw InputError("option '" + args.spelled("range") + "' chooses RIN and RFB: it does not go with '" +
@@ -659,7 +664,7 @@ void writePartsOf(std::ostream& out, Format format, const Equaliser& eq, std::si
   for (std::size_t b = 0; b < stage.bands.size(); ++b) {
     const std::string n = std::to_string(b + 1);
     const Parts& p = stage.bands[b].parts;
-    const std::string c = standard ? stage.partsName : "";
+    const std::string c = standard ? eq.capacitorSeries : "";
     parts.insert(parts.end(), {ListedPart{"RV_" + n, PartKind::potentiometer, stage.pot, "", std::nullopt},
                                ListedPart{"C1_" + n, PartKind::capacitor, p.c1, c, std::nullopt},
                                ListedPart{"C2_" + n, PartKind::capacitor, p.c2, c, std::nullopt},

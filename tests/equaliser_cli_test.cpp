@@ -287,6 +287,13 @@ TEST(EqualiserCommand, PartsListOfTheStageThatIsBuilt) {
     ASSERT_NE(line, list.rows.end()) << reference;
     EXPECT_EQ(number(line->at("value")), bands.at(5, column)) << reference;
   }
+  // Resistors from a series of their own (-r), as bands chooses them.
+  const Csv joint = run({"eq", "octave", "-s", "E12", "-r", "E96", "--show", "parts", "--csv"});
+  for (const auto& row : joint.rows) {
+    if (row.at("references").starts_with("C")) EXPECT_EQ(row.at("series"), "E12") << row.at("references");
+    if (row.at("references").starts_with("R1_") || row.at("references").starts_with("R2_"))
+      EXPECT_EQ(row.at("series"), "E96") << row.at("references");
+  }
   const auto refused = runGyrator({"eq", "octave", "--channels", "2"});
   EXPECT_EQ(refused.exitStatus, 2);
   EXPECT_NE(refused.err.find("is for --show parts"), std::string::npos) << refused.err;
