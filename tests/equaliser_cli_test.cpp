@@ -290,9 +290,11 @@ TEST(EqualiserCommand, PartsListOfTheStageThatIsBuilt) {
   // Resistors from a series of their own (-r), as bands chooses them.
   const Csv joint = run({"eq", "octave", "-s", "E12", "-r", "E96", "--show", "parts", "--csv"});
   for (const auto& row : joint.rows) {
-    if (row.at("references").starts_with("C")) EXPECT_EQ(row.at("series"), "E12") << row.at("references");
-    if (row.at("references").starts_with("R1_") || row.at("references").starts_with("R2_"))
-      EXPECT_EQ(row.at("series"), "E96") << row.at("references");
+    const std::string& references = row.at("references");
+    const bool bandResistor = references.starts_with("R1_") || references.starts_with("R2_");
+    if (references.starts_with("C") || bandResistor) {
+      EXPECT_EQ(row.at("series"), bandResistor ? "E96" : "E12") << references;
+    }
   }
   const auto refused = runGyrator({"eq", "octave", "--channels", "2"});
   EXPECT_EQ(refused.exitStatus, 2);
