@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
   const double floor = bench::median(floorTimes) * 1000;
   std::printf("Design table: gyrator bands third --series E192, %ld lines; median of %d runs\n", lines, runs);
   report.figure("third-octave table, E192 capacitors, whole process", bench::fixed(t, 1) + " ms",
-                "one-line program " + bench::fixed(floor, 1) + " ms", "<= 50 ms, exit 0, 34 lines",
-                allEnded && t <= 50 && lines == 34);
+                "one-line program " + bench::fixed(floor, 1) + " ms", "<= 50 ms, exit 0, 35 lines",
+                allEnded && t <= 50 && lines == 35);
   report.figure("the same with R1 and R2 rounded too (-R)", bench::fixed(r, 1) + " ms",
                 "one-line program " + bench::fixed(floor, 1) + " ms", "<= 50 ms, exit 0", allEnded && r <= 50);
   return report.exitStatus();

@@ -18,6 +18,7 @@ struct TimedRun {
   double seconds = 0;     // wall clock
   double cpuSeconds = 0;  // user and system
   int status = -1;        // the exit status, 128 + the signal, or -1 when it could not start
+  long maxRssKiB = 0;     // the peak resident memory
 };
 
 inline double secondsOf(timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
@@ -53,7 +54,7 @@ inline TimedRun runWith(const std::vector<std::string>& argv, const std::string&
   ::close(in);
   ::close(out);
   return TimedRun{elapsed.count(), secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime),
-                  WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+                  WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss};
 }
 
 }  // namespace bench

@@ -16,8 +16,9 @@ struct Edge {
   console::ConsoleFlags flags;
   // Shows the screen as it stands; empty where nothing is shown.
   std::function<void()> present;
-  // Waits the pause; empty sleeps the thread. A run on scripted keys waits
-  // nothing (noPause).
+  // Waits the pause before the key prompt: the terminal sleeps the thread,
+  // the page hands control back to the browser, a run on scripted keys waits
+  // nothing (noPause). The core itself never sleeps.
   std::function<void(std::chrono::milliseconds)> pause;
   // A shell takes the terminal over after the run: every end leaves the
   // screen in the console's own colours (Termination::setPlainEnd).

@@ -1,7 +1,5 @@
 #include "console/termination.hpp"
 
-#include <thread>
-
 namespace console {
 
 namespace {
@@ -33,11 +31,7 @@ void Termination::keyPrompt() {
   screen_.writeRaw("\r\nHit any key to return to system");
   if (present_) present_();
   // The pause lets a key that was already on its way be dropped with the rest.
-  if (pauser_) {
-    pauser_(keyPromptPause);
-  } else {
-    std::this_thread::sleep_for(keyPromptPause);
-  }
+  if (pauser_) pauser_(keyPromptPause);
   keyboard_->discardTypeAhead();
   (void)keyboard_->nextKey();
   screen_.writeRaw("\r\n");

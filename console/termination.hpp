@@ -34,8 +34,8 @@ class Termination {
   void registerEndOfRunStep(std::function<void()> step) { steps_.push_back(std::move(step)); }
   // Shows the screen as it stands (the terminal's present); none in batch use.
   void setPresenter(std::function<void()> present) { present_ = std::move(present); }
-  // How the pause before the key prompt is waited out where the thread must
-  // not sleep (a web page), or not at all (a run on scripted keys).
+  // How the pause before the key prompt is waited out: the edge's own way
+  // (the thread sleeps, the page yields to the browser); none waits nothing.
   void setPauser(std::function<void(std::chrono::milliseconds)> pauser) { pauser_ = std::move(pauser); }
   // Where a shell takes the terminal over after the run: an end by a fatal
   // error or the break leaves, as the answer N does, a screen in the

@@ -2,11 +2,13 @@
 
 #include "design/command.hpp"
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "design/bands.hpp"
+#include "design/parts_list.hpp"
 
 namespace design {
 
@@ -25,14 +27,22 @@ std::string bandsHelp() {
              "\n") +
          qHelp("                         (default: -b 1 for octave, -b 1/3 for third;\n"
                "                         a list of frequencies needs -q or -b)\n") +
-         std::string(resistorHelp) + std::string(seriesHelp) + std::string(toleranceHelp) + std::string(formatHelp) +
+         std::string(resistorHelp) + std::string(seriesHelp) + std::string(toleranceHelp) +
+         "  -p, --parts-list       the parts list instead of the table: every value\n"
+         "                         with its quantity and references (C1_1 to C1_31,\n"
+         "                         R1_1, ...), capacitors then resistors by value, with\n"
+         "                         the series and the tolerance of each line\n"
+         "      --channels N       the quantities for N channels (2 for stereo), each\n"
+         "                         channel's board with the same references\n" +
+         std::string(formatHelp) +
          "\n" +
          std::string(valuesNote) + "\nExample: gyrator bands third -q 4.3 --series E24\n";
 }
 
 const std::vector<OptionSpec>& bandsSpecs() {
   static const std::vector<OptionSpec> specs =
-      specsWith({{"q", 'q', true}, {"octaves", 'b', true}}, seriesSpecs, toleranceSpecs);
+      specsWith({{"q", 'q', true}, {"octaves", 'b', true}, {"parts-list", 'p', false}, {"channels", 0, true}},
+                seriesSpecs, toleranceSpecs);
   return specs;
 }
 
@@ -117,60 +127,127 @@ std::string finerSeriesText(std::size_t dominated, std::size_t compared, const P
 
 std::string bandName(const BandCentre& centre) { return "band " + compact(centre.nominal, Unit::hertz); }
 
-int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
-  const Format format = readFormat(args);
-  const BandSet set = readBandSet(args);
-  const Resistors r = readResistors(args);
-  const PartChoice parts = readPartChoice(args, r);
-  const std::optional<Tolerances> tolerances = readTolerances(args);
-  const QChoice q = readBandQ(args, set);
-  const BandPlanner planner(PlanRequest{q.q, r.r1, r.r2, parts, q.asked(), tolerances});
+// The four parts of band `number` (C1_3, C2_3, R1_3, R2_3), as bought.
+void appendBandParts(std::vector<ListedPart>& list, std::size_t number, const BandPlan& plan, const PartChoice& parts,
+                     const std::optional<Tolerances>& tolerances) {
+  const Parts& p = plan.standard ? plan.standard->parts : plan.ideal;
+  const std::string capacitorSeries(plan.standard ? parts.capacitors->name : "");
+  const std::optional<Series> resistors = plan.standard ? resistorSeries(parts) : std::nullopt;
+  const std::string resistorName(resistors ? resistors->name : "");
+  const std::optional<double> c = tolerances ? std::optional(tolerances->capacitors) : std::nullopt;
+  const std::optional<double> rt = tolerances ? std::optional(tolerances->resistors) : std::nullopt;
+  const std::string n = std::to_string(number);
+  list.push_back(ListedPart{"C1_" + n, PartKind::capacitor, p.c1, capacitorSeries, c});
+  list.push_back(ListedPart{"C2_" + n, PartKind::capacitor, p.c2, capacitorSeries, c});
+  list.push_back(ListedPart{"R1_" + n, PartKind::resistor, p.r1, resistorName, rt});
+  list.push_back(ListedPart{"R2_" + n, PartKind::resistor, p.r2, resistorName, rt});
+}
 
+std::string partsListTitle(const BandSet& set, const QChoice& q, const Resistors& r, const PartChoice& parts) {
+  std::string title = "Parts list: " + set.title + ", " + qLabel(q) + ", R1 " + compact(r.r1, Unit::ohm) + ", R2 " +
+                      compact(r.r2, Unit::ohm);
+  if (!parts.capacitors) return title + "; ideal values, from no series (add --series to buy them)";
+  title += ", capacitors from " + std::string(parts.capacitors->name);
+  const std::optional<Series> resistors = resistorSeries(parts);
+  return title + (resistors ? ", resistors from " + std::string(resistors->name) : ", resistors as given");
+}
+
+std::optional<std::size_t> readChannels(const Arguments& args) {
+  const std::optional<std::string> text = args.text("channels");
+  if (!text) return std::nullopt;
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  constexpr std::size_t mostChannels = 1000;
+  if (text->empty() || error != std::errc{} || end != text->data() + text->size() || value < 1 || value > mostChannels) {
+    throw InputError(args.quoted("channels") + ": expected a number of channels from 1 to 1000, such as 2 for stereo");
+  }
+  return value;
+}
+
+// What `bands` was asked for, read and checked.
+struct BandsRequest {
+  Format format = Format::text;
+  BandSet set;
+  Resistors r;
+  PartChoice parts;
+  std::optional<Tolerances> tolerances;
+  QChoice q;
+};
+
+// The warnings of values far from an equaliser's: those given, then each
+// band's, whose capacitors are told only when nothing given was unusual.
+class BandWarnings {
+ public:
+  BandWarnings(const Arguments& args, const BandsRequest& request) : spaced_(request.set.spacing.has_value()) {
+    if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual_, request.q);
+    unusual_.noteResistors(args, request.r);
+    inputsUnusual_ = unusual_.any();
+  }
+  void note(const BandCentre& centre, const Parts& ideal) {
+    const std::string band = bandName(centre);
+    if (!spaced_) unusual_.note("the centre frequency", centre.exact, usualFrequencies, band);
+    if (inputsUnusual_) return;
+    unusual_.note("C1", ideal.c1, usualCapacitors, band);
+    unusual_.note("C2", ideal.c2, usualCapacitors, band);
+  }
+  void tell(Warnings& warnings) const { unusual_.tell(warnings); }
+
+ private:
+  UnusualValues unusual_;
+  bool spaced_ = false;
+  bool inputsUnusual_ = false;
+};
+
+void writeBandsPartsList(std::ostream& out, const BandsRequest& b, std::size_t channels, BandWarnings& warned) {
+  // The list needs every band before its first line; the tolerances only label its lines.
+  const BandPlanner planner(PlanRequest{b.q.q, b.r.r1, b.r.r2, b.parts, b.q.asked(), std::nullopt});
+  std::vector<ListedPart> all;
+  for (std::size_t i = 0; i < b.set.centres.size(); ++i) {
+    const BandPlan plan = planner.plan(b.set.centres[i].exact, bandName(b.set.centres[i]), i);
+    warned.note(b.set.centres[i], plan.ideal);
+    appendBandParts(all, i + 1, plan, b.parts, b.tolerances);
+  }
+  writePartsList(out, b.format, makePartsList(all, channels), partsListTitle(b.set, b.q, b.r, b.parts));
+}
+
+void writeBandsTable(std::ostream& out, const BandsRequest& b, BandWarnings& warned, Warnings& warnings) {
+  const BandPlanner planner(PlanRequest{b.q.q, b.r.r1, b.r.r2, b.parts, b.q.asked(), b.tolerances});
+  const bool text = b.format == Format::text;
   // Every band is checked before the first line is written, so that a band
   // that cannot be made leaves no partial table; the text's columns are
   // measured on the way. Then each band is planned again and written at
   // once: the answer is never held whole.
-  UnusualValues unusual;
-  if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, q);
-  unusual.noteResistors(args, r);
-  const bool inputsUnusual = unusual.any();
   Columns columns(0);
-  const std::vector<std::string> header = bandsHeader(parts, tolerances);
+  const std::vector<std::string> header = bandsHeader(b.parts, b.tolerances);
   columns.measure(header);
-  for (std::size_t i = 0; i < set.centres.size(); ++i) {
-    const BandCentre& centre = set.centres[i];
-    const std::string band = bandName(centre);
-    Parts ideal;
-    if (format == Format::text) {
-      const BandPlan plan = planner.plan(centre.exact, band, i);
-      columns.measure(bandRow(centre, plan, parts));
-      ideal = plan.ideal;
+  for (std::size_t i = 0; i < b.set.centres.size(); ++i) {
+    const BandCentre& centre = b.set.centres[i];
+    if (text) {
+      const BandPlan plan = planner.plan(centre.exact, bandName(centre), i);
+      columns.measure(bandRow(centre, plan, b.parts));
+      warned.note(centre, plan.ideal);
     } else {
-      ideal = planner.ideal(centre.exact, band);
+      warned.note(centre, planner.ideal(centre.exact, bandName(centre)));
     }
-    if (!set.spacing) unusual.note("the centre frequency", centre.exact, usualFrequencies, band);
-    if (inputsUnusual) continue;
-    unusual.note("C1", ideal.c1, usualCapacitors, band);
-    unusual.note("C2", ideal.c2, usualCapacitors, band);
   }
-  unusual.tell(warnings);
+  warned.tell(warnings);
 
-  if (format == Format::text) {
-    out << bandsTitle(set, q, r, parts, tolerances);
+  if (text) {
+    out << bandsTitle(b.set, b.q, b.r, b.parts, b.tolerances);
     columns.write(out, header);
   }
-  RecordWriter records(out, format, true);
+  RecordWriter records(out, b.format, true);
   std::size_t dominated = 0;
   std::size_t compared = 0;
-  for (std::size_t i = 0; i < set.centres.size(); ++i) {
+  for (std::size_t i = 0; i < b.set.centres.size(); ++i) {
     if (!out) break;  // nobody reads the rest
-    const BandCentre& centre = set.centres[i];
+    const BandCentre& centre = b.set.centres[i];
     const BandPlan plan = planner.plan(centre.exact, bandName(centre), i);
-    if (format == Format::text) {
-      columns.write(out, bandRow(centre, plan, parts));
+    if (text) {
+      columns.write(out, bandRow(centre, plan, b.parts));
     } else {
-      Record record = planRecord(plan, centre.nominal, parts);
-      appendSpread(record, plan, tolerances);
+      Record record = planRecord(plan, centre.nominal, b.parts);
+      appendSpread(record, plan, b.tolerances);
       records.write(record);
     }
     if (plan.spread && plan.standard && plan.standard->qError) {
@@ -178,8 +255,29 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
       dominated += toleranceDominates(plan.standard->frequencyError, *plan.standard->qError, *plan.spread);
     }
   }
-  if (format == Format::text && compared > 0) out << "\n" << finerSeriesText(dominated, compared, parts);
+  if (text && compared > 0) out << "\n" << finerSeriesText(dominated, compared, b.parts);
   records.finish();
+}
+
+int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
+  BandsRequest b;
+  b.format = readFormat(args);
+  b.set = readBandSet(args);
+  b.r = readResistors(args);
+  b.parts = readPartChoice(args, b.r);
+  b.tolerances = readTolerances(args);
+  b.q = readBandQ(args, b.set);
+  const std::optional<std::size_t> channels = readChannels(args);
+  if (channels && !args.has("parts-list")) {
+    throw InputError("option '" + args.spelled("channels") + "' needs --parts-list");
+  }
+  BandWarnings warned(args, b);
+  if (args.has("parts-list")) {
+    writeBandsPartsList(out, b, channels.value_or(1), warned);
+    warned.tell(warnings);
+  } else {
+    writeBandsTable(out, b, warned, warnings);
+  }
   return 0;
 }
 

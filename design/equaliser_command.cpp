@@ -16,6 +16,7 @@
 #include "design/figures.hpp"
 #include "design/netlist.hpp"
 #include "design/parts_file.hpp"
+#include "design/parts_list.hpp"
 #include "design/plot.hpp"
 #include "design/svg_plot.hpp"
 #include "design/terminal_plot.hpp"
@@ -26,8 +27,9 @@ namespace {
 
 constexpr double defaultResistor = 3300;
 constexpr double defaultPot = 10000;
-constexpr std::size_t mostBands = 100;
-constexpr std::size_t mostPoints = 100000;
+constexpr std::size_t mostBands = 64;  // sixth-octave bands over the audio range are 61
+constexpr std::size_t mostPoints = 20000;
+constexpr std::size_t mostSettings = 16;
 
 std::string eqHelp() {
   return std::string(
@@ -42,16 +44,17 @@ std::string eqHelp() {
          qHelp("                         (default: -b 1 for octave, -b 1/3 for third)\n") +
          std::string(resistorHelp) + std::string(seriesHelp) +
          std::string(
-         "      --parts FILE       the bands' parts from the CSV that 'gyrator bands --csv'\n"
-         "                         wrote (columns by name: c1_f, c2_f, r1_ohm, r2_ohm;\n"
-         "                         nominal_hz, frequency_hz and std_* when present)\n"
+         "      --parts FILE       the bands' parts from the CSV that 'gyrator bands\n"
+         "                         --csv' wrote (columns by name: c1_f, c2_f, r1_ohm,\n"
+         "                         r2_ohm; nominal_hz, frequency_hz and std_* too)\n"
          "\n"
          "The stage:\n"
          "      --rin R            RIN, from the source to the + input (default 3.3k)\n"
          "      --rfb R            RFB, from the output to the - input (default 3.3k)\n"
          "      --pot R            each slider pot, end to end (default 10k)\n"
-         "      --range DB         instead of --rin and --rfb: RIN = RFB chosen so that\n"
-         "                         every band boosts and cuts at least DB (e.g. 12)\n"
+         "      --range DB         instead of --rin and --rfb: RIN = RFB (and, without\n"
+         "                         --pot, the pots) chosen so that every band boosts\n"
+         "                         and cuts at least DB, the others flat (e.g. 12)\n"
          "      --taper T          the pots' law: linear (the default), log (audio, 10%\n"
          "                         of the track at half travel) or w (two audio halves)\n"
          "      --gbw F            the op-amps' gain-bandwidth product, a single-pole\n"
@@ -65,14 +68,18 @@ std::string eqHelp() {
          "                         response: gain and phase at every frequency;\n"
          "                         law: the gain at each band's centre over the travel\n"
          "                         for each taper; plot: the response in the terminal;\n"
-         "                         netlist: the circuit for SPICE (ngspice)\n"
+         "                         netlist: the circuit for SPICE (ngspice); parts:\n"
+         "                         the parts list of the stage that is built\n"
+         "      --channels N       the parts list's quantities for N channels (2 for\n"
+         "                         stereo)\n"
          "      --set SETTING      the sliders for response, plot, netlist and --svg;\n"
          "                         may be given again for more curves. flat, boost,\n"
          "                         cut, a travel for all (0.75 or 75%), or bands by\n"
          "                         their frequency: 1k=boost, 1k=1,250=0.2, 4k=cut\n"
-         "                         (others flat). Travel: 0 full cut, 0.5 flat, 1 full\n"
-         "                         boost (default: boost, flat and cut)\n"
-         "      --band F           the law of this band only\n"
+         "                         (others flat). Travel: 0 full cut, 1 full boost,\n"
+         "                         through the taper; flat: the middle of the track\n"
+         "                         (default: boost, flat and cut)\n"
+         "      --band F           the figures and the law of this band only\n"
          "      --from F, --to F   the frequencies of the response (default 20 to 20k)\n"
          "      --points N         how many, log-spaced (default 200)\n"
          "      --svg FILE         also write the response as an SVG picture\n"
@@ -82,20 +89,21 @@ std::string eqHelp() {
          "\nExamples: gyrator eq octave -s E24\n"
          "          gyrator eq octave -s E24 --show plot --set boost --set 1k=boost\n"
          "          gyrator eq third --range 12 --gbw 3M --svg third.svg\n"
-         "          gyrator bands octave -s E24 --csv > parts.csv; gyrator eq --parts parts.csv\n";
+         "          gyrator eq --parts parts.csv --show response --csv\n";
 }
 
 const std::vector<OptionSpec>& eqSpecs() {
   static const std::vector<OptionSpec> specs = specsWith(
-      {{"q", 'q', true},       {"octaves", 'b', true}, {"series", 's', true}, {"round-resistors", 'R', false},
-       {"parts", 0, true},     {"rin", 0, true},       {"rfb", 0, true},      {"pot", 0, true},
-       {"range", 0, true},     {"taper", 0, true},     {"gbw", 0, true},      {"show", 0, true},
-       {"set", 0, true},       {"band", 0, true},      {"from", 0, true},     {"to", 0, true},
-       {"points", 0, true},    {"svg", 0, true},       {"width", 0, true},    {"height", 0, true}});
+      {{"q", 'q', true},     {"octaves", 'b', true}, {"parts", 0, true},   {"rin", 0, true},
+       {"rfb", 0, true},     {"pot", 0, true},       {"range", 0, true},   {"taper", 0, true},
+       {"gbw", 0, true},     {"show", 0, true},      {"set", 0, true},     {"band", 0, true},
+       {"from", 0, true},    {"to", 0, true},        {"points", 0, true},  {"svg", 0, true},
+       {"width", 0, true},   {"height", 0, true},    {"channels", 0, true}},
+      seriesSpecs);
   return specs;
 }
 
-enum class View { figures, response, law, plot, netlist };
+enum class View { figures, response, law, plot, netlist, parts };
 
 View readView(const Arguments& args) {
   const std::string name = args.text("show").value_or("figures");
@@ -104,7 +112,8 @@ View readView(const Arguments& args) {
   if (name == "law") return View::law;
   if (name == "plot") return View::plot;
   if (name == "netlist") return View::netlist;
-  throw InputError(args.quoted("show") + ": expected figures, response, law, plot or netlist");
+  if (name == "parts") return View::parts;
+  throw InputError(args.quoted("show") + ": expected figures, response, law, plot, netlist or parts");
 }
 
 // A whole number from `least` to `most`.
@@ -149,32 +158,42 @@ struct Bands {
   std::vector<StageBand> ideal;
   std::vector<StageBand> standard;  // empty without standard parts
   std::string seriesName;
+  std::string capacitorSeries;      // the standard C1 and C2 from it
+  std::string resistorSeries;       // R1 and R2 from it (-R, -r); empty: as given
 };
 
-Bands plannedBands(const Arguments& args) {
+Bands plannedBands(const Arguments& args, UnusualValues& unusual) {
   const BandSet set = readBandSet(args);
   const QChoice q = readBandQ(args, set);
   const Resistors r = readResistors(args);
-  const std::optional<Series> series = readSeries(args);
-  const bool resistorsToo = args.has("round-resistors");
+  const PartChoice choice = readPartChoice(args, r);
+  if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, q);
+  unusual.noteResistors(args, r);
+  if (!set.spacing) {
+    for (const BandCentre& c : set.centres)
+      unusual.note("the centre frequency", c.exact, usualFrequencies, "band " + centreText(c.nominal));
+  }
   if (set.centres.size() > mostBands) {
     throw InputError("an equaliser of " + std::to_string(set.centres.size()) + " bands: this mode takes up to " +
                      std::to_string(mostBands));
   }
   Bands bands;
   bands.title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, Unit::ohm) + ", R2 " + compact(r.r2, Unit::ohm);
-  if (series) {
-    bands.title += ", parts from " + std::string(series->name);
-    bands.seriesName = series->name;
+  if (choice.capacitors) {
+    bands.seriesName = seriesLabel(choice);
+    bands.title += ", parts from " + bands.seriesName;
+    bands.capacitorSeries = choice.capacitors->name;
+    if (const std::optional<Series> resistors = resistorSeries(choice)) bands.resistorSeries = resistors->name;
   }
-  for (const BandCentre& centre : set.centres) {
-    const BandPlan plan = planBand(Targets{centre.exact, q.q, r.r1, r.r2}, series, resistorsToo,
-                                   "band " + centreText(centre.nominal), q.argument);
+  const BandPlanner planner(PlanRequest{q.q, r.r1, r.r2, choice, q.asked(), std::nullopt});
+  for (std::size_t i = 0; i < set.centres.size(); ++i) {
+    const BandCentre& centre = set.centres[i];
+    const BandPlan plan = planner.plan(centre.exact, "band " + centreText(centre.nominal), i);
     bands.ideal.push_back(StageBand{centre.nominal, centre.exact, plan.ideal});
-    if (!series) continue;
+    if (!choice.capacitors) continue;
     if (!plan.standard) {
-      throw InputError("band " + centreText(centre.nominal) + ": no standard parts from " +
-                       std::string(series->name) + " give it a resonance");
+      throw InputError("band " + centreText(centre.nominal) + ": no standard parts from " + bands.seriesName +
+                       " give it a resonance");
     }
     bands.standard.push_back(StageBand{centre.nominal, centre.exact, plan.standard->parts});
   }
@@ -183,7 +202,8 @@ Bands plannedBands(const Arguments& args) {
 
 Bands fileBands(const Arguments& args) {
   refuseOperands(args);
-  for (const std::string_view name : {"q", "octaves", "series", "round-resistors", "r1", "r2"}) {
+  for (const std::string_view name :
+       {"q", "octaves", "series", "round-resistors", "resistor-series", "r1-min", "r1-max", "r1", "r2"}) {
     if (args.has(name)) {
       throw InputError("option '" + args.spelled(name) + "' does not go with '" + args.spelled("parts") +
                        "': the parts come from the file");
@@ -202,6 +222,8 @@ Bands fileBands(const Arguments& args) {
   if (file.series) {
     bands.title += ", parts from " + *file.series;
     bands.seriesName = *file.series;
+    bands.resistorSeries = file.resistorSeries.value_or("");
+    bands.capacitorSeries = *file.series;
   }
   for (std::size_t i = 0; i < file.bands.size(); ++i) {
     const FileBand& b = file.bands[i];
@@ -217,26 +239,27 @@ Bands fileBands(const Arguments& args) {
   return bands;
 }
 
-// The position of one slider: a travel from 0 to 1, a percentage, or a word.
-double readTravel(const std::string& text, const std::string& what) {
+// The position of one slider: a travel from 0 to 1, a percentage, or a
+// word; none for flat, the middle of the track.
+std::optional<double> readTravel(const std::string& text, const std::string& what) {
   if (text == "boost") return 1;
   if (text == "cut") return 0;
-  if (text == "flat") return 0.5;
+  if (text == "flat") return std::nullopt;
   const bool percent = text.ends_with('%');
   const std::optional<double> value = parseQuantity(percent ? text.substr(0, text.size() - 1) : text, Unit::none);
   const double travel = value ? *value / (percent ? 100 : 1) : NAN;
   if (!(travel >= 0 && travel <= 1)) {
-    throw InputError(what + ": a slider's travel runs from 0 (full cut) through 0.5 (flat) to 1 (full boost), "
-                     "or 0% to 100%; also boost, flat or cut");
+    throw InputError(what + ": a slider's travel runs from 0 (full cut) to 1 (full boost), or 0% to 100%; "
+                     "also boost, flat or cut, for all or for bands as FREQUENCY=TRAVEL (1k=boost)");
   }
   return travel;
 }
 
-std::string travelText(double travel) {
-  if (travel == 1) return "boost";
-  if (travel == 0) return "cut";
-  if (travel == 0.5) return "flat";
-  return "at " + withoutTrailingZeros(formatPlain(travel * 100, 6)) + "%";
+std::string travelText(const std::optional<double>& travel) {
+  if (!travel) return "flat";
+  if (*travel == 1) return "boost";
+  if (*travel == 0) return "cut";
+  return "at " + withoutTrailingZeros(formatPlain(*travel * 100, 6)) + "%";
 }
 
 std::size_t findBand(const std::vector<StageBand>& bands, const std::string& text, const std::string& what) {
@@ -254,11 +277,11 @@ std::size_t findBand(const std::vector<StageBand>& bands, const std::string& tex
 
 Setting readSetting(const std::string& text, const std::vector<StageBand>& bands) {
   const std::string what = "--set '" + text + "'";
-  Setting s{"", std::vector<double>(bands.size(), 0.5)};
+  Setting s{"", std::vector<std::optional<double>>(bands.size())};
   if (text.find('=') == std::string::npos) {
-    const double travel = readTravel(text, what);
+    const std::optional<double> travel = readTravel(text, what);
     std::fill(s.travel.begin(), s.travel.end(), travel);
-    s.label = travel == 0.5 ? "flat" : "all " + travelText(travel);
+    s.label = travel ? "all " + travelText(travel) : "flat";
     return s;
   }
   std::size_t start = 0;
@@ -281,6 +304,10 @@ Setting readSetting(const std::string& text, const std::vector<StageBand>& bands
 std::vector<Setting> readSettings(const Arguments& args, const std::vector<StageBand>& bands) {
   std::vector<std::string> texts = args.texts("set");
   if (texts.empty()) texts = {"boost", "flat", "cut"};
+  if (texts.size() > mostSettings) {
+    throw InputError(std::to_string(texts.size()) + " settings: this mode takes up to " + std::to_string(mostSettings) +
+                     " at once");
+  }
   std::vector<Setting> settings;
   for (const std::string& text : texts) settings.push_back(readSetting(text, bands));
   return settings;
@@ -300,10 +327,29 @@ Sweep readSweep(const Arguments& args) {
 
 OpAmp readOpAmp(const Arguments& args) { return OpAmp{args.positive("gbw", Unit::hertz), 1e5}; }
 
-Equaliser readEqualiser(const Arguments& args) {
-  const Bands bands = args.has("parts") ? fileBands(args) : plannedBands(args);
+// Whether the stage's gain, at the ends of the sweep and at every band's
+// centre with all sliders at either end or flat, is a number the arithmetic
+// holds: values far beyond those of audio circuits can take it out of range.
+bool withinRange(const Stage& stage, const Sweep& sweep) {
+  std::vector<double> frequencies{sweep.from, sweep.to};
+  for (const StageBand& band : stage.bands) frequencies.push_back(band.centre);
+  for (const double x : {0.0, 0.5, 1.0}) {
+    const std::vector<double> wipers(stage.bands.size(), x);
+    for (const double f : frequencies) {
+      const double db = decibels(stageGain(stage, wipers, f));
+      if (!std::isfinite(db)) return false;
+    }
+  }
+  return true;
+}
+
+Equaliser readEqualiser(const Arguments& args, Warnings& warnings) {
+  UnusualValues unusual;
+  const Bands bands = args.has("parts") ? fileBands(args) : plannedBands(args, unusual);
   Equaliser eq;
   eq.title = bands.title;
+  eq.capacitorSeries = bands.capacitorSeries;
+  eq.resistorSeries = bands.resistorSeries;
   if (args.has("range") && (args.has("rin") || args.has("rfb"))) {
     throw InputError("option '" + args.spelled("range") + "' chooses RIN and RFB: it does not go with '" +
                      args.spelled(args.has("rin") ? "rin" : "rfb") + "'");
@@ -323,22 +369,46 @@ Equaliser readEqualiser(const Arguments& args) {
     const double db = readRange(args);
     // The parts that will be built: the standard ones when there are some.
     const Stage& built = eq.stages.back();
-    const std::optional<double> r = resistorsForRange(built, db);
-    if (!r) {
-      throw InputError(args.quoted("range") + ": with pots of " + formatQuantity(pot, Unit::ohm) +
+    const std::optional<double> givenPot = args.positive("pot", Unit::ohm);
+    const std::optional<RangeStage> chosen = stageForRange(built, db, givenPot);
+    if (!chosen && givenPot) {
+      throw InputError(args.quoted("range") + ": with pots of " + compact(pot, Unit::ohm) +
                        " no RIN = RFB reaches it; the most they give is \u00b1" + formatPlain(largestRange(built)) +
                        " dB: choose a larger --pot or a smaller range");
     }
+    if (!chosen) {
+      Stage largest = built;
+      largest.pot = largestUsualPot;
+      throw InputError(args.quoted("range") + ": no pot up to 1 M\u03a9 reaches it with RIN = RFB a quarter of the "
+                       "pot or less; the most a 1 M\u03a9 pot gives is \u00b1" + formatPlain(largestRange(largest)) +
+                       " dB: choose a smaller range, a larger R1 or a larger Q");
+    }
+    const std::optional<double> r = chosen->resistor;
     const Series series = findSeries(bands.seriesName).value_or(*findSeries("E24"));
     const Neighbours n = neighbours(series, *r);
     const double standard = std::fabs(std::log(n.below / *r)) < std::fabs(std::log(n.above / *r)) ? n.below : n.above;
     Stage rounded = built;
     rounded.rin = rounded.rfb = standard;
-    eq.range = RangeChoice{db, *r, std::string(series.name), standard, weakestBoost(rounded)};
-    for (Stage& s : eq.stages) s.rin = s.rfb = *r;
+    rounded.pot = chosen->pot;
+    eq.range = RangeChoice{db, *r, chosen->pot, !givenPot, std::string(series.name), standard, weakestBoost(rounded)};
+    for (Stage& s : eq.stages) {
+      s.rin = s.rfb = *r;
+      s.pot = chosen->pot;
+    }
   }
   eq.settings = readSettings(args, bands.ideal);
   eq.sweep = readSweep(args);
+  for (const auto& [name, value] : {std::pair{"rin", eq.stages.front().rin}, std::pair{"rfb", eq.stages.front().rfb},
+                                    std::pair{"pot", eq.stages.front().pot}}) {
+    unusual.note(args.has(name) ? args.quoted(name) : "--" + std::string(name), value, usualResistors);
+  }
+  for (const Stage& stage : eq.stages) {
+    if (!withinRange(stage, eq.sweep)) {
+      throw InputError("the stage's response would lie beyond the range of the arithmetic (about 1e\u00b1300); "
+                       "choose values nearer those of audio circuits");
+    }
+  }
+  unusual.tell(warnings);
   return eq;
 }
 
@@ -381,20 +451,22 @@ void writeHeader(std::ostream& out, const Equaliser& eq) {
   out << eq.title << "\n" << stageText(eq) << "\n";
   if (eq.range) {
     const RangeChoice& r = *eq.range;
-    out << "RIN = RFB = " << formatQuantity(r.resistor, Unit::ohm) << " for \u00b1"
-        << withoutTrailingZeros(formatPlain(r.decibels)) << " dB at the weakest band, the others flat; nearest "
-        << r.seriesName << ": " << compact(r.standard, Unit::ohm) << ", \u00b1" << formatPlain(r.standardDecibels)
-        << " dB\n";
+    out << "For \u00b1" << withoutTrailingZeros(formatPlain(r.decibels))
+        << " dB at the weakest band, the others flat: RIN = RFB = " << formatQuantity(r.resistor, Unit::ohm)
+        << (r.potChosen ? ", pots " + compact(r.pot, Unit::ohm) + "\n(the smallest usual pot at least four times RIN); "
+                        : "\n")
+        << "nearest " << r.seriesName << ": " << compact(r.standard, Unit::ohm) << ", \u00b1"
+        << formatPlain(r.standardDecibels) << " dB\n";
   }
 }
 
-void writeFiguresText(std::ostream& out, const Equaliser& eq) {
+void writeFiguresText(std::ostream& out, const Equaliser& eq, const std::vector<std::size_t>& bands) {
   writeHeader(out, eq);
   for (const Stage& stage : eq.stages) {
     out << "\n" << partsTitle(stage) << ":\n";
     Rows rows{{"", "others flat", "", "alone", "", "full boost", "", "", "branch", "", ""},
               {"band", "boost", "cut", "boost", "cut", "peak", "Q", "alone", "peak", "Q", "drift"}};
-    for (std::size_t b = 0; b < stage.bands.size(); ++b) {
+    for (const std::size_t b : bands) {
       const BandFigures f = bandFigures(stage, b);
       rows.push_back({centreText(stage.bands[b].nominal), dbText(f.boost), dbText(f.cut), dbText(f.boostAlone),
                       dbText(f.cutAlone), formatQuantity(f.peakFrequency, Unit::hertz), qText(f.boostQ, 3),
@@ -419,11 +491,12 @@ Record stageFields(const Stage& stage) {
           numberField("pot_ohm", stage.pot), numberField("gbw_hz", stage.opAmp.gbw)};
 }
 
-std::vector<Record> figuresRecords(const Equaliser& eq) {
+std::vector<Record> figuresRecords(const Equaliser& eq, const std::vector<std::size_t>& bands) {
   std::vector<Record> records;
   for (const Stage& stage : eq.stages) {
     const std::vector<double> up(stage.bands.size(), 1.0);
-    for (std::size_t b = 0; b < stage.bands.size(); ++b) {
+    const Ripple ripple = allBoostRipple(stage);
+    for (const std::size_t b : bands) {
       const BandFigures f = bandFigures(stage, b);
       const StageBand& band = stage.bands[b];
       Record r{numberField("nominal_hz", band.nominal), numberField("centre_hz", band.centre)};
@@ -436,7 +509,9 @@ std::vector<Record> figuresRecords(const Equaliser& eq) {
                          numberField("alone_q", f.aloneQ), numberField("branch_peak_hz", f.branchPeak),
                          numberField("branch_q", f.branchQ),
                          numberField("drift_pct", f.drift * 100),
-                         numberField("all_boost_db", decibels(stageGain(stage, up, band.centre)))});
+                         numberField("all_boost_db", decibels(stageGain(stage, up, band.centre))),
+                         numberField("all_boost_lowest_db", ripple.lowest),
+                         numberField("all_boost_highest_db", ripple.highest)});
       records.push_back(r);
     }
   }
@@ -469,42 +544,48 @@ std::string curveLabel(const SettingResponse& r, const Equaliser& eq) {
   return eq.stages.size() > 1 ? r.setting->label + ", " + partsName(*r.stage) : r.setting->label;
 }
 
+// Written a row at a time: a long sweep is never held as text.
 void writeResponseText(std::ostream& out, const Equaliser& eq, const std::vector<double>& frequencies,
                        const std::vector<SettingResponse>& responses) {
   writeHeader(out, eq);
   out << "\n";
-  Rows rows{{""}, {"f"}};
+  Rows header{{""}, {"f"}};
   for (const SettingResponse& r : responses) {
-    rows[0].insert(rows[0].end(), {curveLabel(r, eq), ""});
-    rows[1].insert(rows[1].end(), {"dB", "\u00b0"});
+    header[0].insert(header[0].end(), {curveLabel(r, eq), ""});
+    header[1].insert(header[1].end(), {"dB", "\u00b0"});
   }
-  for (std::size_t i = 0; i < frequencies.size(); ++i) {
-    std::vector<std::string> row{formatQuantity(frequencies[i], Unit::hertz)};
-    for (const SettingResponse& r : responses) row.insert(row.end(), {dbText(decibels(r.gains[i])), degreesText(degrees(r.gains[i]))});
-    rows.push_back(row);
-  }
-  writeColumns(out, rows, 0);
+  const auto row = [&](std::size_t i) {
+    std::vector<std::string> cells{formatQuantity(frequencies[i], Unit::hertz)};
+    for (const SettingResponse& r : responses)
+      cells.insert(cells.end(), {dbText(decibels(r.gains[i])), degreesText(degrees(r.gains[i]))});
+    return cells;
+  };
+  Columns columns(0);
+  for (const auto& line : header) columns.measure(line);
+  for (std::size_t i = 0; i < frequencies.size(); ++i) columns.measure(row(i));
+  for (const auto& line : header) columns.write(out, line);
+  for (std::size_t i = 0; i < frequencies.size() && out; ++i) columns.write(out, row(i));
 }
 
-std::vector<Record> responseRecords(const Equaliser& eq, const std::vector<double>& frequencies,
-                                    const std::vector<SettingResponse>& responses) {
-  std::vector<Record> records;
+void writeResponseRecords(std::ostream& out, Format format, const Equaliser& eq, const std::vector<double>& frequencies,
+                          const std::vector<SettingResponse>& responses) {
+  RecordWriter records(out, format, true);
   for (const SettingResponse& r : responses) {
-    for (std::size_t i = 0; i < frequencies.size(); ++i) {
+    const Record common = stageFields(*r.stage);
+    for (std::size_t i = 0; i < frequencies.size() && out; ++i) {
       Record record{textField("setting", r.setting->label)};
-      const Record common = stageFields(*r.stage);
       record.insert(record.end(), common.begin(), common.end());
       record.insert(record.end(), {textField("taper", std::string(taperName(eq.taper))),
                                    numberField("frequency_hz", frequencies[i]),
                                    numberField("gain_db", decibels(r.gains[i])),
                                    numberField("phase_deg", degrees(r.gains[i]))});
-      records.push_back(record);
+      records.write(record);
     }
   }
-  return records;
+  records.finish();
 }
 
-std::vector<std::size_t> lawBands(const Arguments& args, const Stage& stage) {
+std::vector<std::size_t> chosenBands(const Arguments& args, const Stage& stage) {
   if (!args.has("band")) {
     std::vector<std::size_t> all(stage.bands.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
@@ -570,6 +651,32 @@ void writeNetlistOf(std::ostream& out, const Equaliser& eq) {
   writeNetlist(out, "gyrator eq: " + eq.title, circuits, eq.sweep);
 }
 
+// What a builder orders for the stage that is built (the standard parts when
+// there are some): RIN, RFB, a pot and four parts per band; with --range the
+// standard value nearest to the RIN = RFB it chose.
+void writePartsOf(std::ostream& out, Format format, const Equaliser& eq, std::size_t channels) {
+  const Stage& stage = eq.stages.back();
+  const bool standard = stage.partsName != "ideal";
+  const double r = eq.range ? eq.range->standard : stage.rin;
+  const std::string rSeries = eq.range ? eq.range->seriesName : "";
+  std::vector<ListedPart> parts{{"RIN", PartKind::resistor, r, rSeries, std::nullopt},
+                                {"RFB", PartKind::resistor, eq.range ? r : stage.rfb, rSeries, std::nullopt}};
+  for (std::size_t b = 0; b < stage.bands.size(); ++b) {
+    const std::string n = std::to_string(b + 1);
+    const Parts& p = stage.bands[b].parts;
+    const std::string c = standard ? eq.capacitorSeries : "";
+    parts.insert(parts.end(), {ListedPart{"RV_" + n, PartKind::potentiometer, stage.pot, "", std::nullopt},
+                               ListedPart{"C1_" + n, PartKind::capacitor, p.c1, c, std::nullopt},
+                               ListedPart{"C2_" + n, PartKind::capacitor, p.c2, c, std::nullopt},
+                               ListedPart{"R1_" + n, PartKind::resistor, p.r1, eq.resistorSeries, std::nullopt},
+                               ListedPart{"R2_" + n, PartKind::resistor, p.r2, eq.resistorSeries, std::nullopt}});
+  }
+  std::string title = "Parts list: " + eq.title + "; pots " + std::string(taperName(eq.taper)) + "; " +
+                      std::to_string(stage.bands.size() + 1) + " op-amps (the stage's and a follower per band)";
+  if (!standard) title += "; ideal capacitors, from no series (add --series to buy them)";
+  writePartsList(out, format, makePartsList(parts, channels), title);
+}
+
 PlotCells readCells(const Arguments& args) {
   PlotCells cells = terminalCells();
   constexpr std::size_t narrowest = 40;
@@ -578,27 +685,41 @@ PlotCells readCells(const Arguments& args) {
   return cells;
 }
 
-int runEq(const Arguments& args, std::ostream& out, Warnings&) {
+int runEq(const Arguments& args, std::ostream& out, Warnings& warnings) {
   const Format format = readFormat(args);
   const View view = readView(args);
   if (format != Format::text && (view == View::plot || view == View::netlist)) {
     throw InputError("--show " + std::string(view == View::plot ? "plot" : "netlist") +
                      " has no CSV or JSON form; --show response gives the numbers");
   }
-  const Equaliser eq = readEqualiser(args);
+  if (args.has("channels") && view != View::parts) {
+    throw InputError("option '" + args.spelled("channels") + "' is for --show parts");
+  }
+  constexpr std::size_t mostChannels = 1000;
+  const std::size_t channels = readCount(args, "channels", 1, mostChannels).value_or(1);
+  const Equaliser eq = readEqualiser(args, warnings);
   const PlotCells cells = view == View::plot ? readCells(args) : PlotCells{};
-  const std::vector<std::size_t> bands = lawBands(args, eq.stages.front());
+  if (args.has("band") && view != View::figures && view != View::law) {
+    throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law");
+  }
+  const std::vector<std::size_t> bands = chosenBands(args, eq.stages.front());
   const std::vector<double> frequencies = frequenciesOf(eq.sweep);
   const bool needsResponse = view == View::response || view == View::plot || args.has("svg");
   const std::vector<SettingResponse> responses = needsResponse ? responsesOf(eq, frequencies) : std::vector<SettingResponse>{};
+  // The picture first: a file that cannot be written leaves no answer behind.
+  if (const std::optional<std::string> path = args.text("svg")) {
+    std::ostringstream svg;
+    writeSvg(svg, plotOf(eq, frequencies, responses));
+    writeWholeFile(*path, svg.str());
+  }
   switch (view) {
     case View::figures:
-      if (format == Format::text) writeFiguresText(out, eq);
-      else writeRecords(out, format, figuresRecords(eq), true);
+      if (format == Format::text) writeFiguresText(out, eq, bands);
+      else writeRecords(out, format, figuresRecords(eq, bands), true);
       break;
     case View::response:
       if (format == Format::text) writeResponseText(out, eq, frequencies, responses);
-      else writeRecords(out, format, responseRecords(eq, frequencies, responses), true);
+      else writeResponseRecords(out, format, eq, frequencies, responses);
       break;
     case View::law:
       if (format == Format::text) writeLawText(out, eq, bands);
@@ -610,11 +731,7 @@ int runEq(const Arguments& args, std::ostream& out, Warnings&) {
       writeTerminalPlot(out, plotOf(eq, frequencies, responses), cells);
       break;
     case View::netlist: writeNetlistOf(out, eq); break;
-  }
-  if (const std::optional<std::string> path = args.text("svg")) {
-    std::ostringstream svg;
-    writeSvg(svg, plotOf(eq, frequencies, responses));
-    writeWholeFile(*path, svg.str());
+    case View::parts: writePartsOf(out, format, eq, channels); break;
   }
   return 0;
 }
@@ -622,7 +739,7 @@ int runEq(const Arguments& args, std::ostream& out, Warnings&) {
 }  // namespace
 
 const Command& equaliserCommand() {
-  static const Command command{"eq", "the whole equaliser: gain at every slider setting, plot, SVG, netlist", eqSpecs, eqHelp, runEq};
+  static const Command command{"eq", "the whole equaliser: gain at any slider setting, plot, netlist", eqSpecs, eqHelp, runEq};
   return command;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "design/search.hpp"
 
@@ -27,16 +29,28 @@ double gainAt(const Stage& stage, const std::vector<double>& wipers, double freq
   return decibels(stageGain(stage, wipers, frequency));
 }
 
-// Where `level` (of a frequency, in dB) peaks near `centre`: a scan of three
-// octaves each way in twentieths of an octave, then a golden-section search
-// around its best point.
+// Where `level` (of a frequency, in dB) peaks nearest `centre`: of the
+// local maxima of a scan of three octaves each way in twentieths of an
+// octave, the nearest to the centre (the band's own, not a slope of the
+// others' or an op-amp's rise far above), then golden sections around it.
+// The scan's highest point when none lies inside it.
 template <typename Level>
 double peakOf(const Level& level, double centre) {
   constexpr double step = 0.05;
   constexpr int reach = 60;  // steps each way
-  const Maximum found =
-      findMaximum([&](double octaves) { return level(centre * std::exp2(octaves)); }, -reach * step, step, 2 * reach, 60);
-  return centre * std::exp2(found.at);
+  const auto at = [&](double octaves) { return level(centre * std::exp2(octaves)); };
+  std::vector<double> values;
+  for (int i = -reach; i <= reach; ++i) values.push_back(at(i * step));
+  std::optional<int> nearest;
+  int highest = 0;
+  for (int i = 0; i <= 2 * reach; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    if (values[k] > values[static_cast<std::size_t>(highest)]) highest = i;
+    if (i == 0 || i == 2 * reach || values[k] < values[k - 1] || values[k] < values[k + 1]) continue;
+    if (!nearest || std::abs(i - reach) < std::abs(*nearest - reach)) nearest = i;
+  }
+  const double around = (nearest.value_or(highest) - reach) * step;
+  return centre * std::exp2(findMaximum(at, around - step, step, 2, 60).at);
 }
 
 // From the peak outwards (`direction` ±1), the frequency where `level` falls
@@ -182,6 +196,23 @@ std::optional<double> resistorsForRange(const Stage& stage, double decibels) {
     (weakestBoost(withResistors(stage, std::exp(mid))) < decibels ? lo : hi) = mid;
   }
   return std::exp((lo + hi) / 2);
+}
+
+std::optional<RangeStage> stageForRange(const Stage& stage, double decibels, std::optional<double> pot) {
+  if (pot) {
+    const std::optional<double> r = resistorsForRange(stage, decibels);
+    if (!r) return std::nullopt;
+    return RangeStage{*r, *pot};
+  }
+  constexpr double usualPots[] = {10e3, 22e3, 47e3, 100e3, 220e3, 470e3, largestUsualPot};
+  constexpr double potPerResistor = 4;
+  for (const double p : usualPots) {
+    Stage s = stage;
+    s.pot = p;
+    const std::optional<double> r = resistorsForRange(s, decibels);
+    if (r && *r * potPerResistor <= p) return RangeStage{*r, p};
+  }
+  return std::nullopt;
 }
 
 }  // namespace design

@@ -57,6 +57,17 @@ double gainWithOthersFlat(const Stage& stage, std::size_t band, double x, double
 // much); none when no resistor reaches it with this pot.
 std::optional<double> resistorsForRange(const Stage& stage, double decibels);
 
+// The stage for a range: RIN = RFB and the pot. With the pot given, only the
+// resistors; otherwise the smallest of the usual pots (10k, 22k, 47k, 100k,
+// ... 1M) that reaches the range with RIN = RFB no more than a quarter of it,
+// so that a flat slider's track loads the op-amp's inputs little.
+struct RangeStage {
+  double resistor = 0;
+  double pot = 0;
+};
+std::optional<RangeStage> stageForRange(const Stage& stage, double decibels, std::optional<double> pot);
+inline constexpr double largestUsualPot = 1e6;
+
 // The most any resistors give with this pot: the weakest band's boost as
 // RIN = RFB grows without bound.
 double largestRange(const Stage& stage);

@@ -15,7 +15,9 @@ std::size_t displayWidth(const std::string& text) {
   }));
 }
 
-std::string jsonString(const std::string& text) {
+}  // namespace
+
+std::string jsonText(const std::string& text) {
   std::string quoted = "\"";
   for (const char c : text) {
     if (c == '"' || c == '\\') quoted += '\\';
@@ -24,19 +26,29 @@ std::string jsonString(const std::string& text) {
   return quoted + "\"";
 }
 
+namespace {
+
+// A text with a comma, a quote or a line break goes in quotes, its quotes doubled.
+std::string csvText(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
 std::string csvValue(const Field& f) {
   if (f.flag) return *f.flag ? "true" : "false";
-  if (f.text) return *f.text;
+  if (f.text) return csvText(*f.text);
   return f.number ? fullPrecision(*f.number) : "";
 }
 
+}  // namespace
+
 std::string jsonValue(const Field& f) {
   if (f.flag) return *f.flag ? "true" : "false";
-  if (f.text) return jsonString(*f.text);
+  if (f.text) return jsonText(*f.text);
   return f.number ? fullPrecision(*f.number) : "null";
 }
-
-}  // namespace
 
 Field numberField(std::string key, std::optional<double> value) {
   return Field{std::move(key), value, std::nullopt, std::nullopt};
@@ -63,7 +75,7 @@ void RecordWriter::write(const Record& record) {
     const std::string_view indent = asArray_ ? "    " : "  ";
     out_ << (written_ == 0 ? (asArray_ ? "[\n" : "") : ",\n") << (asArray_ ? "  {\n" : "{\n");
     for (std::size_t i = 0; i < record.size(); ++i) {
-      out_ << indent << jsonString(record[i].key) << ": " << jsonValue(record[i]) << (i + 1 < record.size() ? ",\n" : "\n");
+      out_ << indent << jsonText(record[i].key) << ": " << jsonValue(record[i]) << (i + 1 < record.size() ? ",\n" : "\n");
     }
     out_ << (asArray_ ? "  }" : "}\n");
   }
@@ -86,7 +98,9 @@ void writeJson(std::ostream& out, std::span<const Record> records, bool asArray)
   writer.finish();
 }
 
-Columns::Columns(std::size_t leftColumns) : leftColumns_(leftColumns) {}
+Columns::Columns(std::size_t leftColumns) : left_(leftColumns, true) {}
+
+Columns::Columns(std::vector<bool> left) : left_(std::move(left)) {}
 
 void Columns::measure(const std::vector<std::string>& row) {
   widths_.resize(std::max(widths_.size(), row.size()));
@@ -99,7 +113,7 @@ void Columns::write(std::ostream& out, const std::vector<std::string>& row) cons
     const std::size_t width = i < widths_.size() ? widths_[i] : 0;
     const std::string pad(width - std::min(width, displayWidth(row[i])), ' ');
     if (i) line += "  ";
-    line += i < leftColumns_ ? row[i] + pad : pad + row[i];
+    line += i < left_.size() && left_[i] ? row[i] + pad : pad + row[i];
   }
   line.erase(line.find_last_not_of(' ') + 1);
   out << line << '\n';

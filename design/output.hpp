@@ -23,6 +23,10 @@ struct Field {
 using Record = std::vector<Field>;
 
 Field numberField(std::string key, std::optional<double> value);
+
+// A text as a JSON string, quoted and escaped; a field's value as JSON.
+std::string jsonText(const std::string& text);
+std::string jsonValue(const Field& field);
 Field textField(std::string key, std::string value);
 Field boolField(std::string key, bool value);
 
@@ -48,11 +52,13 @@ class RecordWriter {
 class Columns {
  public:
   explicit Columns(std::size_t leftColumns);
+  // Each column on the left where `left` says so, on the right otherwise.
+  explicit Columns(std::vector<bool> left);
   void measure(const std::vector<std::string>& row);
   void write(std::ostream& out, const std::vector<std::string>& row) const;
 
  private:
-  std::size_t leftColumns_;
+  std::vector<bool> left_;
   std::vector<std::size_t> widths_;
 };
 

@@ -10,19 +10,37 @@ namespace design {
 
 namespace {
 
+// The fields of one CSV line: apart by commas, blanks around them dropped, a
+// field in quotes taken whole (commas and all, "" for a quote).
 std::vector<std::string> fieldsOf(std::string line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = line.find(',', start);
-    std::string field = line.substr(start, comma == std::string::npos ? comma : comma - start);
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  bool wasQuoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        fields.back() += c;
+      }
+    } else if (c == '"' && fields.back().find_first_not_of(" \t") == std::string::npos) {
+      fields.back().clear();
+      quoted = wasQuoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+      wasQuoted = false;
+    } else if (!(wasQuoted && (c == ' ' || c == '\t'))) {
+      fields.back() += c;
+    }
+  }
+  for (std::string& field : fields) {
     const std::size_t first = field.find_first_not_of(" \t");
     field = first == std::string::npos ? "" : field.substr(first, field.find_last_not_of(" \t") - first + 1);
-    if (field.size() >= 2 && field.front() == '"' && field.back() == '"') field = field.substr(1, field.size() - 2);
-    fields.push_back(field);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
   }
   return fields;
 }
@@ -96,6 +114,7 @@ PartsFile readPartsFile(std::istream& in, const std::string& name) {
   PartsFile file;
   bool allStandard = true;
   std::optional<std::string> series;
+  std::optional<std::string> resistorSeries;
   while (std::getline(in, line)) {
     ++lineNumber;
     if (blank(line)) continue;
@@ -121,6 +140,8 @@ PartsFile readPartsFile(std::istream& in, const std::string& name) {
       allStandard = false;
     }
     if (const std::optional<std::size_t> c = table.column("series"); c && !fields[*c].empty()) series = fields[*c];
+    if (const std::optional<std::size_t> c = table.column("resistor_series"); c && !fields[*c].empty())
+      resistorSeries = fields[*c];
     file.bands.push_back(band);
   }
   if (file.bands.empty()) throw InputError(name + ": a header and no bands");
@@ -128,6 +149,7 @@ PartsFile readPartsFile(std::istream& in, const std::string& name) {
     for (FileBand& b : file.bands) b.standard.reset();
   } else {
     file.series = series.value_or("standard");
+    file.resistorSeries = resistorSeries;
   }
   return file;
 }

@@ -41,7 +41,7 @@ double wiperAt(Taper taper, double travel) {
 std::vector<double> wipersOf(const Setting& setting, Taper taper) {
   std::vector<double> wipers;
   wipers.reserve(setting.travel.size());
-  for (const double t : setting.travel) wipers.push_back(wiperAt(taper, t));
+  for (const std::optional<double>& t : setting.travel) wipers.push_back(t ? wiperAt(taper, *t) : 0.5);
   return wipers;
 }
 

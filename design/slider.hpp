@@ -20,10 +20,11 @@ std::string_view taperName(Taper taper);
 // The wiper's fraction of the track from P for `travel` (0 to 1).
 double wiperAt(Taper taper, double travel);
 
-// One setting of every slider, by travel (0 full cut, ½ flat, 1 full boost).
+// One setting of every slider, by travel (0 full cut, 1 full boost), or
+// flat: the wiper at the middle of the track, whatever the taper.
 struct Setting {
-  std::string label;            // "flat", "all boost", "1 kHz boost"
-  std::vector<double> travel;   // one per band
+  std::string label;                         // "flat", "all boost", "1 kHz boost"
+  std::vector<std::optional<double>> travel; // one per band; none for flat
 };
 
 std::vector<double> wipersOf(const Setting& setting, Taper taper);

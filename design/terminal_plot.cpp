@@ -181,9 +181,11 @@ void writeTerminalPlot(std::ostream& out, const Plot& plot, const PlotCells& cel
   }
   // The frequency axis and its labels, each centred under its tick where it fits.
   std::string axisLine = std::string(labelWidth, ' ') + (cells.unicode ? "\u2514" : "+");
-  std::string labels(labelWidth + 1 + columns + 4, ' ');
+  // "Hz" under the scale's "dB"; the labels within the plot's width.
+  std::string labels(labelWidth + 1 + columns + margin, ' ');
+  if (labelWidth >= 3) labels.replace(labelWidth - 3, 2, "Hz");
+  std::size_t freeFrom = labelWidth;
   std::vector<bool> tickColumn(columns, false);
-  std::size_t freeFrom = 0;
   for (const double f : frequencyTicks(f0, plot.frequencies.back())) {
     const std::size_t col = static_cast<std::size_t>(std::lround(xOf(f))) / (canvas.dotsAcross() / columns);
     const std::string text = frequencyLabel(f);
@@ -197,7 +199,7 @@ void writeTerminalPlot(std::ostream& out, const Plot& plot, const PlotCells& cel
   for (std::size_t col = 0; col < columns; ++col)
     axisLine += tickColumn[col] ? (cells.unicode ? "\u252c" : "+") : (cells.unicode ? "\u2500" : "-");
   labels.erase(labels.find_last_not_of(' ') + 1);
-  out << axisLine << "\n" << labels << " Hz\n\n";
+  out << axisLine << "\n" << labels << "\n\n";
   for (std::size_t k = 0; k < plot.curves.size(); ++k) {
     const Curve& c = plot.curves[k];
     const std::string mark = cells.colour ? coloured(cells.unicode ? "\u2501\u2501" : "--", static_cast<int>(c.setting), true)

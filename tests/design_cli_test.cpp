@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -15,24 +16,15 @@
 #include "design/circuit.hpp"
 #include "design/eseries.hpp"
 #include "design/quantity.hpp"
+#include "support/answer_text.hpp"
 #include "support/run_command.hpp"
 
 namespace {
 
+using testing_support::characters;
+using testing_support::lines;
+using testing_support::number;
 using testing_support::runGyrator;
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) result.push_back(line);
-  return result;
-}
-
-std::size_t characters(const std::string& line) {
-  std::size_t n = 0;
-  for (const char c : line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
 
 std::vector<std::string> split(const std::string& line, char separator) {
   std::vector<std::string> fields;
@@ -41,13 +33,6 @@ std::vector<std::string> split(const std::string& line, char separator) {
     fields.push_back(line.substr(start, at - start));
   fields.push_back(line.substr(start));
   return fields;
-}
-
-double number(const std::string& text) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  EXPECT_TRUE(error == std::errc{} && end == text.data() + text.size()) << "not a number: '" << text << "'";
-  return value;
 }
 
 // The numbers of one key in JSON text, in order.
@@ -216,6 +201,12 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
       {{"design", "--format", "xml"}, "gyrator design: --format 'xml': expected text, csv or json"},
       {{"design", "-R"}, "gyrator design: option '-R' needs --series"},
       {{"design", "-r", "E96"}, "gyrator design: option '-r' needs --series\n"},
+      {{"bands", "octave", "--channels", "2"}, "gyrator bands: option '--channels' needs --parts-list\n"},
+      {{"bands", "octave", "-p", "--channels", "0"},
+       "gyrator bands: --channels '0': expected a number of channels from 1 to 1000, such as 2 for stereo\n"},
+      {{"bands", "octave", "-p", "--channels", "two"}, "gyrator bands: --channels 'two': expected a number of channels"},
+      {{"bands", "octave", "-p", "--channels=1001"}, "gyrator bands: --channels '1001': expected a number of channels"},
+      {{"bands", "1k,100M", "-q", "3", "-p"}, "gyrator bands: band 100 MHz is too high for Q 3.000"},
       {{"bands", "octave", "--draws", "100"}, "gyrator bands: option '--draws' needs --c-tolerance or --r-tolerance\n"},
       {{"design", "--seed", "3"}, "gyrator design: option '--seed' needs --c-tolerance or --r-tolerance\n"},
       {{"design", "--c-tolerance", "-1"},
@@ -385,6 +376,8 @@ TEST(DesignCommands, ValuesFarFromAnEqualisersAreAnsweredWithAWarning) {
       {{"design", "--r1", "1m"}, "gyrator design: warning: --r1 '1m' is 1 mΩ, far below" + usualR + milli},
       {{"design", "--r1", "4m7", "--r2", "1k"}, "gyrator design: warning: --r1 '4m7' is 4.7 mΩ, far below" + usualR + milli},
       {{"design", "--r2", "100M"}, "gyrator design: warning: --r2 '100M' is 100 MΩ, far above" + usualR + "\n"},
+      {{"design", "-s", "E12", "-r", "E96", "--r1-min", "1m"},
+       "gyrator design: warning: --r1-min '1m' is 1 mΩ, far below" + usualR + milli},
       {{"design", "-q", "0.001"}, "gyrator design: warning: -q '0.001' is 0.001, far below the Q of equaliser bands (0.1 to 20)\n"},
       {{"design", "-b", "10"},
        "gyrator design: warning: the Q of -b '10' is 0.03128, far below the Q of equaliser bands (0.1 to 20)\n"},
@@ -657,6 +650,86 @@ TEST(BandsCommand, TheSpreadOfEachBandOverBuildsWithinTheTolerances) {
             std::string::npos)
       << one.out;
   EXPECT_NE(one.out.find("\nWithin \u00b13% of the targets in f and Q: "), std::string::npos) << one.out;
+  EXPECT_EQ(one.out.find("buys nothing"), std::string::npos) << one.out;  // E24 misses 1 kHz by 2.8 %
+  const auto fine = runGyrator({"design", "-s", "E192", "--c-tolerance", "5"});
+  EXPECT_TRUE(fine.out.ends_with("\nA finer series than E192 buys nothing here: the rounding error is less than a "
+                                 "third of the spread of the builds.\n"))
+      << fine.out;
+}
+
+TEST(BandsCommand, APartsListCountsEveryPartOfTheTable) {
+  // Stereo third-octave bands, E24 capacitors at 5 % and E96 resistors at 1 %:
+  // the list's quantities add up to four parts a band on each channel, every
+  // reference is on one line, and each line's value is the table's own.
+  const std::vector<std::string> choice{"third", "-s", "E24", "-r", "E96", "--c-tolerance", "5", "--r-tolerance", "1"};
+  std::vector<std::string> listArgs{"bands"};
+  listArgs.insert(listArgs.end(), choice.begin(), choice.end());
+  std::vector<std::string> tableArgs = listArgs;
+  listArgs.insert(listArgs.end(), {"--parts-list", "--channels", "2", "--csv"});
+  tableArgs.push_back("--csv");
+  const auto list = runGyrator(listArgs);
+  ASSERT_EQ(list.exitStatus, 0) << list.err;
+  const auto table = runGyrator(tableArgs);
+  ASSERT_EQ(table.exitStatus, 0) << table.err;
+
+  const std::vector<std::string> tableRows = lines(table.out);
+  const std::vector<std::string> tableHeader = split(tableRows[0], ',');
+  const auto tableColumn = [&](const std::string& key) {
+    return static_cast<std::size_t>(std::find(tableHeader.begin(), tableHeader.end(), key) - tableHeader.begin());
+  };
+  std::map<std::string, double> partOf;  // "C1_3" to the table's value
+  for (std::size_t band = 1; band < tableRows.size(); ++band) {
+    const std::vector<std::string> fields = split(tableRows[band], ',');
+    const std::string n = std::to_string(band);
+    partOf["C1_" + n] = number(fields[tableColumn("std_c1_f")]);
+    partOf["C2_" + n] = number(fields[tableColumn("std_c2_f")]);
+    partOf["R1_" + n] = number(fields[tableColumn("std_r1_ohm")]);
+    partOf["R2_" + n] = number(fields[tableColumn("std_r2_ohm")]);
+  }
+  ASSERT_EQ(partOf.size(), 4u * 31u);
+
+  const std::vector<std::string> rows = lines(list.out);
+  EXPECT_EQ(rows[0], "part,value,unit,value_text,series,tolerance_pct,quantity,references");
+  std::size_t capacitors = 0;
+  std::size_t resistors = 0;
+  std::map<std::string, int> seen;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> fields = split(rows[i], ',');
+    ASSERT_EQ(fields.size(), 8u) << rows[i];
+    const std::vector<std::string> references = split(fields[7], ' ');
+    const auto quantity = static_cast<std::size_t>(number(fields[6]));
+    EXPECT_EQ(quantity, 2 * references.size()) << rows[i];
+    (fields[0] == "capacitor" ? capacitors : resistors) += quantity;
+    EXPECT_EQ(fields[4], fields[0] == "capacitor" ? "E24" : "E96");
+    EXPECT_EQ(number(fields[5]), fields[0] == "capacitor" ? 5 : 1);
+    for (const std::string& reference : references) {
+      ++seen[reference];
+      EXPECT_EQ(partOf[reference], number(fields[1])) << reference;
+    }
+  }
+  EXPECT_EQ(capacitors, 2u * 31u * 2u);
+  EXPECT_EQ(resistors, 2u * 31u * 2u);
+  EXPECT_EQ(seen.size(), partOf.size());
+  for (const auto& [reference, count] : seen) EXPECT_EQ(count, 1) << reference;
+
+  listArgs.back() = "--json";
+  const auto json = runGyrator(listArgs);
+  ASSERT_EQ(json.exitStatus, 0) << json.err;
+  EXPECT_EQ(jsonNumbers(json.out, "parts"), std::vector<double>{4 * 31 * 2});
+  EXPECT_EQ(jsonNumbers(json.out, "channels"), std::vector<double>{2});
+  double sum = 0;
+  for (const double q : jsonNumbers(json.out, "quantity")) sum += q;
+  EXPECT_EQ(sum, 4 * 31 * 2);
+
+  listArgs.pop_back();
+  const auto text = runGyrator(listArgs);
+  ASSERT_EQ(text.exitStatus, 0) << text.err;
+  EXPECT_TRUE(text.out.starts_with("Parts list: Third-octave bands of ISO 266, Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 "
+                                    "k\u03a9, capacitors from E24, resistors from E96\n"
+                                    "For 2 channels: each channel's board has the references shown\n\n"
+                                    "qty    value  part       series  tolerance  references\n"))
+      << text.out;
+  EXPECT_TRUE(text.out.ends_with(" parts\n") && text.out.find(", 248 parts\n") != std::string::npos) << text.out;
 }
 
 TEST(BandsCommand, SetNamesInAnyCase) {

@@ -15,6 +15,7 @@
 #include "design/bands.hpp"
 #include "design/circuit.hpp"
 #include "design/eseries.hpp"
+#include "design/parts_list.hpp"
 #include "design/plan.hpp"
 #include "design/quantity.hpp"
 #include "design/tolerance.hpp"
@@ -390,6 +391,52 @@ TEST(Tolerance, TheShareWithinTheLimitAndTheSeed) {
   const design::Spread exact = design::spreadOf(p, nominal.frequency, *nominal.q, t, 0, scratch);
   EXPECT_EQ(exact.frequency.deviation, 0);
   EXPECT_EQ(exact.withinLimit, 1.0);
+}
+
+TEST(PartsList, GroupsSortsAndCounts) {
+  using design::ListedPart;
+  using design::PartKind;
+  const std::vector<ListedPart> parts{
+      {"R1_10", PartKind::resistor, 1e3, "E96", 0.01},    {"C1_2", PartKind::capacitor, 47e-9, "E12", 0.05},
+      {"C1_10", PartKind::capacitor, 47e-9, "E12", 0.05}, {"R1_2", PartKind::resistor, 1e3, "E96", 0.01},
+      {"C2_1", PartKind::capacitor, 4.7e-9, "E12", 0.05}, {"C1_1", PartKind::capacitor, 47e-9, "E12", 0.02},
+      {"RPOT_1", PartKind::potentiometer, 10e3, "", {}},   {"R2_1", PartKind::resistor, 100e3, "", {}},
+      {"R1_1", PartKind::resistor, 1e3, "E96", 0.01},     {"C1_3", PartKind::capacitor, 47e-9, "E12", 0.05},
+  };
+  const design::PartsList list = design::makePartsList(parts, 2);
+  ASSERT_EQ(list.lines.size(), 6u);
+  // Capacitors, then resistors, then pots; each by value; a value with another tolerance on a line of its own.
+  EXPECT_EQ(list.lines[0].value, 4.7e-9);
+  EXPECT_EQ(list.lines[1].tolerance, 0.02);
+  EXPECT_EQ(list.lines[2].references, (std::vector<std::string>{"C1_2", "C1_3", "C1_10"}));
+  EXPECT_EQ(list.lines[3].references, (std::vector<std::string>{"R1_1", "R1_2", "R1_10"}));
+  EXPECT_EQ(list.lines[4].value, 100e3);
+  EXPECT_EQ(list.lines[5].kind, PartKind::potentiometer);
+  std::size_t sum = 0;
+  for (const design::PartsLine& line : list.lines) {
+    EXPECT_EQ(line.quantity, 2 * line.references.size());
+    sum += line.quantity;
+  }
+  EXPECT_EQ(sum, 2 * parts.size());
+  EXPECT_EQ(list.parts, sum);
+  EXPECT_EQ(list.distinctValues, 5u);  // 47 nF at 2 % and at 5 % is one value
+}
+
+TEST(PartsList, ReferencesInRuns) {
+  struct Case {
+    std::vector<std::string> references;
+    const char* runs;
+  };
+  const std::vector<Case> cases{
+      {{"C1_1", "C1_2", "C1_3", "C1_4"}, "C1_1\u2026C1_4"},
+      {{"C1_1", "C1_2"}, "C1_1, C1_2"},
+      {{"C1_1", "C1_3", "C1_4", "C1_5", "C1_9"}, "C1_1, C1_3\u2026C1_5, C1_9"},
+      {{"C1_9", "C1_10", "C1_11", "C2_12"}, "C1_9\u2026C1_11, C2_12"},
+      {{"R1_7"}, "R1_7"},
+      {{"RIN", "RFB"}, "RIN, RFB"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(design::referenceRuns(c.references), c.runs);
 }
 
 TEST(ESeries, TablesHaveThePublishedCountsAndMembers) {

@@ -19,6 +19,7 @@
 #include "design/netlist.hpp"
 #include "design/plan.hpp"
 #include "design/stage.hpp"
+#include "support/answer_text.hpp"
 
 namespace {
 
@@ -49,15 +50,6 @@ std::vector<double> mixed(std::size_t n) {
   return x;
 }
 
-struct Temporary {
-  std::filesystem::path dir;
-  Temporary() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gyrator-spice-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
-  }
-  ~Temporary() { std::filesystem::remove_all(dir); }
-};
-
 // ngspice's answer for every circuit: per frequency, the complex voltage of
 // each output node.
 struct SpiceRun {
@@ -66,7 +58,7 @@ struct SpiceRun {
 };
 
 SpiceRun runSpice(const std::string& netlist, std::size_t circuits) {
-  Temporary t;
+  testing_support::TemporaryDirectory t;
   const std::filesystem::path data = t.dir / "out.txt";
   std::string deck = netlist;
   const std::size_t end = deck.rfind(".end");

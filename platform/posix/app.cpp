@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "calculator/session.hpp"
@@ -182,7 +183,8 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
     keyboard = &byteKeys.emplace(inputSource, beforeWait);
   }
 
-  return runSession(screen, Edge{*keyboard, flags, present, {}, terminal.has_value()});
+  const auto sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+  return runSession(screen, Edge{*keyboard, flags, present, sleep, terminal.has_value()});
 }
 
 }  // namespace

@@ -1,0 +1,438 @@
+// gyrator eq end to end: its figures against brute force over its own
+// response and against the closed forms, its netlist through ngspice beside
+// its CSV, a file of parts read back, the pictures and the bad input.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/answer_text.hpp"
+#include "support/run_command.hpp"
+
+namespace {
+
+using testing_support::characters;
+using testing_support::lines;
+using testing_support::number;
+using testing_support::runGyrator;
+using testing_support::TemporaryDirectory;
+
+// CSV fields, quoted ones whole.
+std::vector<std::string> csvFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (quoted && line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (line[i] == '"') {
+      quoted = !quoted;
+    } else if (line[i] == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += line[i];
+    }
+  }
+  return fields;
+}
+
+// The rows of a CSV answer, by column name.
+struct Csv {
+  std::vector<std::map<std::string, std::string>> rows;
+  double at(std::size_t row, const std::string& key) const { return number(rows.at(row).at(key)); }
+};
+
+Csv csvOf(const std::string& text) {
+  Csv csv;
+  const std::vector<std::string> all = lines(text);
+  if (all.empty()) return csv;
+  const std::vector<std::string> header = csvFields(all[0]);
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    const std::vector<std::string> fields = csvFields(all[i]);
+    EXPECT_EQ(fields.size(), header.size()) << all[i];
+    std::map<std::string, std::string> row;
+    for (std::size_t k = 0; k < header.size() && k < fields.size(); ++k) row[header[k]] = fields[k];
+    csv.rows.push_back(row);
+  }
+  return csv;
+}
+
+Csv run(const std::vector<std::string>& args) {
+  const auto r = runGyrator(args);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  return csvOf(r.out);
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The figures of the project's own octave parts with E24 capacitors in the
+// default stage (3.3 k, 10 k linear pots): what a builder of it would measure.
+TEST(EqualiserCommand, OctaveFiguresOfTheE24Parts) {
+  const Csv f = run({"eq", "octave", "-s", "E24", "--csv"});
+  ASSERT_EQ(f.rows.size(), 20u);  // ten bands, ideal and E24
+  const std::size_t khz = 15;     // the E24 1 kHz band
+  EXPECT_EQ(f.rows[khz].at("parts"), "E24");
+  EXPECT_EQ(f.at(khz, "nominal_hz"), 1000);
+  EXPECT_NEAR(f.at(khz, "boost_alone_db"), 12.5, 0.05);
+  EXPECT_NEAR(f.at(khz, "boost_db"), 8.05, 0.05);
+  EXPECT_NEAR(f.at(khz, "alone_q"), 0.70, 0.01);
+  EXPECT_NEAR(f.at(khz, "branch_q"), 1.45, 0.01);
+  double lowest = INFINITY, highest = -INFINITY;
+  for (std::size_t i = 10; i < 20; ++i) {
+    // With RIN = RFB and ideal op-amps the cut mirrors the boost exactly.
+    EXPECT_NEAR(f.at(i, "cut_db"), -f.at(i, "boost_db"), 1e-9);
+    lowest = std::min(lowest, f.at(i, "all_boost_db"));
+    highest = std::max(highest, f.at(i, "all_boost_db"));
+  }
+  EXPECT_GT(lowest, 14.5);
+  EXPECT_LT(highest, 15.5);
+}
+
+// The peak, its Q at half the dB and the ripple, searched by brute force
+// over the command's own response in fine steps.
+TEST(EqualiserCommand, PeakQAndRippleAgreeWithBruteForce) {
+  const Csv f = run({"eq", "octave", "--csv"});
+  const std::size_t band = 5;  // 1 kHz
+  const Csv r = run({"eq", "octave", "--show", "response", "--csv", "--set", "1k=boost", "--from", "100", "--to",
+                     "10k", "--points", "20000"});
+  std::size_t peak = 0;
+  for (std::size_t i = 0; i < r.rows.size(); ++i)
+    if (r.at(i, "gain_db") > r.at(peak, "gain_db")) peak = i;
+  EXPECT_NEAR(r.at(peak, "frequency_hz") / f.at(band, "peak_hz"), 1, 2e-4);
+  const double half = r.at(peak, "gain_db") / 2;
+  std::size_t low = peak, high = peak;
+  while (low > 0 && r.at(low, "gain_db") > half) --low;
+  while (high + 1 < r.rows.size() && r.at(high, "gain_db") > half) ++high;
+  const double q = r.at(peak, "frequency_hz") / (r.at(high, "frequency_hz") - r.at(low, "frequency_hz"));
+  EXPECT_NEAR(q / f.at(band, "boost_q"), 1, 1e-3);
+  EXPECT_NEAR(f.at(band, "boost_db"), f.at(band, "cut_db") * -1, 1e-9);
+
+  const Csv up = run({"eq", "octave", "-s", "E24", "--show", "response", "--csv", "--set", "boost", "--from", "31.6228",
+                      "--to", "15848.9", "--points", "20000"});
+  double lowest = INFINITY, highest = -INFINITY;
+  for (std::size_t i = 0; i < up.rows.size(); ++i) {
+    if (up.rows[i].at("parts") != "E24") continue;
+    lowest = std::min(lowest, up.at(i, "gain_db"));
+    highest = std::max(highest, up.at(i, "gain_db"));
+  }
+  // The ripple of the E24 parts with all sliders up: 13.5 to 15.5 dB.
+  const auto text = runGyrator({"eq", "octave", "-s", "E24"}).out;
+  char expected[160];
+  std::snprintf(expected, sizeof expected, "All at full boost: %+.2f to %+.2f dB from 31.5 Hz to 16 kHz", lowest, highest);
+  EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
+// All flat with RIN = RFB is exactly 0 dB, at any frequency, any parts and
+// any pot; a range asked for in reverse gives, forward, what was asked.
+TEST(EqualiserCommand, ClosedFormsAndTheRangeInReverse) {
+  for (const std::vector<std::string>& stage :
+       {std::vector<std::string>{"third", "-s", "E12"}, {"octave", "--rin", "2k2", "--rfb", "2k2", "--pot", "47k"}}) {
+    std::vector<std::string> args{"eq"};
+    args.insert(args.end(), stage.begin(), stage.end());
+    args.insert(args.end(), {"--show", "response", "--set", "flat", "--csv", "--points", "50"});
+    const Csv r = run(args);
+    ASSERT_FALSE(r.rows.empty());
+    for (std::size_t i = 0; i < r.rows.size(); ++i) EXPECT_EQ(r.rows[i].at("gain_db"), "0");
+  }
+  for (const std::string db : {"6", "12", "15"}) {
+    const Csv chosen = run({"eq", "octave", "--range", db, "--csv"});
+    const std::string r = chosen.rows[0].at("rin_ohm");
+    EXPECT_EQ(chosen.rows[0].at("rfb_ohm"), r);
+    const Csv forward = run({"eq", "octave", "--rin", r, "--rfb", r, "--pot", chosen.rows[0].at("pot_ohm"), "--csv"});
+    double weakest = INFINITY;
+    for (std::size_t i = 0; i < forward.rows.size(); ++i) weakest = std::min(weakest, forward.at(i, "boost_db"));
+    EXPECT_NEAR(weakest, number(db), 1e-9) << db;
+  }
+  // The pot chosen with the resistors: the smallest usual one at least four times RIN.
+  const Csv twelve = run({"eq", "octave", "--range", "12", "--csv"});
+  EXPECT_EQ(twelve.at(0, "pot_ohm"), 47e3);
+  EXPECT_LE(twelve.at(0, "rin_ohm") * 4, 47e3);
+  for (const std::vector<std::string>& beyond : {std::vector<std::string>{"--range", "12", "--pot", "10k"},
+                                                  {"--range", "40"}}) {
+    std::vector<std::string> args{"eq", "octave"};
+    args.insert(args.end(), beyond.begin(), beyond.end());
+    const auto r = runGyrator(args);
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.err.find("the most"), std::string::npos) << r.err;
+  }
+}
+
+// The law over the travel agrees with the response at the band's centre
+// for a slider set there, for each taper.
+TEST(EqualiserCommand, SliderLawAgreesWithTheResponseAtTheCentre) {
+  const Csv law = run({"eq", "octave", "--show", "law", "--band", "1k", "--csv"});
+  ASSERT_EQ(law.rows.size(), 11u);
+  const std::string centre = law.rows[0].at("centre_hz");
+  for (const auto& [taper, column] : {std::pair{"linear", "linear_db"}, {"log", "log_db"}, {"w", "w_db"}}) {
+    for (const std::size_t step : {0u, 3u, 5u, 8u, 10u}) {
+      const std::string travel = law.rows[step].at("travel");
+      const Csv r = run({"eq", "octave", "--show", "response", "--csv", "--taper", taper, "--set", "1k=" + travel,
+                         "--from", centre, "--to", std::to_string(number(centre) * 2), "--points", "2"});
+      EXPECT_NEAR(r.at(0, "gain_db"), law.at(step, column), 1e-9) << taper << " at " << travel;
+    }
+  }
+  EXPECT_NEAR(law.at(5, "linear_db"), 0, 1e-12);
+  EXPECT_NEAR(law.at(5, "w_db"), 0, 1e-12);
+  EXPECT_LT(law.at(5, "log_db"), -3);  // an audio pot at half travel is a tenth of its track
+}
+
+// The command's own netlist, run in ngspice, against its own CSV at the
+// same frequencies: settings, tapers, standard parts and GBW together.
+TEST(EqualiserCommand, NetlistThroughNgspiceMatchesTheResponse) {
+  const std::vector<std::string> common{"eq",    "octave", "-s",    "E24",        "--gbw",   "2M",
+                                        "--taper", "w",    "--set", "1k=boost,4k=0.3,63=cut", "--set", "0.8",
+                                        "--points", "61"};
+  std::vector<std::string> netlistArgs = common;
+  netlistArgs.insert(netlistArgs.end(), {"--show", "netlist"});
+  const auto netlist = runGyrator(netlistArgs);
+  ASSERT_EQ(netlist.exitStatus, 0) << netlist.err;
+  std::vector<std::string> csvArgs = common;
+  csvArgs.insert(csvArgs.end(), {"--show", "response", "--csv"});
+  const Csv ours = run(csvArgs);
+  ASSERT_EQ(ours.rows.size(), 4u * 61);
+
+  TemporaryDirectory t;
+  std::string deck = netlist.out;
+  std::string control = ".control\nset wr_singlescale\noption numdgt=17\nrun\nwrdata " + t.path("out.txt");
+  for (int i = 1; i <= 4; ++i) control += " vdb(out" + std::to_string(i) + ") vp(out" + std::to_string(i) + ")";
+  deck.insert(deck.rfind(".end"), control + "\nquit 0\n.endc\n");
+  std::ofstream(t.path("deck.cir")) << deck;
+  ASSERT_EQ(std::system(("ngspice -b " + t.path("deck.cir") + " >" + t.path("log") + " 2>&1").c_str()), 0)
+      << slurp(t.path("log"));
+  const std::vector<std::string> rows = lines(slurp(t.path("out.txt")));
+  ASSERT_EQ(rows.size(), 61u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::istringstream fields(rows[i]);
+    double f = 0;
+    fields >> f;
+    for (std::size_t c = 0; c < 4; ++c) {
+      double db = 0, radians = 0;
+      fields >> db >> radians;
+      const std::size_t row = c * 61 + i;
+      EXPECT_NEAR(ours.at(row, "frequency_hz") / f, 1, 1e-9);
+      EXPECT_NEAR(ours.at(row, "gain_db"), db, 0.01) << c << " at " << f;
+      const double degrees = radians * 180 / M_PI;
+      EXPECT_NEAR(std::remainder(ours.at(row, "phase_deg") - degrees, 360), 0, 0.1) << c << " at " << f;
+    }
+  }
+}
+
+// The CSV that bands writes, read back by column name: reordered, with
+// extra columns, it gives the equaliser that the plan gives.
+TEST(EqualiserCommand, FileOfPartsReadBackByColumnName) {
+  TemporaryDirectory t;
+  const auto bands = runGyrator({"bands", "octave", "-s", "E24", "--csv"});
+  ASSERT_EQ(bands.exitStatus, 0);
+  std::ofstream(t.path("parts.csv")) << bands.out;
+  // The same columns in reverse order, and one more.
+  std::string reordered;
+  for (const std::string& line : lines(bands.out)) {
+    std::vector<std::string> fields = csvFields(line);
+    std::reverse(fields.begin(), fields.end());
+    fields.push_back(reordered.empty() ? "builder_note" : "\"a note, with a comma\"");
+    for (std::size_t i = 0; i < fields.size(); ++i) reordered += (i ? "," : "") + fields[i];
+    reordered += "\r\n";
+  }
+  std::ofstream(t.path("reordered.csv")) << reordered;
+  const Csv planned = run({"eq", "octave", "-s", "E24", "--csv"});
+  for (const std::string file : {"parts.csv", "reordered.csv"}) {
+    const Csv read = run({"eq", "--parts", t.path(file), "--csv"});
+    ASSERT_EQ(read.rows.size(), planned.rows.size()) << file;
+    for (std::size_t i = 0; i < read.rows.size(); ++i) {
+      for (const std::string key : {"nominal_hz", "boost_db", "cut_db", "peak_hz", "branch_q", "all_boost_db"})
+        EXPECT_EQ(read.rows[i].at(key), planned.rows[i].at(key)) << file << " " << key << " row " << i;
+    }
+  }
+}
+
+// The parts list of the stage that is built: its standard parts, RIN and
+// RFB (the standard value nearest the one --range chose), a pot per band.
+TEST(EqualiserCommand, PartsListOfTheStageThatIsBuilt) {
+  const Csv list = run({"eq", "octave", "-s", "E24", "--range", "12", "--show", "parts", "--channels", "2", "--csv"});
+  std::map<std::string, std::map<std::string, std::string>> byReferences;
+  std::size_t parts = 0;
+  for (const auto& row : list.rows) {
+    byReferences[row.at("references")] = row;
+    parts += static_cast<std::size_t>(number(row.at("quantity")));
+  }
+  EXPECT_EQ(parts, 2u * (2 + 10 * 5));
+  ASSERT_TRUE(byReferences.contains("RFB RIN"));
+  EXPECT_EQ(byReferences["RFB RIN"].at("value"), "8200");
+  EXPECT_EQ(byReferences["RFB RIN"].at("series"), "E24");
+  const std::string pots = "RV_1 RV_2 RV_3 RV_4 RV_5 RV_6 RV_7 RV_8 RV_9 RV_10";
+  ASSERT_TRUE(byReferences.contains(pots));
+  EXPECT_EQ(byReferences[pots].at("value"), "47000");
+  EXPECT_EQ(byReferences[pots].at("quantity"), "20");
+  // The E24 capacitors of the 1 kHz band, as bands chose them.
+  const Csv bands = run({"bands", "octave", "-s", "E24", "--csv"});
+  for (const auto& [reference, column] : {std::pair{"C1_6", "std_c1_f"}, {"C2_6", "std_c2_f"}}) {
+    const auto line = std::find_if(list.rows.begin(), list.rows.end(), [&](const auto& row) {
+      return (" " + row.at("references") + " ").find(std::string(" ") + reference + " ") != std::string::npos;
+    });
+    ASSERT_NE(line, list.rows.end()) << reference;
+    EXPECT_EQ(number(line->at("value")), bands.at(5, column)) << reference;
+  }
+  // Resistors from a series of their own (-r), as bands chooses them.
+  const Csv joint = run({"eq", "octave", "-s", "E12", "-r", "E96", "--show", "parts", "--csv"});
+  for (const auto& row : joint.rows) {
+    const std::string& references = row.at("references");
+    const bool bandResistor = references.starts_with("R1_") || references.starts_with("R2_");
+    if (references.starts_with("C") || bandResistor) {
+      EXPECT_EQ(row.at("series"), bandResistor ? "E96" : "E12") << references;
+    }
+  }
+  const auto refused = runGyrator({"eq", "octave", "--channels", "2"});
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_NE(refused.err.find("is for --show parts"), std::string::npos) << refused.err;
+}
+
+TEST(EqualiserCommand, BadFilesOfPartsAreRefusedByLineAndColumn) {
+  TemporaryDirectory t;
+  const std::string header = "nominal_hz,c1_f,c2_f,r1_ohm,r2_ohm\n";
+  const struct {
+    std::string content;
+    std::string message;
+  } cases[] = {
+      {"nominal_hz,c1_f,r1_ohm,r2_ohm\n1000,4.7e-08,1000,100000\n", "no column 'c2_f'"},
+      {header + "1000,4.7e-08,abc,1000,100000\n", "line 2, column c2_f: 'abc' is not a value above zero"},
+      {header + "1000,4.7e-08,5e-09,1000\n", "line 2: 4 fields where the header has 5"},
+      {header + "1000,4.7e-08,,1000,100000\n", "line 2, column c2_f: the value is missing"},
+      {header + "1000,4.7e-08,-5e-09,1000,100000\n", "is not a value above zero"},
+      {header + "1000,4.7e-08,5e-09,100000,1000\n", "is not above R1"},
+      {"c1_f,c2_f,r1_ohm,r2_ohm\n1e-300,1e-300,1e-300,1e300\n", "beyond the range of the arithmetic"},
+      {header, "a header and no bands"},
+      {"", "the file is empty"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(t.path("bad.csv"), std::ios::trunc) << c.content;
+    const auto r = runGyrator({"eq", "--parts", t.path("bad.csv")});
+    EXPECT_EQ(r.exitStatus, 2) << c.content;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  const auto missing = runGyrator({"eq", "--parts", t.path("none.csv")});
+  EXPECT_EQ(missing.exitStatus, 2);
+  EXPECT_NE(missing.err.find("cannot read the file"), std::string::npos) << missing.err;
+}
+
+TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--set", "1k=1.5"}, "--set '1k=1.5': a slider's travel runs from 0 (full cut)"},
+      {{"--set", "-0.1"}, "a slider's travel runs from 0"},
+      {{"--set", "120%"}, "a slider's travel runs from 0"},
+      {{"--set", "3k=boost"}, "no band at '3k'; the bands are 31.5 Hz, 63 Hz"},
+      {{"--set", "1k"}, "or for bands as FREQUENCY=TRAVEL"},
+      {{"--gbw", "0"}, "--gbw '0': expected a frequency above zero"},
+      {{"--points", "1"}, "--points '1': expected a whole number from 2 to 20000"},
+      {{"--points", "2.5"}, "expected a whole number"},
+      {{"--from", "20k", "--to", "20"}, "expected --to above --from"},
+      {{"--range", "0"}, "--range '0': expected a boost and cut in dB above zero"},
+      {{"--range", "12", "--rin", "1k"}, "chooses RIN and RFB"},
+      {{"--show", "graph"}, "expected figures, response, law, plot, netlist or parts"},
+      {{"--taper", "s"}, "expected linear, log or w"},
+      {{"--show", "plot", "--csv"}, "has no CSV or JSON form"},
+      {{"--band", "5k", "--show", "law"}, "no band at '5k'"},
+      {{"--band", "1k", "--show", "plot"}, "is for --show figures and --show law"},
+      {{"--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0",
+        "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0",
+        "--set", "0"},
+       "17 settings: this mode takes up to 16"},
+      {{"--pot", "-10k"}, "--pot '-10k': expected a resistance above zero"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"eq", "octave"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = runGyrator(args);
+    EXPECT_EQ(r.exitStatus, 2) << c.args[0];
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // Far from audio circuits, but within the arithmetic: answered, with a warning.
+  const auto unusual = runGyrator({"eq", "octave", "--rin", "1", "--rfb", "1"});
+  EXPECT_EQ(unusual.exitStatus, 0);
+  EXPECT_NE(unusual.err.find("gyrator eq: warning: --rin '1' is 1 \u03a9, far below the resistors of audio circuits"),
+            std::string::npos)
+      << unusual.err;
+  const auto noBands = runGyrator({"eq"});
+  EXPECT_EQ(noBands.exitStatus, 2);
+  const auto both = runGyrator({"eq", "octave", "--parts", "x.csv"});
+  EXPECT_EQ(both.exitStatus, 2);
+  EXPECT_NE(both.err.find("unexpected argument 'octave'"), std::string::npos) << both.err;
+}
+
+TEST(EqualiserCommand, SvgIsWrittenWholeOrNotAtAll) {
+  TemporaryDirectory t;
+  const std::string svg = t.path("eq.svg");
+  const auto r = runGyrator({"eq", "octave", "-s", "E24", "--set", "boost", "--set", "1k=boost", "--svg", svg});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const std::string picture = slurp(svg);
+  EXPECT_TRUE(picture.starts_with("<?xml")) << picture.substr(0, 80);
+  EXPECT_TRUE(picture.ends_with("</svg>\n"));
+  std::size_t curves = 0;
+  for (std::size_t at = picture.find("<polyline"); at != std::string::npos; at = picture.find("<polyline", at + 1)) ++curves;
+  EXPECT_EQ(curves, 4u);  // two settings, ideal and E24
+  EXPECT_NE(picture.find("stroke-dasharray"), std::string::npos);
+  EXPECT_NE(picture.find(">1 kHz boost, E24 parts</text>"), std::string::npos);
+
+  for (const std::string& bad : {t.path("no/such/dir/eq.svg"), t.dir.string()}) {
+    const auto refused = runGyrator({"eq", "octave", "--svg", bad});
+    EXPECT_EQ(refused.exitStatus, 1) << bad;
+    EXPECT_NE(refused.err.find("cannot write '" + bad + "'"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
+  }
+  // Nothing left behind but the picture itself.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.dir), std::filesystem::directory_iterator{}), 1);
+  // An answer refused leaves the old picture as it was.
+  const auto refused = runGyrator({"eq", "octave", "--set", "2", "--svg", svg});
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_EQ(slurp(svg), picture);
+}
+
+// Braille where the locale is UTF-8, ASCII elsewhere, within the width.
+TEST(EqualiserCommand, TerminalPlotFitsItsWidthInEitherAlphabet) {
+  const char* saved = std::getenv("LC_ALL");
+  const std::string savedValue = saved ? saved : "";
+  for (const std::string locale : {"C.UTF-8", "C"}) {
+    ::setenv("LC_ALL", locale.c_str(), 1);
+    for (const std::string width : {"60", "132"}) {
+      const auto r = runGyrator({"eq", "third", "--show", "plot", "--width", width, "--set", "boost", "--set", "flat"});
+      ASSERT_EQ(r.exitStatus, 0) << r.err;
+      bool braille = false;
+      bool nonAscii = false;
+      const std::vector<std::string> all = lines(r.out);
+      for (std::size_t i = 2; i < all.size(); ++i) {  // below the title lines
+        EXPECT_LE(characters(all[i]), number(width)) << all[i];
+        braille = braille || all[i].find("\xe2\xa0") != std::string::npos || all[i].find("\xe2\xa1") != std::string::npos;
+        nonAscii = nonAscii || std::any_of(all[i].begin(), all[i].end(), [](char c) { return c & 0x80; });
+      }
+      EXPECT_EQ(braille, locale != "C") << r.out;
+      if (locale == "C") {
+        EXPECT_FALSE(nonAscii) << r.out;
+      }
+      EXPECT_NE(r.out.find("1k"), std::string::npos);
+      EXPECT_NE(r.out.find(locale == "C" ? "\n  2 + flat\n" : "\n  2 flat\n"), std::string::npos) << r.out;
+    }
+  }
+  if (saved) ::setenv("LC_ALL", savedValue.c_str(), 1);
+  else ::unsetenv("LC_ALL");
+}
+
+}  // namespace
