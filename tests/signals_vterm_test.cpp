@@ -35,10 +35,10 @@ using testing_support::VtermSession;
 constexpr std::string_view firstPrompt = "  Q = [3] ? ";
 constexpr std::string_view title = "    Graphic Equaliser Gyrator Circuit";
 // What the program leaves behind on libvterm (no kitty flags, no
-// modifyOtherKeys there): paste off, the keypad back in normal mode, plain
+// modifyOtherKeys there): paste off, plain
 // colours, autowrap, the cursor style libvterm said it had (its default, a
 // blinking block), cursor shown.
-constexpr std::string_view restoreSequence = "\x1b[?2004l\x1b>\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
+constexpr std::string_view restoreSequence = "\x1b[?2004l\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
 constexpr int ansiBlue = 4;
 constexpr int ansiWhite = 7;
 
