@@ -634,6 +634,13 @@ constexpr std::array reportCases{
     ReportCase{"cursor style of VTE, its default", "\033P1$r0 q\033\\", TerminalReport::Kind::cursorStyle, {0}, 1},
     ReportCase{"cursor style, valid as DEC numbers it", "\033P0$r4 q\033\\", TerminalReport::Kind::cursorStyle,
                {4}, 1},
+    // The cursor colour as XTerm, VTE, kitty and alacritty (ST) and st (BEL) answer it.
+    ReportCase{"cursor colour of XTerm", "\033]12;rgb:0000/0000/0000\033\\", TerminalReport::Kind::cursorColour,
+               {0, 0, 0}, 3},
+    ReportCase{"cursor colour of st", "\033]12;rgb:cccc/cccc/cccc\a", TerminalReport::Kind::cursorColour,
+               {0xcccc, 0xcccc, 0xcccc}, 3},
+    ReportCase{"cursor colour in two digits a component", "\033]12;rgb:ff/80/0A\033\\",
+               TerminalReport::Kind::cursorColour, {0xffff, 0x8080, 0x0a0a}, 3},
 };
 
 TEST_F(KeyDecoderTest, AnswersBecomeReportsWhileExpected) {
@@ -686,6 +693,21 @@ TEST_F(KeyDecoderTest, DeviceControlStringsThatAreNoCursorStyle) {
   decoder.expectReports(false);
   decoder.feed("\033P1");
   EXPECT_EQ(takeKeys(decoder), (std::vector{altCh('P'), ch('1')}));
+}
+
+// Operating system commands likewise: only the cursor colour's answer
+// teaches, and Alt+] stays a key.
+TEST_F(KeyDecoderTest, CommandStringsThatAreNoCursorColour) {
+  decoder.expectReports(true);
+  decoder.feed("a\033]11;rgb:0000/0000/aaaa\033\\b\033]12;rgb:00/00\a\033]12;?\033\\c");
+  EXPECT_FALSE(decoder.nextReport().has_value());
+  EXPECT_EQ(takeKeys(decoder), (std::vector{ch('a'), ch('b'), ch('c')}));
+  decoder.feed("\033]");
+  decoder.elapse(timeout);
+  EXPECT_EQ(takeKeys(decoder), (std::vector{altCh(']')}));
+  decoder.expectReports(false);
+  decoder.feed("\033]1");
+  EXPECT_EQ(takeKeys(decoder), (std::vector{altCh(']'), ch('1')}));
 }
 
 TEST_F(KeyDecoderTest, ClearLeavesReportsAlone) {

@@ -171,7 +171,7 @@ void KeyDecoder::afterEscape(std::uint8_t byte) {
     held_.push_back(static_cast<char>(byte));
     return;
   }
-  if (byte == 'P' && expectReports_ && !escapePrefix_) {
+  if ((byte == 'P' || byte == ']') && expectReports_ && !escapePrefix_) {
     state_ = State::dcs;
     held_.push_back(static_cast<char>(byte));
     return;
@@ -240,9 +240,14 @@ void KeyDecoder::escapeThen(std::uint8_t byte) {
   process(byte);
 }
 
-// A device control string runs to ST (Esc \); an Esc followed by anything
-// else gives it up and begins anew. Only the start of a long one is kept.
+// A device control string runs to ST (Esc \), an operating system command to
+// ST or BEL; an Esc followed by anything else gives it up and begins anew.
+// Only the start of a long one is kept.
 void KeyDecoder::inDeviceString(std::uint8_t byte) {
+  if (byte == 0x07 && held_.size() >= 2 && held_[1] == ']') {
+    finishDeviceString();
+    return;
+  }
   if (stringEscape_) {
     if (byte == '\\') {
       finishDeviceString();
@@ -261,7 +266,8 @@ void KeyDecoder::inDeviceString(std::uint8_t byte) {
 }
 
 void KeyDecoder::finishDeviceString() {
-  const auto report = deviceStringReport(std::string_view(held_).substr(2));
+  const std::string_view body = std::string_view(held_).substr(2);
+  const auto report = held_[1] == ']' ? commandStringReport(body) : deviceStringReport(body);
   reset();
   if (report) answers_.push_back(*report);
 }

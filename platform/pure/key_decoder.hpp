@@ -22,6 +22,7 @@ struct TerminalReport {
     modeReport,        // CSI ? mode ; value $ y  (DECRPM)
     modifyOtherKeys,   // CSI > 4 ; value m
     cursorStyle,       // DCS Ps $ r style SP q ST  (DECRQSS of DECSCUSR)
+    cursorColour,      // OSC 12 ; rgb:r/g/b ST or BEL: red, green, blue as 0-65535
   };
   Kind kind = Kind::deviceAttributes;
   std::array<int, 4> params{};
@@ -98,7 +99,8 @@ class KeyDecoder {
     ss3,       // after Esc O
     skipping,  // inside a sequence too long to keep: dropped up to its end
     utf8,      // inside a multi-byte character
-    dcs,       // after Esc P while answers are expected: a device control string
+    dcs,       // after Esc P or Esc ] while answers are expected: a device
+               // control string or an operating system command
   };
 
   void process(std::uint8_t byte);
