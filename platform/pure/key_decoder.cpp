@@ -68,9 +68,11 @@ void KeyDecoder::elapse(std::chrono::milliseconds quiet) {
 }
 
 // Only a lone Esc outside a paste waits briefly: the rest of a sequence may
-// be slow to come, but the key after an Esc is pressed by a person.
+// be slow to come, but the key after an Esc is pressed by a person. While
+// the terminal's answers are awaited, an Esc is more likely the start of
+// one that a slow line split.
 std::chrono::milliseconds KeyDecoder::patience() const {
-  return state_ == State::escape && !inPaste_ ? escapeWait : sequenceTimeout;
+  return state_ == State::escape && !inPaste_ && !expectReports_ ? escapeWait : sequenceTimeout;
 }
 
 std::chrono::milliseconds KeyDecoder::quietLeft() const {

@@ -18,6 +18,7 @@ struct TerminalReport {
   enum class Kind : std::uint8_t {
     cursorPosition,    // CSI row ; column R
     deviceAttributes,  // CSI ? ... c  (the sentinel after every query)
+    secondaryAttributes,  // CSI > kind ; version ; ... c  (DA2: which terminal it is)
     kittyKeyboard,     // CSI ? flags u
     modeReport,        // CSI ? mode ; value $ y  (DECRPM)
     modifyOtherKeys,   // CSI > 4 ; value m

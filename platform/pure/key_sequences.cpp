@@ -386,6 +386,7 @@ struct ReportForm {
 constexpr std::array reportForms{
     ReportForm{0, 0, 'R', TerminalReport::Kind::cursorPosition},
     ReportForm{'?', 0, 'c', TerminalReport::Kind::deviceAttributes},
+    ReportForm{'>', 0, 'c', TerminalReport::Kind::secondaryAttributes},
     ReportForm{'?', 0, 'u', TerminalReport::Kind::kittyKeyboard},
     ReportForm{'?', '$', 'y', TerminalReport::Kind::modeReport},
     ReportForm{'>', 0, 'm', TerminalReport::Kind::modifyOtherKeys},
