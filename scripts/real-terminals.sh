@@ -43,12 +43,12 @@ cat >"$out/inside.sh" <<'EOF'
 # inside.sh FOLDER GYRATOR
 d=$1
 # What the terminal says of the modes gyrator changes (keypad, Alt's Esc
-# prefix, cursor keys, paste) and of its cursor style, then the bytes of the
+# prefix, cursor keys, paste) and of its cursor's style and colour, then the bytes of the
 # keys typed while the marker file is there: read until the terminal is quiet.
 probe() {
   saved=$(stty -g)
   stty raw -echo min 0 time 5
-  printf '\033[?66$p\033[?1036$p\033[?1039$p\033[?1$p\033[?2004$p\033P$q q\033\\\033[c'
+  printf '\033[?66$p\033[?1036$p\033[?1039$p\033[?1$p\033[?2004$p\033P$q q\033\\\033]12;?\007\033[c'
   dd bs=1 count=512 2>/dev/null | od -An -c | tr -s ' \n' ' ' >"$d/$1.modes"
   stty min 0 time 30
   touch "$d/$1.keys-wanted"
@@ -60,6 +60,8 @@ stty -g >"$d/stty.before"
 printf 'TERM=%s\nCOLORTERM=%s\nGYRATOR_COLORS=%s\nXTERM_VERSION=%s\nMLTERM=%s\n' "${TERM-}" "${COLORTERM-}" \
   "${GYRATOR_COLORS-}" "${XTERM_VERSION-}" "${MLTERM-}" >"$d/env"
 probe before
+# The driver looks at the cursor before gyrator starts.
+while [ ! -e "$d/go" ]; do sleep 0.1; done
 "$2"
 echo $? >"$d/status"
 stty -g >"$d/stty.after"
@@ -137,6 +139,29 @@ cell_centre() {  # cell_centre ROW COL -> X Y
   echo $((bx + ($2 - 1) * sw / 80 + sw / 160)) $((by + ($1 - 1) * sh / 25 + sh / 50))
 }
 
+# Whether the cursor blinks: of six shots of the window's top rows 0.25 s
+# apart (nothing else moves there), any two differ. For the terminals that
+# do not say what their cursor is (rxvt-unicode, st, alacritty).
+blinks() {  # blinks PREFIX X Y WIDTH HEIGHT
+  local i
+  for i in 1 2 3 4 5 6; do
+    import -window root "$1-$i.png"
+    convert "$1-$i.png" -crop "$4x$(($5 * 4 / 25))+$2+$3" +repage "$1-$i.png"
+    sleep 0.25
+  done
+  for i in 2 3 4 5 6; do
+    [ "$(compare -metric AE "$1-1.png" "$1-$i.png" null: 2>&1)" = 0 ] || { echo yes; return; }
+  done
+  echo no
+}
+
+# The colours in a cell of a screenshot, most frequent first.
+cell_colours() {  # cell_colours PNG ROW COL
+  local x=$((bx + ($3 - 1) * sw / 80)) y=$((by + ($2 - 1) * sh / 25))
+  convert "$1" -crop $((sw / 80))x$((sh / 25))+$x+$y +repage -format %c histogram:info:- | sort -rn |
+    grep -o '#[0-9A-Fa-f]\{6\}' | tr '\n' ' '
+}
+
 results=()
 failures=0
 for t in "${terminals[@]}"; do
@@ -162,12 +187,17 @@ for t in "${terminals[@]}"; do
   sleep 0.3
   keys "${probe_keys[@]}"
   wait_for "$d/before.probed" 10 || fail "the probe did not end"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  blinked_before=$(blinks "$d/blink-before" "$X" "$Y" "$WIDTH" "$HEIGHT")
+  touch "$d/go"
 
   # The first screen, then the walk. Q: 15, Home, Del, Ins, 4. makes 4.5.
   # Frequency: 20009, Left, Ctrl+End makes 2000. R1: 4, Esc and then, 60 ms
   # later, 2, Alt+a (only the bell), 2 makes 22. R2: Enter keeps 100.
   sleep 2
   import -window root "$d/first.png"
+  # The cursor at the first prompt, in four shots (it blinks).
+  for i in 1 2 3 4; do sleep 0.15; import -window root "$d/cursor-$i.png"; done
   keys 1 5 Home Delete Insert 4 period Return
   keys 2 0 0 0 9 Left ctrl+End Return
   keys 4
@@ -187,6 +217,7 @@ for t in "${terminals[@]}"; do
   sleep 0.3
   keys "${probe_keys[@]}"
   wait_for "$d/done" 10 || fail "the probe after the end did not end"
+  blinked_after=$(blinks "$d/blink-after" "$X" "$Y" "$WIDTH" "$HEIGHT")
 
   # Where the screen is: the box of the background colour at a blank cell
   # (row 13, column 40) of the first screen.
@@ -235,6 +266,18 @@ for t in "${terminals[@]}"; do
   cmp -s "$d/stty.before" "$d/stty.after" || fail "stty -g differs after the run"
   cmp -s "$d/before.modes" "$d/after.modes" || fail "the modes differ: $(cat "$d/before.modes") / $(cat "$d/after.modes")"
   cmp -s "$d/before.keys" "$d/after.keys" || fail "the keys differ: $(cat "$d/before.keys") / $(cat "$d/after.keys")"
+  # The cursor as the user had it: blinking or steady as before, and while
+  # gyrator ran drawn in the cells' light grey where the terminal says its
+  # colour (and so can have it put back), never black on the blue.
+  echo "   cursor blinks: before $blinked_before, after $blinked_after"
+  [ "$blinked_before" = "$blinked_after" ] || fail "the cursor blinks: $blinked_before before, $blinked_after after"
+  cursor_colours=""
+  for i in 1 2 3 4; do cursor_colours+="$(cell_colours "$d/cursor-$i.png" 11 13)/ "; done
+  echo "   cursor cell at the first prompt: $cursor_colours"
+  case $(cat "$d/before.modes") in
+    *"] 1 2 ; r g b"*)
+      case $cursor_colours in *"#AAAAAA"*) ;; *) fail "the cursor is not light grey: $cursor_colours" ;; esac ;;
+  esac
   echo "   modes: $(cat "$d/before.modes" 2>/dev/null)"
   echo "   keys:  $(cat "$d/before.keys" 2>/dev/null)"
 

@@ -62,6 +62,94 @@ bool keypadEnterSendsLineFeedFor(const TerminalEnvironment& e) {
   return !e.inTmux && !e.inGnuScreen && (e.term == "alacritty" || e.term.starts_with("alacritty-"));
 }
 
+bool identifiesDirectColourXterm(const TerminalAnswers& answers) {
+  return answers.identity && (*answers.identity)[0] == terminalIdentity::xterm && (*answers.identity)[1] >= 331;
+}
+
+bool identifiesGnuScreen(const TerminalAnswers& answers) {
+  return answers.identity && (*answers.identity)[0] == terminalIdentity::gnuScreen;
+}
+
+namespace {
+
+bool identifiedAs(const TerminalAnswers& answers, int identity) {
+  return answers.identity && (*answers.identity)[0] == identity;
+}
+
+// OSC 12 with BEL, not ST: st prints the backslash of an ST after an
+// operating system command it does not know.
+std::string cursorColourBytes(std::string_view colour) { return "\x1b]12;" + std::string(colour) + "\a"; }
+
+std::string colourSpecification(const std::array<int, 3>& rgb) {
+  constexpr std::string_view hex = "0123456789abcdef";
+  std::string spec = "rgb:";
+  for (std::size_t i = 0; i < rgb.size(); ++i) {
+    if (i > 0) spec += '/';
+    for (int shift = 12; shift >= 0; shift -= 4) spec += hex[static_cast<std::size_t>((rgb[i] >> shift) & 0xF)];
+  }
+  return spec;
+}
+
+// The cells' light grey, #AAAAAA, in 16 bits a component.
+constexpr std::string_view lightGrey = "rgb:aaaa/aaaa/aaaa";
+
+// The colour a terminal answered, then its own default (OSC 112) where it
+// has one: one that keeps no default of its own (st) keeps the colour, one
+// that does (XTerm, VTE, kitty, alacritty, tmux) goes back to what its
+// settings say, the cell's inverse included. Not for mlterm, which takes
+// the output after an OSC 112 for part of it and shows none of it.
+std::string colourBack(const TerminalAnswers& answers, const TerminalEnvironment& e, bool outerOfScreen) {
+  std::string bytes;
+  if (answers.cursorColour) bytes += cursorColourBytes(colourSpecification(*answers.cursorColour));
+  const bool mlterm = identifiedAs(answers, terminalIdentity::mlterm) || (!outerOfScreen && !e.mltermVersion.empty());
+  if (!mlterm) bytes += "\x1b]112\a";
+  return bytes;
+}
+
+// Styles 0 and 1 are both the blinking block, and 0 is the one that gives a
+// terminal its own default back: kitty reports its default as 1, and 1 once
+// set as something else.
+int styleBack(int answered) { return answered > 1 ? answered : 0; }
+
+// Bytes for the terminal around GNU screen: screen hands on what a device
+// control string holds.
+std::string throughScreen(std::string_view bytes) { return "\x1bP" + std::string(bytes) + "\x1b\\"; }
+
+}  // namespace
+
+CursorPlan cursorPlanFor(const TerminalEnvironment& e, const TerminalAnswers& answers,
+                         const std::optional<TerminalAnswers>& outer) {
+  CursorPlan plan;
+  if (identifiesGnuScreen(answers)) {
+    // screen hands DECSCUSR on to the terminal around it as it is, but
+    // neither answers for it nor for the cursor colour: the terminal
+    // around it is asked instead, through the pass-through.
+    if (outer && outer->cursorStyle) plan.style = styleBack(*outer->cursorStyle);
+    if (outer && outer->cursorColour) {
+      plan.colourOn = throughScreen(cursorColourBytes(lightGrey));
+      plan.colourOff = throughScreen(colourBack(*outer, e, true));
+    }
+    return plan;
+  }
+  if (answers.cursorStyle) {
+    plan.style = styleBack(*answers.cursorStyle);
+  } else if (identifiedAs(answers, terminalIdentity::rxvtUnicode) || (!answers.identity && e.term.starts_with("rxvt"))) {
+    // rxvt-unicode does not answer for its style, and takes 0 for a blinking
+    // block: it starts with a steady one.
+    plan.style = 2;
+  }
+  if (answers.cursorColour) {
+    plan.colourOn = cursorColourBytes(lightGrey);
+    plan.colourOff = colourBack(answers, e, false);
+  } else if (identifiedAs(answers, terminalIdentity::tmux)) {
+    // tmux answers for a cursor colour only once one is set, and keeps one
+    // for each pane, which OSC 112 gives back to the terminal's own.
+    plan.colourOn = cursorColourBytes(lightGrey);
+    plan.colourOff = "\x1b]112\a";
+  }
+  return plan;
+}
+
 bool parseColourChoice(std::string_view name, std::optional<ColourDepth>& choice) {
   if (name == "auto") {
     choice.reset();
