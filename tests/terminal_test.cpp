@@ -705,6 +705,24 @@ TEST(Terminal, ReleaseWhileStoppedGivesEverythingBackAndReclaimTakesItAgain) {
   EXPECT_EQ(pty.output.find("\x1b[<u", at), std::string::npos);
 }
 
+// The cursor's colour follows the terminal: given back while stopped, grey
+// again when taken again (after a stop, or continued without one).
+TEST(Terminal, TheCursorColourGoesAndComesWithTheTerminal) {
+  PseudoTerminal pty;
+  auto player = answering(pty, "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c" + std::string(deviceAttributes));
+  Terminal terminal(pty.slave(), pty.slave(), forever);
+  player.join();
+  constexpr std::string_view back = "\x1b]12;rgb:0000/0000/0000\a\x1b]112\a\x1b[0m\x1b[?7h\x1b[2 q\x1b[?25h";
+  constexpr std::string_view greyThenPaste = "\x1b]12;rgb:aaaa/aaaa/aaaa\a\x1b[?2004h";
+  std::size_t at = pty.readUntil(greyThenPaste);
+  terminal.releaseWhileStopped();
+  at = pty.readUntil(back, at);
+  terminal.reclaimAfterStop();
+  at = pty.readUntil(greyThenPaste, at);
+  terminal.reapplyModes();
+  pty.readUntil(greyThenPaste, at);
+}
+
 // Continued without having been given back (someone else stopped it, and a
 // shell had the terminal meanwhile): raw mode and the modes come back, and
 // nothing is given away first, nor the kitty flags pushed a second time.

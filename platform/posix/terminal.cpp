@@ -310,7 +310,9 @@ void Terminal::reclaimAfterStop() {
 void Terminal::reapplyModes() {
   if (releasedWhileStopped_ || releasedForGood_) return;
   if (savedSettings_) applyRawMode();
-  invalidate();
+  // Drawn whole next; the size is read once, by the invalidate() that
+  // follows every continue (Signals::carryOutEvents), as after a stop.
+  renderer_.invalidate();
   std::string bytes = enableBytes();
   // The kitty flags pushed at start are still on the terminal's stack: they
   // are set again rather than pushed once more, so that the end pops them.

@@ -62,7 +62,8 @@ class Terminal {
   bool releasedWhileStopped() const { return releasedWhileStopped_; }
   // Takes the terminal again without having given it back (the job was
   // continued while it ran, or someone else stopped it): raw mode and the
-  // modes of the start put back, and the next frame drawn whole. Throws
+  // modes of the start put back, and the next frame drawn whole. As with
+  // reclaimAfterStop(), the size is left to the invalidate() after it. Throws
   // OutputClosed when the terminal is gone.
   void reapplyModes();
 
