@@ -29,6 +29,7 @@ int propertyCallback(VTermProp prop, VTermValue* value, void* user) {
   auto* session = static_cast<VtermSession*>(user);
   if (prop == VTERM_PROP_CURSORVISIBLE) session->onProperty(prop, value->boolean);
   if (prop == VTERM_PROP_CURSORSHAPE) session->onProperty(prop, value->number);
+  if (prop == VTERM_PROP_CURSORBLINK) session->onProperty(prop, value->boolean);
   return 1;
 }
 
@@ -108,6 +109,7 @@ void VtermSession::onOutput(const char* bytes, std::size_t length) {
 void VtermSession::onProperty(int prop, int value) {
   if (prop == VTERM_PROP_CURSORVISIBLE) cursorVisible_ = value != 0;
   if (prop == VTERM_PROP_CURSORSHAPE) cursorShape_ = value;
+  if (prop == VTERM_PROP_CURSORBLINK) cursorBlink_ = value != 0;
 }
 
 void VtermSession::send(std::string_view bytes) {

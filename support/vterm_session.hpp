@@ -78,6 +78,7 @@ class VtermSession {
   int cursorColumn() const;
   bool cursorVisible() const { return cursorVisible_; }
   int cursorShape() const { return cursorShape_; }  // VTERM_PROP_CURSORSHAPE_*
+  bool cursorBlinks() const { return cursorBlink_; }
   int bells() const { return bells_; }
   int scrolledOffTop() const { return scrolledOff_; }
   const std::string& received() const { return received_; }
@@ -118,6 +119,7 @@ class VtermSession {
   std::chrono::steady_clock::time_point lastOutput_;
   bool cursorVisible_ = true;
   int cursorShape_ = 1;
+  bool cursorBlink_ = true;  // libvterm's own start
   int bells_ = 0;
   int scrolledOff_ = 0;
   std::string received_;

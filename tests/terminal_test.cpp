@@ -403,6 +403,8 @@ void PrintTo(const CursorCase& c, std::ostream* out) { *out << c.name; }
 
 class TerminalCursorTest : public ::testing::TestWithParam<CursorCase> {};
 
+// The end of the first queries, whichever the terminal is sent.
+constexpr std::string_view firstQueriesEnd = "\x1b[>c\x1b[c";
 constexpr std::string_view outerQueries =
     "\x1bP\x1bP$q q\x1b\x1b\\\\\x1b\\\x1bP\x1b]12;?\a\x1b\\\x1bP\x1b[>c\x1b\\\x1bP\x1b[c\x1b\\";
 
@@ -413,7 +415,7 @@ TEST_P(TerminalCursorTest, ColourWhereItCanBePutBackAndBothGivenBack) {
   std::size_t afterStart = 0;
   {
     std::jthread player([&] {
-      std::size_t at = pty.readUntil(queries);
+      std::size_t at = pty.readUntil(firstQueriesEnd);
       pty.type(c.answer + std::string(deviceAttributes));
       if (c.outer) {
         pty.readUntil(outerQueries, at);
@@ -422,12 +424,12 @@ TEST_P(TerminalCursorTest, ColourWhereItCanBePutBackAndBothGivenBack) {
     });
     Terminal terminal(pty.slave(), pty.slave(), forever);
     player.join();
-    afterStart = pty.readUntil("\x1b[?2004h", queries.size());
+    afterStart = pty.readUntil("\x1b[?2004h");
   }
   pty.readUntil(releaseEnd, afterStart);
-  std::string enabling = pty.output.substr(0, afterStart);
+  const std::size_t asked = pty.output.find(firstQueriesEnd) + firstQueriesEnd.size();
+  std::string enabling = pty.output.substr(asked, afterStart - asked);
   if (c.outer) enabling.erase(enabling.find(outerQueries), outerQueries.size());
-  enabling.erase(0, queries.size());
   const std::string ending = pty.output.substr(afterStart);
   // The colour comes last before bracketed paste.
   EXPECT_TRUE(enabling.ends_with(c.colourOn + "\x1b[?2004h")) << ::testing::PrintToString(enabling);
@@ -520,7 +522,10 @@ TEST(Terminal, GnuScreenWithNoAnswerFromAroundItWaitsBoundedAndKeepsKeys) {
   const ScopedEnvironment environment(ScopedEnvironment::Values{{"TERM", "screen"}, {"STY", "1.pts-0.host"}});
   PseudoTerminal pty;
   {
-    auto player = answering(pty, "\x1b[>83;40900;0c" + std::string(deviceAttributes) + "k");
+    std::jthread player([&] {
+      pty.readUntil(firstQueriesEnd);
+      pty.type("\x1b[>83;40900;0c" + std::string(deviceAttributes) + "k");
+    });
     const auto start = std::chrono::steady_clock::now();
     Terminal terminal(pty.slave(), pty.slave(), 50ms);
     player.join();
@@ -528,7 +533,11 @@ TEST(Terminal, GnuScreenWithNoAnswerFromAroundItWaitsBoundedAndKeepsKeys) {
     EXPECT_EQ(terminal.nextKey(), Key::character('k'));
   }
   const std::size_t end = pty.readUntil(releaseEnd);
-  EXPECT_EQ(pty.output.find("\x1b]1", queries.size() + outerQueries.size()), std::string::npos) << "no colour sent";
+  const std::size_t asked = pty.output.find(outerQueries);
+  ASSERT_NE(asked, std::string::npos);
+  EXPECT_EQ(pty.output.find("\x1b]1", asked + outerQueries.size()), std::string::npos) << "no colour sent";
+  // Not asked for the style itself: screen would hand "$q q" on as text.
+  EXPECT_EQ(pty.output.find("\x1bP$q q\x1b\\"), std::string::npos);
   EXPECT_NE(pty.output.find("\x1b[0 q", end - 12), std::string::npos);
 }
 

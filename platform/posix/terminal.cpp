@@ -28,6 +28,11 @@ constexpr std::string_view abilityQueries =
 // knows neither and is not to be shown what it does not know.
 constexpr std::string_view linuxConsoleQueries =
     "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?1036$p\x1b[?1039$p\x1b[?4m\x1bP$q q\x1b\\\x1b[c";
+// The same without the cursor style, for GNU screen (and tmux with screen's
+// TERM, which does not answer it): screen hands what a device control string
+// holds on to the terminal around it, which would show "$q q".
+constexpr std::string_view screenQueries =
+    "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?1036$p\x1b[?1039$p\x1b[?4m\x1b]12;?\a\x1b[>c\x1b[c";
 // GNU screen answers the queries above itself, but not for the cursor: the
 // terminal around it is asked through screen's pass-through, each query in a
 // device control string whose contents screen hands on (the ST that ends the
@@ -164,7 +169,10 @@ std::string Terminal::enableBytes() const {
 void Terminal::askAbilities(std::chrono::milliseconds timeout) {
   const TerminalEnvironment environment = environmentNow();
   answering_ = &answers_;
-  awaitAnswers(environment.term.starts_with("linux") ? linuxConsoleQueries : abilityQueries, timeout);
+  awaitAnswers(environment.term.starts_with("linux") ? linuxConsoleQueries
+               : underGnuScreenFor(environment)   ? screenQueries
+                                                  : abilityQueries,
+               timeout);
   if (identifiesDirectColourXterm(answers_)) abilities_.colours = ColourDepth::direct;
   if (identifiesGnuScreen(answers_) && !inputEnded_) {
     answering_ = &outerAnswers_.emplace();

@@ -6,10 +6,6 @@ namespace platform {
 
 namespace {
 
-bool underGnuScreen(const TerminalEnvironment& e) {
-  // screen's own TERM without tmux's mark is GNU screen too (over ssh, say).
-  return e.inGnuScreen || (!e.inTmux && e.term.starts_with("screen"));
-}
 
 // XTerm's own mark, when TERM still names XTerm: a program started from an
 // XTerm's shell in another terminal inherits XTERM_VERSION but not TERM.
@@ -37,8 +33,13 @@ bool directlyInMlterm(const TerminalEnvironment& e) {
 
 }  // namespace
 
+bool underGnuScreenFor(const TerminalEnvironment& e) {
+  // screen's own TERM without tmux's mark is GNU screen too (over ssh, say).
+  return e.inGnuScreen || (!e.inTmux && e.term.starts_with("screen"));
+}
+
 ColourDepth colourDepthFor(const TerminalEnvironment& e) {
-  const bool screen = underGnuScreen(e);
+  const bool screen = underGnuScreenFor(e);
   if (!screen && (e.colorTerm == "truecolor" || e.colorTerm == "24bit")) return ColourDepth::direct;
   if (!screen && e.term.ends_with("-direct")) return ColourDepth::direct;
   if (directlyInXtermWithDirectColour(e) || directlyInSt(e)) return ColourDepth::direct;
@@ -47,7 +48,7 @@ ColourDepth colourDepthFor(const TerminalEnvironment& e) {
 }
 
 bool eraseFillsBackgroundFor(const TerminalEnvironment& e) {
-  if (underGnuScreen(e)) return false;
+  if (underGnuScreenFor(e)) return false;
   if (e.inTmux) return true;
   constexpr std::array<std::string_view, 17> families = {
       "xterm", "rxvt", "urxvt", "st", "stterm", "vte", "gnome", "konsole", "kitty",

@@ -21,6 +21,9 @@ struct TerminalEnvironment {
   std::string_view mltermVersion;
 };
 
+// Whether the environment says GNU screen: STY set, or screen's TERM outside tmux.
+bool underGnuScreenFor(const TerminalEnvironment& environment);
+
 // The colours the terminal takes: 24-bit where COLORTERM says so, or where
 // XTerm (patch 331 and later) or st runs us directly; 256 where TERM says so, or
 // where mlterm runs us directly; else the basic sixteen. GNU screen (4.x)
