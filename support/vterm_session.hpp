@@ -40,6 +40,9 @@ class VtermSession {
     // Answer the query for mode 2026 (synchronized output) with "known,
     // reset" instead of libvterm's own "unknown", so that the program uses it.
     bool synchronizedOutput = false;
+    // Answer the query for the cursor colour (OSC 12 ; ?) with this colour
+    // ("rgb:1234/5678/9abc"), as XTerm does; empty: unanswered, as libvterm.
+    std::string cursorColour;
     // The program as a shell's foreground job (see StartOptions::jobPid):
     // pid() is then the program's, and its end is seen through the stand-in.
     bool asShellJob = false;

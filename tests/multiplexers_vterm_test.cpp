@@ -284,7 +284,9 @@ struct CursorState {
 
 CursorState cursorOf(const VtermSession& s) { return {s.cursorShape(), s.cursorBlinks()}; }
 
-void PrintTo(const CursorState& c, std::ostream* out) { *out << "shape " << c.shape << (c.blinks ? ", blinking" : ", steady"); }
+void PrintTo(const CursorState& c, std::ostream* out) {
+  *out << "shape " << c.shape << (c.blinks ? ", blinking" : ", steady");
+}
 
 // The cursor of the terminal around the multiplexer before gyrator, light
 // grey while it runs where it can be put back, and after it as before.

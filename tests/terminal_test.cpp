@@ -464,7 +464,8 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"vte", {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}},
                    "\x1bP1$r0 q\x1b\\\x1b]12;rgb:aaaa/aaaa/aaaa\x1b\\\x1b[>65;7006;1c", std::nullopt, grey,
                    "\x1b]12;rgb:aaaa/aaaa/aaaa\a\x1b]112\a", 0},
-        CursorCase{"kitty", {{"TERM", "xterm-kitty"}}, "\x1bP1$r1 q\x1b\\\x1b]12;rgb:cccc/cccc/cccc\x1b\\\x1b[>1;4000;26c",
+        CursorCase{"kitty", {{"TERM", "xterm-kitty"}},
+                   "\x1bP1$r1 q\x1b\\\x1b]12;rgb:cccc/cccc/cccc\x1b\\\x1b[>1;4000;26c",
                    std::nullopt, grey, "\x1b]12;rgb:cccc/cccc/cccc\a\x1b]112\a", 0},
         CursorCase{"alacritty", {{"TERM", "alacritty"}}, "\x1b]12;rgb:0000/0000/0000\x1b\\\x1b[>0;1700;1c",
                    std::nullopt, grey, "\x1b]12;rgb:0000/0000/0000\a\x1b]112\a", 0},
@@ -480,7 +481,8 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt, grey, "\x1b]112\a", 0},
         // GNU screen: the XTerm around it asked and set through screen's pass-through.
         CursorCase{"screenInXterm", {{"TERM", "screen"}, {"STY", "1.pts-0.host"}}, "\x1b[>83;40900;0c",
-                   "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c", "\x1bP" + std::string(grey) + "\x1b\\",
+                   "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c",
+                   "\x1bP" + std::string(grey) + "\x1b\\",
                    "\x1bP\x1b]12;rgb:0000/0000/0000\a\x1b]112\a\x1b\\", 2},
         CursorCase{"screenInUrxvt", {{"TERM", "screen"}, {"STY", "1.pts-0.host"}}, "\x1b[>83;40900;0c",
                    "\x1b[>85;95;0c", "", "", 0},
@@ -718,7 +720,8 @@ TEST(Terminal, ReleaseWhileStoppedGivesEverythingBackAndReclaimTakesItAgain) {
 // again when taken again (after a stop, or continued without one).
 TEST(Terminal, TheCursorColourGoesAndComesWithTheTerminal) {
   PseudoTerminal pty;
-  auto player = answering(pty, "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c" + std::string(deviceAttributes));
+  auto player =
+      answering(pty, "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c" + std::string(deviceAttributes));
   Terminal terminal(pty.slave(), pty.slave(), forever);
   player.join();
   constexpr std::string_view back = "\x1b]12;rgb:0000/0000/0000\a\x1b]112\a\x1b[0m\x1b[?7h\x1b[2 q\x1b[?25h";

@@ -63,19 +63,21 @@ bool keypadEnterSendsLineFeedFor(const TerminalEnvironment& e) {
   return !e.inTmux && !e.inGnuScreen && (e.term == "alacritty" || e.term.starts_with("alacritty-"));
 }
 
-bool identifiesDirectColourXterm(const TerminalAnswers& answers) {
-  return answers.identity && (*answers.identity)[0] == terminalIdentity::xterm && (*answers.identity)[1] >= 331;
-}
-
-bool identifiesGnuScreen(const TerminalAnswers& answers) {
-  return answers.identity && (*answers.identity)[0] == terminalIdentity::gnuScreen;
-}
-
 namespace {
 
 bool identifiedAs(const TerminalAnswers& answers, int identity) {
   return answers.identity && (*answers.identity)[0] == identity;
 }
+
+}  // namespace
+
+bool identifiesDirectColourXterm(const TerminalAnswers& answers) {
+  return identifiedAs(answers, terminalIdentity::xterm) && (*answers.identity)[1] >= 331;
+}
+
+bool identifiesGnuScreen(const TerminalAnswers& answers) { return identifiedAs(answers, terminalIdentity::gnuScreen); }
+
+namespace {
 
 // OSC 12 with BEL, not ST: st prints the backslash of an ST after an
 // operating system command it does not know.
@@ -134,7 +136,8 @@ CursorPlan cursorPlanFor(const TerminalEnvironment& e, const TerminalAnswers& an
   }
   if (answers.cursorStyle) {
     plan.style = styleBack(*answers.cursorStyle);
-  } else if (identifiedAs(answers, terminalIdentity::rxvtUnicode) || (!answers.identity && e.term.starts_with("rxvt"))) {
+  } else if (identifiedAs(answers, terminalIdentity::rxvtUnicode) ||
+             (!answers.identity && e.term.starts_with("rxvt"))) {
     // rxvt-unicode does not answer for its style, and takes 0 for a blinking
     // block: it starts with a steady one.
     plan.style = 2;
