@@ -180,22 +180,40 @@ double weakestBoost(const Stage& stage) {
   return weakest;
 }
 
+namespace {
+
+// RIN = RFB from 1 Ω to 100 MΩ, in twentieths of a decade: beyond, no
+// audio stage is built, and with real op-amps the boost no longer grows.
+constexpr double fewestOhms = 1;
+constexpr int resistorSteps = 160;
+constexpr double resistorStep = 0.05;  // decades
+
+double resistorAt(int step) { return fewestOhms * std::pow(10, step * resistorStep); }
+
+}  // namespace
+
 double largestRange(const Stage& stage) {
-  constexpr double unbounded = 1e12;  // ohms: the limit, to far more digits than shown
-  return weakestBoost(withResistors(stage, unbounded));
+  double most = -INFINITY;
+  for (int i = 0; i <= resistorSteps; ++i) most = std::max(most, weakestBoost(withResistors(stage, resistorAt(i))));
+  return most;
 }
 
 std::optional<double> resistorsForRange(const Stage& stage, double decibels) {
-  // The boost grows with RIN = RFB: bisect on its logarithm, 1 mΩ to 1 TΩ.
-  double lo = std::log(1e-3);
-  double hi = std::log(1e12);
-  if (weakestBoost(withResistors(stage, std::exp(hi))) < decibels) return std::nullopt;
-  if (weakestBoost(withResistors(stage, std::exp(lo))) > decibels) return std::nullopt;
-  for (int i = 0; i < 100; ++i) {
-    const double mid = (lo + hi) / 2;
-    (weakestBoost(withResistors(stage, std::exp(mid))) < decibels ? lo : hi) = mid;
+  // The least resistors that reach it: the first step of the scan that does,
+  // then bisection on the logarithm between it and the step before.
+  const auto boost = [&](double logOhms) { return weakestBoost(withResistors(stage, std::pow(10, logOhms))); };
+  for (int i = 0; i <= resistorSteps; ++i) {
+    if (boost(std::log10(resistorAt(i))) < decibels) continue;
+    if (i == 0) return std::nullopt;  // reached by less than an ohm
+    double lo = std::log10(resistorAt(i - 1));
+    double hi = std::log10(resistorAt(i));
+    for (int k = 0; k < 60; ++k) {
+      const double mid = (lo + hi) / 2;
+      (boost(mid) < decibels ? lo : hi) = mid;
+    }
+    return std::pow(10, (lo + hi) / 2);
   }
-  return std::exp((lo + hi) / 2);
+  return std::nullopt;
 }
 
 std::optional<RangeStage> stageForRange(const Stage& stage, double decibels, std::optional<double> pot) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/answer_text.hpp"
@@ -149,14 +150,22 @@ TEST(EqualiserCommand, ClosedFormsAndTheRangeInReverse) {
     ASSERT_FALSE(r.rows.empty());
     for (std::size_t i = 0; i < r.rows.size(); ++i) EXPECT_EQ(r.rows[i].at("gain_db"), "0");
   }
-  for (const std::string db : {"6", "12", "15"}) {
-    const Csv chosen = run({"eq", "octave", "--range", db, "--csv"});
+  // With single-pole op-amps too, where huge resistors no longer boost more.
+  for (const auto& [set, db, gbw] : {std::tuple{"octave", "6", ""}, {"octave", "12", ""}, {"octave", "15", ""},
+                                     {"third", "12", "3M"}}) {
+    std::vector<std::string> stage{"eq", set, "--csv"};
+    if (*gbw) stage.insert(stage.end(), {"--gbw", gbw});
+    std::vector<std::string> asked = stage;
+    asked.insert(asked.end(), {"--range", db});
+    const Csv chosen = run(asked);
     const std::string r = chosen.rows[0].at("rin_ohm");
     EXPECT_EQ(chosen.rows[0].at("rfb_ohm"), r);
-    const Csv forward = run({"eq", "octave", "--rin", r, "--rfb", r, "--pot", chosen.rows[0].at("pot_ohm"), "--csv"});
+    std::vector<std::string> forwardArgs = stage;
+    forwardArgs.insert(forwardArgs.end(), {"--rin", r, "--rfb", r, "--pot", chosen.rows[0].at("pot_ohm")});
+    const Csv forward = run(forwardArgs);
     double weakest = INFINITY;
     for (std::size_t i = 0; i < forward.rows.size(); ++i) weakest = std::min(weakest, forward.at(i, "boost_db"));
-    EXPECT_NEAR(weakest, number(db), 1e-9) << db;
+    EXPECT_NEAR(weakest, number(db), 1e-9) << set << " " << db << " " << gbw;
   }
   // The pot chosen with the resistors: the smallest usual one at least four times RIN.
   const Csv twelve = run({"eq", "octave", "--range", "12", "--csv"});
