@@ -36,7 +36,7 @@ window.Module = (function () {
   const HEIGHT = ROWS * CELL_HEIGHT;
 
   // The PC's 16 colours as [R, G, B], from the calculator.
-  let PALETTE = null;
+  let palette = null;
 
   const screenBox = document.getElementById('screen');
   const cellsCanvas = document.getElementById('cells');
@@ -75,7 +75,7 @@ window.Module = (function () {
   // (asked once, before the run starts).
   function learnTables(tables) {
     unicodeOfCode = tables.unicodeOfCode;
-    PALETTE = tables.palette;
+    palette = tables.palette;
     keys = keyMapper(tables.codes);
     for (let code = 0; code < 256; ++code) {
       const u = unicodeOfCode[code];
@@ -106,8 +106,8 @@ window.Module = (function () {
   function drawCell(index, code, attribute) {
     const x0 = (index % COLUMNS) * CELL_WIDTH;
     const y0 = Math.floor(index / COLUMNS) * CELL_HEIGHT;
-    const fg = PALETTE[attribute & 0x0f];
-    const bg = PALETTE[(attribute >> 4) & 0x07];
+    const fg = palette[attribute & 0x0f];
+    const bg = palette[(attribute >> 4) & 0x07];
     const blinks = (attribute & 0x80) !== 0;
     const glyph = glyphs[code];
     const joins = code >= 0xc0 && code <= 0xdf;
@@ -193,7 +193,7 @@ window.Module = (function () {
     style.top = (((row - 1) * CELL_HEIGHT + CELL_HEIGHT - lines) / HEIGHT) * 100 + '%';
     style.width = (CELL_WIDTH / WIDTH) * 100 + '%';
     style.height = (lines / HEIGHT) * 100 + '%';
-    const rgb = PALETTE[shown[2 * ((row - 1) * COLUMNS + column - 1) + 1] & 0x0f];
+    const rgb = palette[shown[2 * ((row - 1) * COLUMNS + column - 1) + 1] & 0x0f];
     style.background = `rgb(${rgb[0]},${rgb[1]},${rgb[2]})`;
     cursorBox.hidden = false;
   }
@@ -713,7 +713,7 @@ window.Module = (function () {
     }).then(() => { if (paintQueued) paint(); }),
     // Types text as pasted, and a key by the names of the key table.
     typeText,
-    palette: () => PALETTE.map((rgb) => '#' + rgb.map((v) => v.toString(16).padStart(2, '0')).join('').toUpperCase()),
+    palette: () => palette.map((rgb) => '#' + rgb.map((v) => v.toString(16).padStart(2, '0')).join('').toUpperCase()),
     glyphRows: (code) => Array.from(glyphs[code]),
   };
 
