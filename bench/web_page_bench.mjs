@@ -45,6 +45,11 @@ try {
   const html = statSync(join(siteRoot, 'index.html')).size;
   report(bytes <= 400 * 1024, '.wasm and scripts, uncompressed',
     `${(bytes / 1024).toFixed(1)} KiB (+ ${(html / 1024).toFixed(1)} KiB HTML)`, '<= 400 KB');
+  // Sent as the build compressed them (Brotli), as browsers that take it get them.
+  const brotli = files.reduce((sum, name) => sum + statSync(join(siteRoot, `${name}.br`)).size, 0);
+  report(brotli <= 100 * 1024, '.wasm and scripts, Brotli-compressed', `${(brotli / 1024).toFixed(1)} KiB`, '<= 100 KB');
+  const design = ['gyrator-design.wasm', 'gyrator-design.js'].reduce((sum, name) => sum + statSync(join(siteRoot, `${name}.br`)).size, 0);
+  console.log(`      the design panel's module, loaded when it is first opened: ${(design / 1024).toFixed(1)} KiB Brotli-compressed`);
 
   // From the start of navigation to the first screen drawn, cache off.
   const firsts = [];

@@ -14,6 +14,7 @@ int runSession(console::TextScreen& screen, const Edge& edge) {
   termination.registerEndOfRunStep([&] { screen.restoreConsole(); });
   termination.setPresenter(edge.present);
   termination.setPauser(edge.pause);
+  termination.setPlainEnd(edge.plainEnd);
 
   MainLoop loop(screen, entry, trap);
   try {

@@ -20,6 +20,9 @@ struct Edge {
   // the page hands control back to the browser, a run on scripted keys waits
   // nothing (noPause). The core itself never sleeps.
   std::function<void(std::chrono::milliseconds)> pause;
+  // A shell takes the terminal over after the run: every end leaves the
+  // screen in the console's own colours (Termination::setPlainEnd).
+  bool plainEnd = false;
 };
 
 // The pause of a run that nobody watches (fuzz targets, tools, benchmarks).

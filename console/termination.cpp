@@ -3,6 +3,7 @@
 namespace console {
 
 namespace {
+constexpr std::string_view breakText = "*Break*";
 // Long enough for a key already on its way to arrive and be dropped with the rest.
 constexpr std::chrono::milliseconds keyPromptPause{250};
 }  // namespace
@@ -12,13 +13,17 @@ int Termination::terminate() {
 }
 
 int Termination::fatal(const RunError& error) {
-  screen_.writeRaw(fatalReport(error));
+  const Text report = fatalReport(error);
+  screen_.writeRaw(report);
+  // The report's line, without the ends of line around it.
+  if (report.size() >= 4) lastMessage_ = report.substr(2, report.size() - 4);
   return endRun(Outcome::fatal);
 }
 
 int Termination::breakStop() {
   if (keyboard_ != nullptr) keyboard_->discardTypeAhead();
-  screen_.writeRaw("*Break*");
+  screen_.writeRaw(breakText);
+  lastMessage_ = Text(breakText);
   return endRun(Outcome::breakStop);
 }
 
@@ -38,6 +43,7 @@ int Termination::endRun(Outcome outcome) {
   trap_.beginTermination();
   if (outcome != Outcome::normal && flags_.inputIsConsole && flags_.outputIsConsole && keyboard_ != nullptr)
     keyPrompt();
+  if (plainEnd_ && outcome != Outcome::normal) screen_.clearForShell(lastMessage_);
   for (auto& step : steps_) step();
   if (present_) present_();
   if (RedirectedOutput* out = screen_.redirectedOutput()) out->flush();

@@ -37,6 +37,11 @@ class Termination {
   // How the pause before the key prompt is waited out: the edge's own way
   // (the thread sleeps, the page yields to the browser); none waits nothing.
   void setPauser(std::function<void(std::chrono::milliseconds)> pauser) { pauser_ = std::move(pauser); }
+  // Where a shell takes the terminal over after the run: an end by a fatal
+  // error or the break leaves, as the answer N does, a screen in the
+  // console's own colours, with only the last message on it (the report, or
+  // "*Break*") at the top.
+  void setPlainEnd(bool plainEnd) { plainEnd_ = plainEnd; }
 
   // The normal end: no key prompt, status 0.
   int terminate();
@@ -56,6 +61,8 @@ class Termination {
   std::vector<std::function<void()>> steps_;
   std::function<void()> present_;
   std::function<void(std::chrono::milliseconds)> pauser_;
+  bool plainEnd_ = false;
+  Text lastMessage_;
   bool finished_ = false;
 };
 

@@ -128,6 +128,18 @@ void TextScreen::restoreConsole() {
   updateCursor();
 }
 
+void TextScreen::clearForShell(std::string_view message) {
+  applyPendingScroll();
+  keyLabelsShown_ = false;
+  foreground_ = 7;
+  background_ = 0;
+  cellAttribute_ = 0x07;
+  clearCells();
+  if (output_ != nullptr || message.empty()) return updateCursor();
+  writeRaw(message);
+  writeRaw("\r\n");
+}
+
 void TextScreen::writePromptOnScreen(std::string_view text) {
   applyPendingScroll();
   if (output_ != nullptr) return writePrompt(text);

@@ -51,6 +51,11 @@ class TextScreen {
   }
   // The end-of-run step: key-label line off, cursor back in its start shape.
   void restoreConsole();
+  // Before a shell takes the terminal over: the cells cleared to the
+  // console's own colours (light grey on black, the key-label line off),
+  // `message` at the top in them where it was shown on the cells, and the
+  // print position on the row below. Nothing goes to a redirected output.
+  void clearForShell(std::string_view message);
 
   // --- What line entry needs ---
   // Writes character by character with no fit check (a prompt); control codes act.

@@ -28,10 +28,10 @@ std::string bandsHelp() {
          qHelp("                         (default: -b 1 for octave, -b 1/3 for third;\n"
                "                         a list of frequencies needs -q or -b)\n") +
          std::string(resistorHelp) + std::string(seriesHelp) + std::string(toleranceHelp) +
-         "  -p, --parts-list       the parts list instead of the table: every value with its\n"
-         "                         quantity and references (C1_1 to C1_31, R1_1, ...),\n"
-         "                         capacitors then resistors by value, with the series and\n"
-         "                         the tolerance of each line\n"
+         "  -p, --parts-list       the parts list instead of the table: every value\n"
+         "                         with its quantity and references (C1_1 to C1_31,\n"
+         "                         R1_1, ...), capacitors then resistors by value, with\n"
+         "                         the series and the tolerance of each line\n"
          "      --channels N       the quantities for N channels (2 for stereo), each\n"
          "                         channel's board with the same references\n" +
          std::string(formatHelp) +
@@ -164,73 +164,90 @@ std::optional<std::size_t> readChannels(const Arguments& args) {
   return value;
 }
 
-int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
-  const Format format = readFormat(args);
-  const BandSet set = readBandSet(args);
-  const Resistors r = readResistors(args);
-  const PartChoice parts = readPartChoice(args, r);
-  const std::optional<Tolerances> tolerances = readTolerances(args);
-  const QChoice q = readBandQ(args, set);
-  const std::optional<std::size_t> channels = readChannels(args);
-  if (args.has("parts-list")) {
-    // The list needs every band before its first line; the tolerances only label its lines.
-    const BandPlanner listed(PlanRequest{q.q, r.r1, r.r2, parts, q.asked(), std::nullopt});
-    std::vector<ListedPart> all;
-    for (std::size_t i = 0; i < set.centres.size(); ++i) {
-      const BandPlan plan = listed.plan(set.centres[i].exact, bandName(set.centres[i]), i);
-      appendBandParts(all, i + 1, plan, parts, tolerances);
-    }
-    writePartsList(out, format, makePartsList(all, channels.value_or(1)), partsListTitle(set, q, r, parts));
-    return 0;
-  }
-  if (channels) throw InputError("option '" + args.spelled("channels") + "' needs --parts-list");
-  const BandPlanner planner(PlanRequest{q.q, r.r1, r.r2, parts, q.asked(), tolerances});
+// What `bands` was asked for, read and checked.
+struct BandsRequest {
+  Format format = Format::text;
+  BandSet set;
+  Resistors r;
+  PartChoice parts;
+  std::optional<Tolerances> tolerances;
+  QChoice q;
+};
 
+// The warnings of values far from an equaliser's: those given, then each
+// band's, whose capacitors are told only when nothing given was unusual.
+class BandWarnings {
+ public:
+  BandWarnings(const Arguments& args, const BandsRequest& request) : spaced_(request.set.spacing.has_value()) {
+    if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual_, request.q);
+    unusual_.noteResistors(args, request.r);
+    inputsUnusual_ = unusual_.any();
+  }
+  void note(const BandCentre& centre, const Parts& ideal) {
+    const std::string band = bandName(centre);
+    if (!spaced_) unusual_.note("the centre frequency", centre.exact, usualFrequencies, band);
+    if (inputsUnusual_) return;
+    unusual_.note("C1", ideal.c1, usualCapacitors, band);
+    unusual_.note("C2", ideal.c2, usualCapacitors, band);
+  }
+  void tell(Warnings& warnings) const { unusual_.tell(warnings); }
+
+ private:
+  UnusualValues unusual_;
+  bool spaced_ = false;
+  bool inputsUnusual_ = false;
+};
+
+void writeBandsPartsList(std::ostream& out, const BandsRequest& b, std::size_t channels, BandWarnings& warned) {
+  // The list needs every band before its first line; the tolerances only label its lines.
+  const BandPlanner planner(PlanRequest{b.q.q, b.r.r1, b.r.r2, b.parts, b.q.asked(), std::nullopt});
+  std::vector<ListedPart> all;
+  for (std::size_t i = 0; i < b.set.centres.size(); ++i) {
+    const BandPlan plan = planner.plan(b.set.centres[i].exact, bandName(b.set.centres[i]), i);
+    warned.note(b.set.centres[i], plan.ideal);
+    appendBandParts(all, i + 1, plan, b.parts, b.tolerances);
+  }
+  writePartsList(out, b.format, makePartsList(all, channels), partsListTitle(b.set, b.q, b.r, b.parts));
+}
+
+void writeBandsTable(std::ostream& out, const BandsRequest& b, BandWarnings& warned, Warnings& warnings) {
+  const BandPlanner planner(PlanRequest{b.q.q, b.r.r1, b.r.r2, b.parts, b.q.asked(), b.tolerances});
+  const bool text = b.format == Format::text;
   // Every band is checked before the first line is written, so that a band
   // that cannot be made leaves no partial table; the text's columns are
   // measured on the way. Then each band is planned again and written at
   // once: the answer is never held whole.
-  UnusualValues unusual;
-  if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, q);
-  unusual.noteResistors(args, r);
-  const bool inputsUnusual = unusual.any();
   Columns columns(0);
-  const std::vector<std::string> header = bandsHeader(parts, tolerances);
+  const std::vector<std::string> header = bandsHeader(b.parts, b.tolerances);
   columns.measure(header);
-  for (std::size_t i = 0; i < set.centres.size(); ++i) {
-    const BandCentre& centre = set.centres[i];
-    const std::string band = bandName(centre);
-    Parts ideal;
-    if (format == Format::text) {
-      const BandPlan plan = planner.plan(centre.exact, band, i);
-      columns.measure(bandRow(centre, plan, parts));
-      ideal = plan.ideal;
+  for (std::size_t i = 0; i < b.set.centres.size(); ++i) {
+    const BandCentre& centre = b.set.centres[i];
+    if (text) {
+      const BandPlan plan = planner.plan(centre.exact, bandName(centre), i);
+      columns.measure(bandRow(centre, plan, b.parts));
+      warned.note(centre, plan.ideal);
     } else {
-      ideal = planner.ideal(centre.exact, band);
+      warned.note(centre, planner.ideal(centre.exact, bandName(centre)));
     }
-    if (!set.spacing) unusual.note("the centre frequency", centre.exact, usualFrequencies, band);
-    if (inputsUnusual) continue;
-    unusual.note("C1", ideal.c1, usualCapacitors, band);
-    unusual.note("C2", ideal.c2, usualCapacitors, band);
   }
-  unusual.tell(warnings);
+  warned.tell(warnings);
 
-  if (format == Format::text) {
-    out << bandsTitle(set, q, r, parts, tolerances);
+  if (text) {
+    out << bandsTitle(b.set, b.q, b.r, b.parts, b.tolerances);
     columns.write(out, header);
   }
-  RecordWriter records(out, format, true);
+  RecordWriter records(out, b.format, true);
   std::size_t dominated = 0;
   std::size_t compared = 0;
-  for (std::size_t i = 0; i < set.centres.size(); ++i) {
+  for (std::size_t i = 0; i < b.set.centres.size(); ++i) {
     if (!out) break;  // nobody reads the rest
-    const BandCentre& centre = set.centres[i];
+    const BandCentre& centre = b.set.centres[i];
     const BandPlan plan = planner.plan(centre.exact, bandName(centre), i);
-    if (format == Format::text) {
-      columns.write(out, bandRow(centre, plan, parts));
+    if (text) {
+      columns.write(out, bandRow(centre, plan, b.parts));
     } else {
-      Record record = planRecord(plan, centre.nominal, parts);
-      appendSpread(record, plan, tolerances);
+      Record record = planRecord(plan, centre.nominal, b.parts);
+      appendSpread(record, plan, b.tolerances);
       records.write(record);
     }
     if (plan.spread && plan.standard && plan.standard->qError) {
@@ -238,8 +255,29 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
       dominated += toleranceDominates(plan.standard->frequencyError, *plan.standard->qError, *plan.spread);
     }
   }
-  if (format == Format::text && compared > 0) out << "\n" << finerSeriesText(dominated, compared, parts);
+  if (text && compared > 0) out << "\n" << finerSeriesText(dominated, compared, b.parts);
   records.finish();
+}
+
+int runBands(const Arguments& args, std::ostream& out, Warnings& warnings) {
+  BandsRequest b;
+  b.format = readFormat(args);
+  b.set = readBandSet(args);
+  b.r = readResistors(args);
+  b.parts = readPartChoice(args, b.r);
+  b.tolerances = readTolerances(args);
+  b.q = readBandQ(args, b.set);
+  const std::optional<std::size_t> channels = readChannels(args);
+  if (channels && !args.has("parts-list")) {
+    throw InputError("option '" + args.spelled("channels") + "' needs --parts-list");
+  }
+  BandWarnings warned(args, b);
+  if (args.has("parts-list")) {
+    writeBandsPartsList(out, b, channels.value_or(1), warned);
+    warned.tell(warnings);
+  } else {
+    writeBandsTable(out, b, warned, warnings);
+  }
   return 0;
 }
 

@@ -102,9 +102,17 @@ void UnusualValues::note(const std::string& name, double value, const UsualRange
 void UnusualValues::noteResistors(const Arguments& args, const Resistors& r) {
   for (const auto& [name, value] : {std::pair{"r1", r.r1}, std::pair{"r2", r.r2}}) {
     if (!args.has(name)) continue;
-    const bool milli = writtenInMilli(args.text(name).value_or(""));
-    note(args.quoted(name), value, usualResistors, "", milli ? "m is milli: for mega write M or Meg" : "");
+    noteResistor(args, name, value);
   }
+  // The bounds of R1 for the joint choice are resistors as typed too.
+  for (const std::string_view name : {"r1-min", "r1-max"}) {
+    if (args.has(name)) noteResistor(args, name, args.positive(name, Unit::ohm, 0));
+  }
+}
+
+void UnusualValues::noteResistor(const Arguments& args, std::string_view name, double value) {
+  const bool milli = writtenInMilli(args.text(name).value_or(""));
+  note(args.quoted(name), value, usualResistors, "", milli ? "m is milli: for mega write M or Meg" : "");
 }
 
 void UnusualValues::tell(Warnings& warnings) const {

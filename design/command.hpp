@@ -65,12 +65,15 @@ inline constexpr std::string_view seriesHelp =
     "  -s, --series E         standard values for C1 and C2 from the series E6, E12,\n"
     "                         E24, E48, E96 or E192 (IEC 60063)\n"
     "  -R, --round-resistors  R1 and R2 from the series as well\n"
-    "  -r, --resistor-series E  R1 and R2 from a series of their own, chosen jointly\n"
-    "                         with the capacitors of --series: for their neighbouring\n"
-    "                         values, the R1 and R2 that bring f and Q closest\n"
-    "      --r1-min R, --r1-max R  the range of R1 for that (default half to twice\n"
-    "                         R1); R2/R1 lies from 4\u00b7Q\u00b2, the least the Q needs,\n"
-    "                         to ten times R2/R1 as given\n";
+    "  -r, --resistor-series E\n"
+    "                         R1 and R2 from a series of their own, chosen jointly\n"
+    "                         with the capacitors of --series: for their\n"
+    "                         neighbouring values, the R1 and R2 that bring f and Q\n"
+    "                         closest\n"
+    "      --r1-min R, --r1-max R\n"
+    "                         the range of R1 for -r (default half and twice R1);\n"
+    "                         R2/R1 lies from 4\u00b7Q\u00b2, the least the Q needs, to ten\n"
+    "                         times R2/R1 as given\n";
 
 // The options of the series, for the commands that choose standard parts.
 inline constexpr std::array<OptionSpec, 5> seriesSpecs{{{"series", 's', true},
@@ -80,15 +83,16 @@ inline constexpr std::array<OptionSpec, 5> seriesSpecs{{{"series", 's', true},
                                                        {"r1-max", 0, true}}};
 
 inline constexpr std::string_view toleranceHelp =
-    "      --c-tolerance P, --r-tolerance P  the tolerance of the capacitors and of\n"
-    "                         the resistors in per cent (5 or 5%; the other one 0):\n"
-    "                         the spread of each band's f and Q over builds with\n"
-    "                         each part drawn evenly within its tolerance\n"
+    "      --c-tolerance P, --r-tolerance P\n"
+    "                         the tolerance of the capacitors and of the resistors\n"
+    "                         in per cent (5 or 5%; the one not given 0): the\n"
+    "                         spread of each band's f and Q over builds with each\n"
+    "                         part drawn evenly within its tolerance\n"
     "      --draws N          builds drawn for that (default 1000, at most 1000000)\n"
     "      --seed N           the draws' seed (default 1): the same seed, the same\n"
     "                         figures\n"
-    "      --limit P          the share of builds within P per cent of the targets in\n"
-    "                         both f and Q is shown (default 2)\n";
+    "      --limit P          the share of builds within P per cent of the targets\n"
+    "                         in both f and Q is shown (default 2)\n";
 
 inline constexpr std::array<OptionSpec, 5> toleranceSpecs{{{"c-tolerance", 0, true},
                                                           {"r-tolerance", 0, true},
@@ -174,6 +178,7 @@ class UnusualValues {
             const std::string& hint = "");
   // The resistors as given, with the hint that m is milli where one was written so.
   void noteResistors(const Arguments& args, const Resistors& r);
+  void noteResistor(const Arguments& args, std::string_view name, double value);
   void tell(Warnings& warnings) const;
   // Whether any value was noted: then what follows from it goes without saying.
   bool any() const { return !tallies_.empty(); }

@@ -99,6 +99,11 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings) {
   if (format == Format::text) {
     writeDesignText(out, plan, q, parts);
     if (plan.spread) writeSpreadText(out, *plan.spread, *tolerances);
+    if (plan.spread && plan.standard && plan.standard->qError &&
+        toleranceDominates(plan.standard->frequencyError, *plan.standard->qError, *plan.spread)) {
+      out << "A finer series than " << seriesLabel(parts)
+          << " buys nothing here: the rounding error is less than a third of the spread of the builds.\n";
+    }
   } else {
     Record record = planRecord(plan, std::nullopt, parts);
     appendSpread(record, plan, tolerances);

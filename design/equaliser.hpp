@@ -26,6 +26,8 @@ struct RangeChoice {
 struct Equaliser {
   std::string title;             // the bands and how their parts were found
   std::vector<Stage> stages;     // the ideal parts first, then the standard ones if any
+  std::string capacitorSeries;   // the standard C1 and C2 from this series
+  std::string resistorSeries;    // R1 and R2 from this series; empty: as given
   Taper taper = Taper::linear;
   std::optional<RangeChoice> range;
   std::vector<Setting> settings;

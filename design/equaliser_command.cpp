@@ -16,6 +16,7 @@
 #include "design/figures.hpp"
 #include "design/netlist.hpp"
 #include "design/parts_file.hpp"
+#include "design/parts_list.hpp"
 #include "design/plot.hpp"
 #include "design/svg_plot.hpp"
 #include "design/terminal_plot.hpp"
@@ -26,7 +27,7 @@ namespace {
 
 constexpr double defaultResistor = 3300;
 constexpr double defaultPot = 10000;
-constexpr std::size_t mostBands = 100;
+constexpr std::size_t mostBands = 64;  // sixth-octave bands over the audio range are 61
 constexpr std::size_t mostPoints = 20000;
 constexpr std::size_t mostSettings = 16;
 
@@ -67,7 +68,10 @@ std::string eqHelp() {
          "                         response: gain and phase at every frequency;\n"
          "                         law: the gain at each band's centre over the travel\n"
          "                         for each taper; plot: the response in the terminal;\n"
-         "                         netlist: the circuit for SPICE (ngspice)\n"
+         "                         netlist: the circuit for SPICE (ngspice); parts:\n"
+         "                         the parts list of the stage that is built\n"
+         "      --channels N       the parts list's quantities for N channels (2 for\n"
+         "                         stereo)\n"
          "      --set SETTING      the sliders for response, plot, netlist and --svg;\n"
          "                         may be given again for more curves. flat, boost,\n"
          "                         cut, a travel for all (0.75 or 75%), or bands by\n"
@@ -90,15 +94,16 @@ std::string eqHelp() {
 
 const std::vector<OptionSpec>& eqSpecs() {
   static const std::vector<OptionSpec> specs = specsWith(
-      {{"q", 'q', true},       {"octaves", 'b', true}, {"series", 's', true}, {"round-resistors", 'R', false},
-       {"parts", 0, true},     {"rin", 0, true},       {"rfb", 0, true},      {"pot", 0, true},
-       {"range", 0, true},     {"taper", 0, true},     {"gbw", 0, true},      {"show", 0, true},
-       {"set", 0, true},       {"band", 0, true},      {"from", 0, true},     {"to", 0, true},
-       {"points", 0, true},    {"svg", 0, true},       {"width", 0, true},    {"height", 0, true}});
+      {{"q", 'q', true},     {"octaves", 'b', true}, {"parts", 0, true},   {"rin", 0, true},
+       {"rfb", 0, true},     {"pot", 0, true},       {"range", 0, true},   {"taper", 0, true},
+       {"gbw", 0, true},     {"show", 0, true},      {"set", 0, true},     {"band", 0, true},
+       {"from", 0, true},    {"to", 0, true},        {"points", 0, true},  {"svg", 0, true},
+       {"width", 0, true},   {"height", 0, true},    {"channels", 0, true}},
+      seriesSpecs);
   return specs;
 }
 
-enum class View { figures, response, law, plot, netlist };
+enum class View { figures, response, law, plot, netlist, parts };
 
 View readView(const Arguments& args) {
   const std::string name = args.text("show").value_or("figures");
@@ -107,7 +112,8 @@ View readView(const Arguments& args) {
   if (name == "law") return View::law;
   if (name == "plot") return View::plot;
   if (name == "netlist") return View::netlist;
-  throw InputError(args.quoted("show") + ": expected figures, response, law, plot or netlist");
+  if (name == "parts") return View::parts;
+  throw InputError(args.quoted("show") + ": expected figures, response, law, plot, netlist or parts");
 }
 
 // A whole number from `least` to `most`.
@@ -152,32 +158,42 @@ struct Bands {
   std::vector<StageBand> ideal;
   std::vector<StageBand> standard;  // empty without standard parts
   std::string seriesName;
+  std::string capacitorSeries;      // the standard C1 and C2 from it
+  std::string resistorSeries;       // R1 and R2 from it (-R, -r); empty: as given
 };
 
-Bands plannedBands(const Arguments& args) {
+Bands plannedBands(const Arguments& args, UnusualValues& unusual) {
   const BandSet set = readBandSet(args);
   const QChoice q = readBandQ(args, set);
   const Resistors r = readResistors(args);
-  const std::optional<Series> series = readSeries(args);
-  const bool resistorsToo = args.has("round-resistors");
+  const PartChoice choice = readPartChoice(args, r);
+  if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, q);
+  unusual.noteResistors(args, r);
+  if (!set.spacing) {
+    for (const BandCentre& c : set.centres)
+      unusual.note("the centre frequency", c.exact, usualFrequencies, "band " + centreText(c.nominal));
+  }
   if (set.centres.size() > mostBands) {
     throw InputError("an equaliser of " + std::to_string(set.centres.size()) + " bands: this mode takes up to " +
                      std::to_string(mostBands));
   }
   Bands bands;
   bands.title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, Unit::ohm) + ", R2 " + compact(r.r2, Unit::ohm);
-  if (series) {
-    bands.title += ", parts from " + std::string(series->name);
-    bands.seriesName = series->name;
+  if (choice.capacitors) {
+    bands.seriesName = seriesLabel(choice);
+    bands.title += ", parts from " + bands.seriesName;
+    bands.capacitorSeries = choice.capacitors->name;
+    if (const std::optional<Series> resistors = resistorSeries(choice)) bands.resistorSeries = resistors->name;
   }
-  for (const BandCentre& centre : set.centres) {
-    const BandPlan plan = planBand(Targets{centre.exact, q.q, r.r1, r.r2}, series, resistorsToo,
-                                   "band " + centreText(centre.nominal), q.argument);
+  const BandPlanner planner(PlanRequest{q.q, r.r1, r.r2, choice, q.asked(), std::nullopt});
+  for (std::size_t i = 0; i < set.centres.size(); ++i) {
+    const BandCentre& centre = set.centres[i];
+    const BandPlan plan = planner.plan(centre.exact, "band " + centreText(centre.nominal), i);
     bands.ideal.push_back(StageBand{centre.nominal, centre.exact, plan.ideal});
-    if (!series) continue;
+    if (!choice.capacitors) continue;
     if (!plan.standard) {
-      throw InputError("band " + centreText(centre.nominal) + ": no standard parts from " +
-                       std::string(series->name) + " give it a resonance");
+      throw InputError("band " + centreText(centre.nominal) + ": no standard parts from " + bands.seriesName +
+                       " give it a resonance");
     }
     bands.standard.push_back(StageBand{centre.nominal, centre.exact, plan.standard->parts});
   }
@@ -186,7 +202,8 @@ Bands plannedBands(const Arguments& args) {
 
 Bands fileBands(const Arguments& args) {
   refuseOperands(args);
-  for (const std::string_view name : {"q", "octaves", "series", "round-resistors", "r1", "r2"}) {
+  for (const std::string_view name :
+       {"q", "octaves", "series", "round-resistors", "resistor-series", "r1-min", "r1-max", "r1", "r2"}) {
     if (args.has(name)) {
       throw InputError("option '" + args.spelled(name) + "' does not go with '" + args.spelled("parts") +
                        "': the parts come from the file");
@@ -205,6 +222,8 @@ Bands fileBands(const Arguments& args) {
   if (file.series) {
     bands.title += ", parts from " + *file.series;
     bands.seriesName = *file.series;
+    bands.resistorSeries = file.resistorSeries.value_or("");
+    bands.capacitorSeries = *file.series;
   }
   for (std::size_t i = 0; i < file.bands.size(); ++i) {
     const FileBand& b = file.bands[i];
@@ -308,10 +327,29 @@ Sweep readSweep(const Arguments& args) {
 
 OpAmp readOpAmp(const Arguments& args) { return OpAmp{args.positive("gbw", Unit::hertz), 1e5}; }
 
-Equaliser readEqualiser(const Arguments& args) {
-  const Bands bands = args.has("parts") ? fileBands(args) : plannedBands(args);
+// Whether the stage's gain, at the ends of the sweep and at every band's
+// centre with all sliders at either end or flat, is a number the arithmetic
+// holds: values far beyond those of audio circuits can take it out of range.
+bool withinRange(const Stage& stage, const Sweep& sweep) {
+  std::vector<double> frequencies{sweep.from, sweep.to};
+  for (const StageBand& band : stage.bands) frequencies.push_back(band.centre);
+  for (const double x : {0.0, 0.5, 1.0}) {
+    const std::vector<double> wipers(stage.bands.size(), x);
+    for (const double f : frequencies) {
+      const double db = decibels(stageGain(stage, wipers, f));
+      if (!std::isfinite(db)) return false;
+    }
+  }
+  return true;
+}
+
+Equaliser readEqualiser(const Arguments& args, Warnings& warnings) {
+  UnusualValues unusual;
+  const Bands bands = args.has("parts") ? fileBands(args) : plannedBands(args, unusual);
   Equaliser eq;
   eq.title = bands.title;
+  eq.capacitorSeries = bands.capacitorSeries;
+  eq.resistorSeries = bands.resistorSeries;
   if (args.has("range") && (args.has("rin") || args.has("rfb"))) {
     throw InputError("option '" + args.spelled("range") + "' chooses RIN and RFB: it does not go with '" +
                      args.spelled(args.has("rin") ? "rin" : "rfb") + "'");
@@ -360,6 +398,17 @@ Equaliser readEqualiser(const Arguments& args) {
   }
   eq.settings = readSettings(args, bands.ideal);
   eq.sweep = readSweep(args);
+  for (const auto& [name, value] : {std::pair{"rin", eq.stages.front().rin}, std::pair{"rfb", eq.stages.front().rfb},
+                                    std::pair{"pot", eq.stages.front().pot}}) {
+    unusual.note(args.has(name) ? args.quoted(name) : "--" + std::string(name), value, usualResistors);
+  }
+  for (const Stage& stage : eq.stages) {
+    if (!withinRange(stage, eq.sweep)) {
+      throw InputError("the stage's response would lie beyond the range of the arithmetic (about 1e\u00b1300); "
+                       "choose values nearer those of audio circuits");
+    }
+  }
+  unusual.tell(warnings);
   return eq;
 }
 
@@ -602,6 +651,32 @@ void writeNetlistOf(std::ostream& out, const Equaliser& eq) {
   writeNetlist(out, "gyrator eq: " + eq.title, circuits, eq.sweep);
 }
 
+// What a builder orders for the stage that is built (the standard parts when
+// there are some): RIN, RFB, a pot and four parts per band; with --range the
+// standard value nearest to the RIN = RFB it chose.
+void writePartsOf(std::ostream& out, Format format, const Equaliser& eq, std::size_t channels) {
+  const Stage& stage = eq.stages.back();
+  const bool standard = stage.partsName != "ideal";
+  const double r = eq.range ? eq.range->standard : stage.rin;
+  const std::string rSeries = eq.range ? eq.range->seriesName : "";
+  std::vector<ListedPart> parts{{"RIN", PartKind::resistor, r, rSeries, std::nullopt},
+                                {"RFB", PartKind::resistor, eq.range ? r : stage.rfb, rSeries, std::nullopt}};
+  for (std::size_t b = 0; b < stage.bands.size(); ++b) {
+    const std::string n = std::to_string(b + 1);
+    const Parts& p = stage.bands[b].parts;
+    const std::string c = standard ? eq.capacitorSeries : "";
+    parts.insert(parts.end(), {ListedPart{"RV_" + n, PartKind::potentiometer, stage.pot, "", std::nullopt},
+                               ListedPart{"C1_" + n, PartKind::capacitor, p.c1, c, std::nullopt},
+                               ListedPart{"C2_" + n, PartKind::capacitor, p.c2, c, std::nullopt},
+                               ListedPart{"R1_" + n, PartKind::resistor, p.r1, eq.resistorSeries, std::nullopt},
+                               ListedPart{"R2_" + n, PartKind::resistor, p.r2, eq.resistorSeries, std::nullopt}});
+  }
+  std::string title = "Parts list: " + eq.title + "; pots " + std::string(taperName(eq.taper)) + "; " +
+                      std::to_string(stage.bands.size() + 1) + " op-amps (the stage's and a follower per band)";
+  if (!standard) title += "; ideal capacitors, from no series (add --series to buy them)";
+  writePartsList(out, format, makePartsList(parts, channels), title);
+}
+
 PlotCells readCells(const Arguments& args) {
   PlotCells cells = terminalCells();
   constexpr std::size_t narrowest = 40;
@@ -610,14 +685,19 @@ PlotCells readCells(const Arguments& args) {
   return cells;
 }
 
-int runEq(const Arguments& args, std::ostream& out, Warnings&) {
+int runEq(const Arguments& args, std::ostream& out, Warnings& warnings) {
   const Format format = readFormat(args);
   const View view = readView(args);
   if (format != Format::text && (view == View::plot || view == View::netlist)) {
     throw InputError("--show " + std::string(view == View::plot ? "plot" : "netlist") +
                      " has no CSV or JSON form; --show response gives the numbers");
   }
-  const Equaliser eq = readEqualiser(args);
+  if (args.has("channels") && view != View::parts) {
+    throw InputError("option '" + args.spelled("channels") + "' is for --show parts");
+  }
+  constexpr std::size_t mostChannels = 1000;
+  const std::size_t channels = readCount(args, "channels", 1, mostChannels).value_or(1);
+  const Equaliser eq = readEqualiser(args, warnings);
   const PlotCells cells = view == View::plot ? readCells(args) : PlotCells{};
   if (args.has("band") && view != View::figures && view != View::law) {
     throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law");
@@ -651,6 +731,7 @@ int runEq(const Arguments& args, std::ostream& out, Warnings&) {
       writeTerminalPlot(out, plotOf(eq, frequencies, responses), cells);
       break;
     case View::netlist: writeNetlistOf(out, eq); break;
+    case View::parts: writePartsOf(out, format, eq, channels); break;
   }
   return 0;
 }

@@ -114,6 +114,7 @@ PartsFile readPartsFile(std::istream& in, const std::string& name) {
   PartsFile file;
   bool allStandard = true;
   std::optional<std::string> series;
+  std::optional<std::string> resistorSeries;
   while (std::getline(in, line)) {
     ++lineNumber;
     if (blank(line)) continue;
@@ -139,6 +140,8 @@ PartsFile readPartsFile(std::istream& in, const std::string& name) {
       allStandard = false;
     }
     if (const std::optional<std::size_t> c = table.column("series"); c && !fields[*c].empty()) series = fields[*c];
+    if (const std::optional<std::size_t> c = table.column("resistor_series"); c && !fields[*c].empty())
+      resistorSeries = fields[*c];
     file.bands.push_back(band);
   }
   if (file.bands.empty()) throw InputError(name + ": a header and no bands");
@@ -146,6 +149,7 @@ PartsFile readPartsFile(std::istream& in, const std::string& name) {
     for (FileBand& b : file.bands) b.standard.reset();
   } else {
     file.series = series.value_or("standard");
+    file.resistorSeries = resistorSeries;
   }
   return file;
 }

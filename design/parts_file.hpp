@@ -23,6 +23,7 @@ struct FileBand {
 struct PartsFile {
   std::vector<FileBand> bands;
   std::optional<std::string> series;  // the series column's, when every band has standard parts
+  std::optional<std::string> resistorSeries;  // the resistor_series column's, likewise
 };
 
 // Throws InputError naming `name`, the line and the column for a missing

@@ -52,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (args.empty() || !design::isDesignCommand(args.front())) return 0;
+  // Files named by the input are neither read nor written here: eq's --parts
+  // and --svg have tests of their own.
+  for (const std::string_view arg : args)
+    if (arg.starts_with("--svg") || arg.starts_with("--parts")) return 0;
   std::ostringstream out;
   std::ostringstream err;
   const int status = design::runDesignCommand(args, out, err);

@@ -10,7 +10,10 @@ for test in build/tests/*_test; do
   name=$(basename "$test")
   # Valgrind computes long double in double precision: the comparisons with
   # the x87 hardware cannot hold under it.
-  filter="-ExtendedHardware.*"
+  # And it keeps signals in a queue of its own: the kernel's rule that a
+  # continue discards a pending stop, which the stop-continue race relies on,
+  # never sees them.
+  filter="-ExtendedHardware.*:SignalRace.TwoHundredStopContinuePairsNoneLeftStopped"
   if valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
       --trace-children=yes --trace-children-skip='*/sh,*/bash,*/tmux,*/ngspice' --log-file="$log/$name.%p.log" \
       "$test" --gtest_filter="$filter" >"$log/$name.out" 2>&1; then

@@ -65,8 +65,9 @@ struct StartOptions {
 }
 
 // Forks and runs argv (a path, or a name looked up in PATH) in a session of
-// its own, as an xterm-like terminal, with SIGPIPE as a shell leaves it
-// (whatever the caller ignores); with a pty, its slave side is the
+// its own, as an xterm-like terminal, with SIGPIPE, SIGINT and SIGQUIT as a
+// shell leaves them for a foreground job (whatever the caller ignores: a
+// background job inherits SIGINT and SIGQUIT ignored); with a pty, its slave side is the
 // controlling terminal. Returns the child's pid.
 inline pid_t startProgram(const Pty* pty, const std::vector<std::string>& argv, const StartOptions& options) {
   std::vector<char*> args;
@@ -77,7 +78,7 @@ inline pid_t startProgram(const Pty* pty, const std::vector<std::string>& argv, 
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setsid();
-    ::signal(SIGPIPE, SIG_DFL);
+    for (const int signal : {SIGPIPE, SIGINT, SIGQUIT}) ::signal(signal, SIG_DFL);
     int slave = -1;
     if (pty != nullptr) {
       slave = ::open(pty->slaveName.c_str(), O_RDWR | (options.nonBlocking ? O_NONBLOCK : 0));

@@ -376,6 +376,8 @@ TEST(DesignCommands, ValuesFarFromAnEqualisersAreAnsweredWithAWarning) {
       {{"design", "--r1", "1m"}, "gyrator design: warning: --r1 '1m' is 1 mΩ, far below" + usualR + milli},
       {{"design", "--r1", "4m7", "--r2", "1k"}, "gyrator design: warning: --r1 '4m7' is 4.7 mΩ, far below" + usualR + milli},
       {{"design", "--r2", "100M"}, "gyrator design: warning: --r2 '100M' is 100 MΩ, far above" + usualR + "\n"},
+      {{"design", "-s", "E12", "-r", "E96", "--r1-min", "1m"},
+       "gyrator design: warning: --r1-min '1m' is 1 mΩ, far below" + usualR + milli},
       {{"design", "-q", "0.001"}, "gyrator design: warning: -q '0.001' is 0.001, far below the Q of equaliser bands (0.1 to 20)\n"},
       {{"design", "-b", "10"},
        "gyrator design: warning: the Q of -b '10' is 0.03128, far below the Q of equaliser bands (0.1 to 20)\n"},
@@ -648,6 +650,11 @@ TEST(BandsCommand, TheSpreadOfEachBandOverBuildsWithinTheTolerances) {
             std::string::npos)
       << one.out;
   EXPECT_NE(one.out.find("\nWithin \u00b13% of the targets in f and Q: "), std::string::npos) << one.out;
+  EXPECT_EQ(one.out.find("buys nothing"), std::string::npos) << one.out;  // E24 misses 1 kHz by 2.8 %
+  const auto fine = runGyrator({"design", "-s", "E192", "--c-tolerance", "5"});
+  EXPECT_TRUE(fine.out.ends_with("\nA finer series than E192 buys nothing here: the rounding error is less than a "
+                                 "third of the spread of the builds.\n"))
+      << fine.out;
 }
 
 TEST(BandsCommand, APartsListCountsEveryPartOfTheTable) {

@@ -260,6 +260,47 @@ TEST(EqualiserCommand, FileOfPartsReadBackByColumnName) {
   }
 }
 
+// The parts list of the stage that is built: its standard parts, RIN and
+// RFB (the standard value nearest the one --range chose), a pot per band.
+TEST(EqualiserCommand, PartsListOfTheStageThatIsBuilt) {
+  const Csv list = run({"eq", "octave", "-s", "E24", "--range", "12", "--show", "parts", "--channels", "2", "--csv"});
+  std::map<std::string, std::map<std::string, std::string>> byReferences;
+  std::size_t parts = 0;
+  for (const auto& row : list.rows) {
+    byReferences[row.at("references")] = row;
+    parts += static_cast<std::size_t>(number(row.at("quantity")));
+  }
+  EXPECT_EQ(parts, 2u * (2 + 10 * 5));
+  ASSERT_TRUE(byReferences.contains("RFB RIN"));
+  EXPECT_EQ(byReferences["RFB RIN"].at("value"), "8200");
+  EXPECT_EQ(byReferences["RFB RIN"].at("series"), "E24");
+  const std::string pots = "RV_1 RV_2 RV_3 RV_4 RV_5 RV_6 RV_7 RV_8 RV_9 RV_10";
+  ASSERT_TRUE(byReferences.contains(pots));
+  EXPECT_EQ(byReferences[pots].at("value"), "47000");
+  EXPECT_EQ(byReferences[pots].at("quantity"), "20");
+  // The E24 capacitors of the 1 kHz band, as bands chose them.
+  const Csv bands = run({"bands", "octave", "-s", "E24", "--csv"});
+  for (const auto& [reference, column] : {std::pair{"C1_6", "std_c1_f"}, {"C2_6", "std_c2_f"}}) {
+    const auto line = std::find_if(list.rows.begin(), list.rows.end(), [&](const auto& row) {
+      return (" " + row.at("references") + " ").find(std::string(" ") + reference + " ") != std::string::npos;
+    });
+    ASSERT_NE(line, list.rows.end()) << reference;
+    EXPECT_EQ(number(line->at("value")), bands.at(5, column)) << reference;
+  }
+  // Resistors from a series of their own (-r), as bands chooses them.
+  const Csv joint = run({"eq", "octave", "-s", "E12", "-r", "E96", "--show", "parts", "--csv"});
+  for (const auto& row : joint.rows) {
+    const std::string& references = row.at("references");
+    const bool bandResistor = references.starts_with("R1_") || references.starts_with("R2_");
+    if (references.starts_with("C") || bandResistor) {
+      EXPECT_EQ(row.at("series"), bandResistor ? "E96" : "E12") << references;
+    }
+  }
+  const auto refused = runGyrator({"eq", "octave", "--channels", "2"});
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_NE(refused.err.find("is for --show parts"), std::string::npos) << refused.err;
+}
+
 TEST(EqualiserCommand, BadFilesOfPartsAreRefusedByLineAndColumn) {
   TemporaryDirectory t;
   const std::string header = "nominal_hz,c1_f,c2_f,r1_ohm,r2_ohm\n";
@@ -273,6 +314,7 @@ TEST(EqualiserCommand, BadFilesOfPartsAreRefusedByLineAndColumn) {
       {header + "1000,4.7e-08,,1000,100000\n", "line 2, column c2_f: the value is missing"},
       {header + "1000,4.7e-08,-5e-09,1000,100000\n", "is not a value above zero"},
       {header + "1000,4.7e-08,5e-09,100000,1000\n", "is not above R1"},
+      {"c1_f,c2_f,r1_ohm,r2_ohm\n1e-300,1e-300,1e-300,1e300\n", "beyond the range of the arithmetic"},
       {header, "a header and no bands"},
       {"", "the file is empty"},
   };
@@ -304,7 +346,7 @@ TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {
       {{"--from", "20k", "--to", "20"}, "expected --to above --from"},
       {{"--range", "0"}, "--range '0': expected a boost and cut in dB above zero"},
       {{"--range", "12", "--rin", "1k"}, "chooses RIN and RFB"},
-      {{"--show", "graph"}, "expected figures, response, law, plot or netlist"},
+      {{"--show", "graph"}, "expected figures, response, law, plot, netlist or parts"},
       {{"--taper", "s"}, "expected linear, log or w"},
       {{"--show", "plot", "--csv"}, "has no CSV or JSON form"},
       {{"--band", "5k", "--show", "law"}, "no band at '5k'"},
@@ -323,6 +365,12 @@ TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
+  // Far from audio circuits, but within the arithmetic: answered, with a warning.
+  const auto unusual = runGyrator({"eq", "octave", "--rin", "1", "--rfb", "1"});
+  EXPECT_EQ(unusual.exitStatus, 0);
+  EXPECT_NE(unusual.err.find("gyrator eq: warning: --rin '1' is 1 \u03a9, far below the resistors of audio circuits"),
+            std::string::npos)
+      << unusual.err;
   const auto noBands = runGyrator({"eq"});
   EXPECT_EQ(noBands.exitStatus, 2);
   const auto both = runGyrator({"eq", "octave", "--parts", "x.csv"});

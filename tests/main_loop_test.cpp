@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "calculator/layout.hpp"
+#include "calculator/session.hpp"
 #include "console/keyboard.hpp"
 #include "console/line_entry.hpp"
 #include "console/text_screen.hpp"
@@ -118,6 +119,41 @@ TEST(MainLoopScreen, TypedTextReachingTheDiagramOverwritesItUntilTheNextPass) {
   EXPECT_NE(typed.diagramPart(11), paddedDiagramLine(8));
   const Session redrawn(longValue + "\r\r\r\ry\r");
   EXPECT_EQ(redrawn.diagramPart(11), paddedDiagramLine(8));
+}
+
+// Where a shell takes the terminal over, every end leaves what N leaves: the
+// screen in the console's own colours, with only the last message, at the
+// top; without a shell (the web page) the screen stays as the run left it.
+TEST(SessionEnd, AFatalErrorOrTheBreakLeavesOnlyItsMessageInTheConsolesColours) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    console::ConsoleFlags flags;
+    std::string_view message;
+  };
+  const std::string ctrlC(1, '\x03');
+  const Case cases[] = {
+      {"break", "12" + ctrlC + "x", {true, true}, "*Break*"},
+      {"fatal", "8\r", {false, true}, "Input past end of file in line No line number in module GYRATOR  at"},
+  };
+  for (const Case& c : cases) {
+    for (const bool plainEnd : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (plainEnd ? ", plain end" : ", no plain end"));
+      console::TextScreen screen;
+      ScriptKeyboard keyboard(testing_support::keysOf(c.keys));
+      calculator::runSession(screen, calculator::Edge{keyboard, c.flags, {}, calculator::noPause, plainEnd});
+      bool allPlain = true;
+      for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column) allPlain = allPlain && screen.cell(row, column).attribute == 0x07;
+      EXPECT_EQ(allPlain, plainEnd);
+      if (!plainEnd) continue;
+      EXPECT_TRUE(screen.rowText(1).starts_with(c.message)) << screen.rowText(1);
+      const int after = screen.printRow();
+      for (int row = after; row <= 25; ++row) EXPECT_EQ(screen.rowText(row), std::string(80, ' ')) << row;
+      EXPECT_EQ(screen.printColumn(), 1);
+      EXPECT_TRUE(screen.cursorShown());
+    }
+  }
 }
 
 }  // namespace

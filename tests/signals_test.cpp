@@ -163,6 +163,9 @@ Ending endBy(int signal, bool releaseCleared) {
     ::close(out[0]);
     const rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
+    // As a job in the foreground starts: a shell's background job inherits
+    // SIGINT and SIGQUIT ignored, and an ignored signal stays ignored.
+    ::signal(signal, SIG_DFL);
     Signals signals;
     signals.setReleaseOnSignal(out[1], "\x1b[0m\x1b[?25h", -1, std::nullopt);
     if (releaseCleared) signals.clearReleaseOnSignal();

@@ -62,6 +62,18 @@ bool showsFirstScreen(const VtermSession& s) {
   return true;
 }
 
+// Every cell in the terminal's own colours, blank from row `blankFrom` down:
+// what a shell finds after the program.
+bool plainScreen(const VtermSession& s, int blankFrom = 1) {
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      const auto cell = s.cell(row, column);
+      if (cell.foreground != -1 || cell.background != -1) return false;
+      if (row >= blankFrom && cell.character != U' ') return false;
+    }
+  return true;
+}
+
 // For failure messages.
 std::string screenOf(const VtermSession& s) {
   std::string out;
@@ -117,6 +129,9 @@ TEST_P(TerminatingSignalTest, GivesTheTerminalBackAndEndsByTheSignal) {
   EXPECT_EQ(s.cursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
   const std::string& out = s.received();
   EXPECT_TRUE(out.ends_with(restoreSequence)) << ::testing::PrintToString(out.substr(out.size() - 60));
+  EXPECT_TRUE(plainScreen(s)) << screenOf(s);
+  EXPECT_EQ(s.cursorRow(), 1);
+  EXPECT_EQ(s.cursorColumn(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminatingSignalTest,
@@ -148,6 +163,7 @@ TEST_P(StopTest, ContinuedJobTakesTheTerminalAgainAndRedrawsWhole) {
     EXPECT_TRUE(sameSettings(s.settings(), s.settingsBeforeStart()));
     EXPECT_TRUE(s.cursorVisible());
     EXPECT_TRUE(s.received().ends_with(restoreSequence));
+    EXPECT_TRUE(plainScreen(s)) << screenOf(s);
   }
   // Meanwhile a shell has the terminal and writes over the screen.
   s.feedEmulator("\x1b[0m\x1b[2J\x1b[H$ jobs\r\n[1]+  Stopped    gyrator\r\n$ fg\r\n");
@@ -170,6 +186,22 @@ TEST_P(StopTest, ContinuedJobTakesTheTerminalAgainAndRedrawsWhole) {
 INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
                          ::testing::Values(StopCase{SIGTSTP, "SIGTSTP", true}, StopCase{SIGSTOP, "SIGSTOP", false}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The break key, then any key at the prompt: the shell gets the screen in
+// the terminal's own colours with "*Break*" alone on its first row.
+TEST(Break, LeavesAPlainScreenWithTheMessage) {
+  VtermSession s;
+  ASSERT_TRUE(s.waitForText(11, firstPrompt));
+  s.send("12\x03");
+  ASSERT_TRUE(s.waitFor([&] { return shows(s, "Hit any key to return to system"); })) << screenOf(s);
+  std::this_thread::sleep_for(300ms);  // past the pause that drops keys on their way
+  s.send("x");
+  EXPECT_EQ(s.waitExit(), 130);
+  EXPECT_TRUE(s.rowText(1).starts_with("*Break* ")) << screenOf(s);
+  EXPECT_TRUE(plainScreen(s, 2)) << screenOf(s);
+  EXPECT_EQ(s.cursorRow(), 2);
+  EXPECT_EQ(s.cursorColumn(), 1);
+}
 
 // SIGCONTs that nobody's stop caused, one about every millisecond, while
 // Ctrl+\\ and Ctrl+] (Right and Left) are typed without a pause: the

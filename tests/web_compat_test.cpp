@@ -26,6 +26,17 @@ std::string compatShortest(double v) {
   EXPECT_EQ(r.ec, std::errc{});
   return {buf, r.ptr};
 }
+std::string realPlain(double v) {
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return {buf, r.ptr};
+}
+std::string compatPlain(double v) {
+  char buf[400];
+  const auto r = gyrator_compat::toCharsShortest(buf, buf + sizeof buf, v);
+  EXPECT_EQ(r.ec, std::errc{});
+  return {buf, r.ptr};
+}
 std::string realPrecise(double v, int precision) {
   char buf[128];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision);
@@ -55,6 +66,10 @@ std::vector<double> sampleDoubles() {
 
 TEST(WebCompat, ShortestScientificTextIsTheLibrarys) {
   for (const double v : sampleDoubles()) ASSERT_EQ(compatShortest(v), realShortest(v)) << std::hexfloat << v;
+}
+
+TEST(WebCompat, ShortestPlainTextIsTheLibrarys) {
+  for (const double v : sampleDoubles()) ASSERT_EQ(compatPlain(v), realPlain(v)) << std::hexfloat << v;
 }
 
 TEST(WebCompat, ScientificTextsOfAGivenPrecisionAreTheLibrarys) {

@@ -9,6 +9,7 @@
 
 /* global gyratorFont */
 import { readTables } from './calculator.mjs';
+import { wireDesignPanel } from './design.mjs';
 import { KEY, keyMapper } from './keys.mjs';
 
 // The Module object of gyrator.js: the page's calls for the calculator and
@@ -47,8 +48,16 @@ window.Module = (function () {
 
   const cellsContext = cellsCanvas.getContext('2d');
   const blinkContext = blinkCanvas.getContext('2d');
-  const cellsImage = cellsContext.createImageData(WIDTH, HEIGHT);
-  const blinkImage = blinkContext.createImageData(WIDTH, HEIGHT);
+  // The screen in font pixels, 720 by 400: what the canvases show, blown up.
+  const cellsImage = new ImageData(WIDTH, HEIGHT);
+  const blinkImage = new ImageData(WIDTH, HEIGHT);
+  // Where the screen is a whole number of CSS pixels of whole device pixels,
+  // the canvases hold the font pixels and the browser blows them up. Where
+  // it cannot be (a pixel ratio of 3 or 2.625 on a phone), they hold device
+  // pixels, each font pixel drawn as `scale` or `scale + 1` of them: none
+  // lost, none blended. `deviceSize` is null in the first case.
+  let deviceSize = null;
+  let deviceImages = null;
 
   // --- The glyphs -------------------------------------------------------
 
@@ -139,10 +148,33 @@ window.Module = (function () {
     if (lastRow < 0) return;
     const y = firstRow * CELL_HEIGHT;
     const h = (lastRow - firstRow + 1) * CELL_HEIGHT;
-    cellsContext.putImageData(cellsImage, 0, 0, 0, y, WIDTH, h);
-    blinkContext.putImageData(blinkImage, 0, 0, 0, y, WIDTH, h);
+    if (deviceSize) {
+      putDeviceRows(y, y + h);
+    } else {
+      cellsContext.putImageData(cellsImage, 0, 0, 0, y, WIDTH, h);
+      blinkContext.putImageData(blinkImage, 0, 0, 0, y, WIDTH, h);
+    }
     firstRow = ROWS;
     lastRow = -1;
+  }
+
+  // Font pixel rows [from, to) drawn in device pixels: device pixel x shows
+  // font pixel floor(x * 720 / width), and likewise down.
+  function putDeviceRows(from, to) {
+    const { width, height } = deviceSize;
+    const top = Math.ceil((from * height) / HEIGHT);
+    const bottom = Math.ceil((to * height) / HEIGHT);
+    const column = new Uint32Array(width);
+    for (let x = 0; x < width; ++x) column[x] = Math.floor((x * WIDTH) / width);
+    for (const [image, context, device] of [[cellsImage, cellsContext, deviceImages[0]], [blinkImage, blinkContext, deviceImages[1]]]) {
+      const source = new Uint32Array(image.data.buffer);
+      const target = new Uint32Array(device.data.buffer);
+      for (let y = top; y < bottom; ++y) {
+        const row = Math.floor((y * HEIGHT) / height) * WIDTH;
+        for (let x = 0; x < width; ++x) target[y * width + x] = source[row + column[x]];
+      }
+      context.putImageData(device, 0, 0, 0, top, width, bottom - top);
+    }
   }
 
   // The cursor: a thin underline (the two bottom pixel rows) in overwrite
@@ -174,14 +206,58 @@ window.Module = (function () {
     cursorBox.classList.toggle('b', again);
   }
 
-  // Whole device pixels per font pixel, as many as the window holds.
+  // Whole device pixels per font pixel, as many as the window holds. The
+  // screen's size and corner are whole CSS pixels (what the browser lays
+  // out) that are whole device pixels too: a multiple of the smallest CSS
+  // length that is, 1 at whole ratios, 4 at 1.25, 2 at 1.5, 8 at 2.625.
   function fitToWindow() {
     const ratio = window.devicePixelRatio || 1;
-    const room = document.documentElement.clientWidth - 16;
-    const roomHigh = window.innerHeight - 120;
-    const scale = Math.max(1, Math.floor(Math.min((room * ratio) / WIDTH, (roomHigh * ratio) / HEIGHT)));
-    screenBox.style.width = (WIDTH * scale) / ratio + 'px';
-    screenBox.style.height = (HEIGHT * scale) / ratio + 'px';
+    const { wide, high } = roomForScreen();
+    const scale = Math.max(1, Math.floor(Math.min((wide * ratio) / WIDTH, (high * ratio) / HEIGHT)));
+    let step = 1;
+    while (step < 64 && Math.abs(step * ratio - Math.round(step * ratio)) > 1e-6) ++step;
+    const cssOf = (devicePixels) => Math.ceil(devicePixels / ratio / step - 1e-6) * step;
+    const width = cssOf(WIDTH * scale);
+    const height = cssOf(HEIGHT * scale);
+    screenBox.style.width = width + 'px';
+    screenBox.style.height = height + 'px';
+    const device = { width: Math.round(width * ratio), height: Math.round(height * ratio) };
+    const exact = device.width === WIDTH * scale && device.height === HEIGHT * scale;
+    useDeviceSize(exact ? null : device);
+    screenBox.style.left = '0px';
+    screenBox.style.top = '0px';
+    const box = screenBox.getBoundingClientRect();
+    const nudge = (edge) => Math.ceil(edge / step - 1e-6) * step - edge;
+    screenBox.style.left = nudge(box.left + window.scrollX) + 'px';
+    screenBox.style.top = nudge(box.top + window.scrollY) + 'px';
+  }
+
+  function useDeviceSize(size) {
+    const same = (a, b) => (a === null ? b === null : b !== null && a.width === b.width && a.height === b.height);
+    if (same(deviceSize, size)) return;
+    deviceSize = size;
+    const { width, height } = size || { width: WIDTH, height: HEIGHT };
+    deviceImages = size ? [new ImageData(width, height), new ImageData(width, height)] : null;
+    for (const canvas of [cellsCanvas, blinkCanvas]) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    if (size) {
+      putDeviceRows(0, HEIGHT);
+    } else {
+      cellsContext.putImageData(cellsImage, 0, 0);
+      blinkContext.putImageData(blinkImage, 0, 0);
+    }
+  }
+
+  // The room the layout leaves the screen: a phone on its side has the
+  // page's buttons beside the screen rather than below it.
+  function roomForScreen() {
+    const side = document.getElementById('side');
+    const beside = getComputedStyle(document.querySelector('main')).flexDirection === 'row';
+    const wide = document.documentElement.clientWidth - 16 - (beside ? side.getBoundingClientRect().width + 8 : 0);
+    const high = window.innerHeight - (beside ? 16 : 120);
+    return { wide, high };
   }
 
   // The rows as text, each code as its Unicode glyph, trailing blanks left off.
@@ -422,19 +498,49 @@ window.Module = (function () {
   // Pasted text is typed as keys (keys.mjs says how).
   const typeText = (text) => pushKeys(keys.keysOfText(text));
 
-  // Text that arrives as text rather than as key events: touch keyboards,
-  // composed characters. Keys already taken by the key handler never get here.
+  // Text that arrives as text rather than as key events: touch keyboards
+  // (Android's send keyCode 229 and say what they did in beforeinput),
+  // composed characters. Keys already taken by the key handler never get
+  // here. The field always holds two blanks, so that a Backspace always has
+  // something to delete and is always told.
+  const FIELD_TEXT = '  ';
+  function resetField() {
+    typingBox.value = FIELD_TEXT;
+    typingBox.setSelectionRange(FIELD_TEXT.length, FIELD_TEXT.length);
+  }
+  const INPUT_KEYS = {
+    deleteContentBackward: { key: 'Backspace', code: 'Backspace' },
+    deleteContentForward: { key: 'Delete', code: 'Delete' },
+    insertLineBreak: { key: 'Enter', code: 'Enter' },
+    insertParagraph: { key: 'Enter', code: 'Enter' },
+  };
+  let takenBeforeInput = false;
+  function onBeforeInput(event) {
+    if (event.isComposing || event.inputType === 'insertCompositionText' || event.inputType === 'insertFromPaste') return;
+    if (event.inputType in INPUT_KEYS) push(keyFor(INPUT_KEYS[event.inputType]));
+    else if (event.inputType === 'insertText' || event.inputType === 'insertReplacementText') typeText(event.data || '');
+    else return;
+    event.preventDefault();
+    // A change the browser makes all the same is followed by its input event, which must not type it again.
+    takenBeforeInput = !event.defaultPrevented;
+  }
+  // Where the browser could not hold the change back, it is typed from here.
   function onInput(event) {
     if (event.isComposing) return;
-    if (event.inputType === 'deleteContentBackward') push(KEY.backspace);
-    else if (event.inputType === 'insertLineBreak') push(KEY.enter);
-    else if (event.inputType.startsWith('insert')) typeText(event.data !== null ? event.data : typingBox.value);
-    typingBox.value = '';
+    if (!takenBeforeInput) {
+      if (event.inputType === 'deleteContentBackward') push(KEY.backspace);
+      else if (event.inputType === 'insertLineBreak') push(KEY.enter);
+      else if (event.inputType.startsWith('insert') && event.inputType !== 'insertFromPaste') {
+        typeText(event.data !== null ? event.data : typingBox.value.trim());
+      }
+    }
+    takenBeforeInput = false;
+    resetField();
   }
 
   function onCompositionEnd(event) {
     typeText(event.data || '');
-    typingBox.value = '';
+    resetField();
   }
 
   function onPaste(event) {
@@ -455,6 +561,17 @@ window.Module = (function () {
 
   // The buttons' keys, as the key events they stand in for.
   const BUTTON_KEYS = {
+    escape: { key: 'Escape', code: 'Escape' },
+    insert: { key: 'Insert', code: 'Insert' },
+    delete: { key: 'Delete', code: 'Delete' },
+    home: { key: 'Home', code: 'Home' },
+    end: { key: 'End', code: 'End' },
+    left: { key: 'ArrowLeft', code: 'ArrowLeft' },
+    right: { key: 'ArrowRight', code: 'ArrowRight' },
+    up: { key: 'ArrowUp', code: 'ArrowUp' },
+    down: { key: 'ArrowDown', code: 'ArrowDown' },
+    enter: { key: 'Enter', code: 'Enter' },
+    'ctrl-c': { key: 'c', code: 'KeyC', ctrlKey: true },
     'ctrl-t': { key: 't', code: 'KeyT', ctrlKey: true },
     'ctrl-w': { key: 'w', code: 'KeyW', ctrlKey: true },
     'ctrl-n': { key: 'n', code: 'KeyN', ctrlKey: true },
@@ -462,10 +579,11 @@ window.Module = (function () {
     'ctrl-pgdn': { key: 'PageDown', code: 'PageDown', ctrlKey: true },
     'ctrl-break': { key: 'Pause', code: 'Pause', ctrlKey: true },
   };
-  const buttonKey = (name) => keys.keyDown({ altKey: false, shiftKey: false, metaKey: false, ...BUTTON_KEYS[name] });
+  const keyFor = (init) => keys.keyDown({ ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...init });
+  const buttonKey = (name) => keyFor(BUTTON_KEYS[name]);
 
   function wireButtons() {
-    for (const button of document.querySelectorAll('button')) {
+    for (const button of document.querySelectorAll('.bar button, #ended button')) {
       // The keys stay with the screen: a button never takes the focus.
       button.addEventListener('mousedown', (event) => event.preventDefault());
     }
@@ -603,7 +721,9 @@ window.Module = (function () {
   document.addEventListener('keydown', onKeyDown);
   document.addEventListener('keyup', onKeyUp);
   document.addEventListener('paste', onPaste);
+  typingBox.addEventListener('beforeinput', onBeforeInput);
   typingBox.addEventListener('input', onInput);
+  resetField();
   typingBox.addEventListener('compositionend', onCompositionEnd);
   // The text field over the screen takes the focus only where text comes as
   // text: a touch (for its keyboard) and the context menu (for its Paste).
@@ -617,6 +737,7 @@ window.Module = (function () {
   });
   fitToWindow();
   wireButtons();
+  wireDesignPanel(document.getElementById('design'));
 
   return {
     page,

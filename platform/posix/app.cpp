@@ -184,7 +184,7 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
   }
 
   const auto sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
-  return runSession(screen, Edge{*keyboard, flags, present, sleep});
+  return runSession(screen, Edge{*keyboard, flags, present, sleep, terminal.has_value()});
 }
 
 }  // namespace

@@ -308,7 +308,9 @@ SignalEvents Signals::collectEvents() {
 
 void Signals::guardTerminal(const Terminal& terminal) {
   // A signal may come in the middle of any frame.
-  setReleaseOnSignal(terminal.outputFd(), terminal.cutFrameBytes() + terminal.releaseBytes(), terminal.inputFd(),
+  setReleaseOnSignal(terminal.outputFd(),
+                     terminal.cutFrameBytes() + Terminal::plainScreenBytes() + terminal.releaseBytes(),
+                     terminal.inputFd(),
              terminal.savedSettings());
 }
 

@@ -216,6 +216,8 @@ std::string Terminal::releaseBytes() const {
   return bytes;
 }
 
+std::string Terminal::plainScreenBytes() { return "\x1b[0m\x1b[H\x1b[2J"; }
+
 std::string Terminal::cutFrameBytes() const {
   std::string bytes = "\x18";
   if (abilities_.synchronizedOutput) bytes += "\x1b[?2026l";
@@ -234,10 +236,11 @@ void Terminal::send(std::string_view bytes) {
   }
 }
 
-bool Terminal::releaseNow(std::string_view after) noexcept {
+bool Terminal::releaseNow(std::string_view before, std::string_view after) noexcept {
   bool written = true;
   try {
-    const std::string bytes = (writeFailed_ ? cutFrameBytes() : std::string()) + releaseBytes() + std::string(after);
+    const std::string bytes = (writeFailed_ ? cutFrameBytes() : std::string()) + std::string(before) + releaseBytes() +
+                              std::string(after);
     if (!bytes.empty()) writeAll(outFd_, bytes);
   } catch (const OutputClosed&) {
     written = false;  // nobody is left to see it; the settings below still matter
@@ -249,13 +252,14 @@ bool Terminal::releaseNow(std::string_view after) noexcept {
 void Terminal::releaseForGood() noexcept {
   if (releasedForGood_) return;
   releasedForGood_ = true;
-  if (!releasedWhileStopped_) releaseNow(renderer_.showsNotice() ? "\r\n" : "");
+  if (!releasedWhileStopped_) releaseNow({}, renderer_.showsNotice() ? "\r\n" : "");
 }
 
 void Terminal::releaseWhileStopped() {
   if (releasedWhileStopped_ || releasedForGood_) return;
   releasedWhileStopped_ = true;
-  if (!releaseNow()) throw OutputClosed{};
+  // The shell that takes over meanwhile writes on a plain screen.
+  if (!releaseNow(presented_ ? plainScreenBytes() : std::string())) throw OutputClosed{};
 }
 
 void Terminal::reclaimAfterStop() {

@@ -45,6 +45,10 @@ class Terminal {
   // synchronized-output bracket is let out, and the scrolling region a
   // frame may have set is the whole terminal again.
   std::string cutFrameBytes() const;
+  // The screen erased to the terminal's own colours, the cursor at its top
+  // left: what a shell that takes the terminal over meanwhile (a stop) or
+  // after a signal finds.
+  static std::string plainScreenBytes();
   int inputFd() const { return inFd_; }
   int outputFd() const { return outFd_; }
   const std::optional<termios>& savedSettings() const { return savedSettings_; }
@@ -109,7 +113,8 @@ class Terminal {
   // Writes releaseBytes() and `after`, and puts the settings back; false
   // when the terminal is gone. At the end behind the too-small notice,
   // `after` is a line end, so that the shell's next line starts afresh.
-  bool releaseNow(std::string_view after = {}) noexcept;
+  // `before` comes ahead of the release bytes: plainScreenBytes(), say.
+  bool releaseNow(std::string_view before = {}, std::string_view after = {}) noexcept;
   std::string enableBytes() const;
   void askAbilities(std::chrono::milliseconds timeout);
   void readQueryAnswers();

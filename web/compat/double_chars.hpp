@@ -64,6 +64,26 @@ inline std::to_chars_result toCharsShortestScientific(char* first, char* last, d
   return copyOut(first, last, text, std::snprintf(text, sizeof text, "%.16e", v));
 }
 
+// The shortest text that reads back as v, fixed or scientific, whichever is
+// shorter (fixed where they tie), as std::to_chars(first, last, v).
+inline std::to_chars_result toCharsShortest(char* first, char* last, double v) {
+  char scientific[48];
+  const std::to_chars_result s = toCharsShortestScientific(scientific, scientific + sizeof scientific, v);
+  const int scientificLength = static_cast<int>(s.ptr - scientific);
+  scientific[scientificLength] = '\0';
+  if (!std::isfinite(v)) return copyOut(first, last, scientific, scientificLength);
+  // Its digits and exponent give the fixed text with the same digits.
+  const char* e = std::strchr(scientific, 'e');
+  const char* point = std::strchr(scientific, '.');
+  const int digits = point != nullptr && point < e ? static_cast<int>(e - point) : 1;
+  const int exponent = static_cast<int>(std::strtol(e + 1, nullptr, 10));
+  const int decimals = digits - 1 - exponent > 0 ? digits - 1 - exponent : 0;
+  char fixed[400];
+  const int fixedLength = std::snprintf(fixed, sizeof fixed, "%.*f", decimals, v);
+  return fixedLength <= scientificLength ? copyOut(first, last, fixed, fixedLength)
+                                         : copyOut(first, last, scientific, scientificLength);
+}
+
 inline std::to_chars_result toCharsScientific(char* first, char* last, double v, int precision) {
   char text[400];
   return copyOut(first, last, text, std::snprintf(text, sizeof text, "%.*e", precision, v));

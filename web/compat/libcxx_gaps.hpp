@@ -28,6 +28,9 @@ unique_ptr<T> make_unique_for_overwrite(size_t n) {
 }
 #endif
 
+inline to_chars_result to_chars(char* first, char* last, double value) {
+  return gyrator_compat::toCharsShortest(first, last, value);
+}
 inline to_chars_result to_chars(char* first, char* last, double value, chars_format format) {
   if (format != chars_format::scientific) return {last, errc::not_supported};
   return gyrator_compat::toCharsShortestScientific(first, last, value);

@@ -53,7 +53,7 @@ export async function openPage(session, viewport = { width: 800, height: 600 }, 
     if (message.type() === 'error') problems.push(message.text());
   });
   page.on('request', (request) => {
-    if (!request.url().startsWith(session.origin)) problems.push(`request to ${request.url()}`);
+    if (!request.url().startsWith(session.origin) && !request.url().startsWith('data:')) problems.push(`request to ${request.url()}`);
   });
   await page.goto(session.url);
   await page.waitForFunction(() => window.gyrator && window.gyrator.firstScreenAt() !== null);

@@ -406,7 +406,7 @@ test('a touch on the screen brings up the text field, and text that arrives as t
   });
   await idle(page);
   assert.equal(await typedAtQ(page), '4.7');
-  assert.equal(await page.$eval('#typing', (e) => e.value), '', 'nothing is left in the field');
+  assert.equal(await page.$eval('#typing', (e) => e.value.trim()), '', 'nothing typed is left in the field');
   await page.close();
 });
 

@@ -1,0 +1,82 @@
+// The design commands in the page: the same C++ as `gyrator design`,
+// `bands` and `eq`, in a WebAssembly module of their own (they need no
+// Asyncify and share nothing with the calculator's run). The page hands a
+// command line over as one argument a line and reads back the answer, the
+// messages and the files the command wrote (the SVG of `eq --svg`), which
+// this edge keeps in memory instead of a file system.
+#include <emscripten.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "design/command.hpp"
+#include "design/design.hpp"
+#include "design/terminal_plot.hpp"
+
+namespace {
+
+struct Answer {
+  int status = 0;
+  std::string out;
+  std::string err;
+  std::map<std::string, std::string> files;
+};
+
+Answer& answer() {
+  static Answer a;
+  return a;
+}
+
+}  // namespace
+
+namespace design {
+
+// A file the command writes is kept for the page to read (design_file).
+void writeWholeFile(const std::string& path, const std::string& content) { answer().files[path] = content; }
+
+// The page shows the terminal plot in a box of 100 columns, in Unicode, without ANSI colours.
+PlotCells terminalCells() {
+  PlotCells cells;
+  cells.width = 100;
+  cells.unicode = true;
+  cells.colour = false;
+  return cells;
+}
+
+}  // namespace design
+
+extern "C" {
+
+// Runs one design command, its arguments one a line (from the command's
+// name on); the exit status, with the answer in design_output and the
+// messages in design_errors.
+EMSCRIPTEN_KEEPALIVE int design_run(const char* lines) {
+  Answer& a = answer();
+  a = Answer{};
+  std::vector<std::string> words;
+  std::istringstream in(lines);
+  for (std::string word; std::getline(in, word);) words.push_back(word);
+  const std::vector<std::string_view> args(words.begin(), words.end());
+  std::ostringstream out;
+  std::ostringstream err;
+  a.status = design::runDesignCommand(args, out, err);
+  a.out = out.str();
+  a.err = err.str();
+  return a.status;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* design_output() { return answer().out.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* design_errors() { return answer().err.c_str(); }
+
+// A file the last command wrote; empty if it wrote none by that name.
+EMSCRIPTEN_KEEPALIVE const char* design_file(const char* path) {
+  static const std::string none;
+  const auto& files = answer().files;
+  const auto found = files.find(path);
+  return found == files.end() ? none.c_str() : found->second.c_str();
+}
+
+}
