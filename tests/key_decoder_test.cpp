@@ -696,4 +696,14 @@ TEST_F(KeyDecoderTest, ClearLeavesReportsAlone) {
   EXPECT_EQ(decoder.nextReport()->params[1], 7);
 }
 
+// alacritty's keypad Enter sends a line feed: there LF is Enter, except in a
+// paste, where it is a line end of the text.
+TEST(KeyDecoder, ALineFeedIsEnterWhereTheKeypadEnterSendsOne) {
+  KeyDecoder decoder;
+  decoder.setLineFeedIsEnter(true);
+  decoder.feed("7\n\x1b[200~a\nb\x1b[201~\n");
+  decoder.elapse(timeout);
+  EXPECT_EQ(takeKeys(decoder), (std::vector<Key>{ch('7'), ch(13), ch('a'), ch(10), ch('b'), ch(13)}));
+}
+
 }  // namespace

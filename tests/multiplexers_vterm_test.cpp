@@ -240,13 +240,39 @@ TEST_F(Tmux, PaneOf80x24ShowsTheCalculator) {
   EXPECT_EQ(pressUntilExit(s, [&] { s.keys("x"); }), 130);
 }
 
+// tmux as most people run it: a client in an 80x24 terminal, its status
+// line on the bottom row, so that the pane has 23 rows. The calculator runs
+// there, its view following the cursor; the status line stays tmux's.
+TEST_F(Tmux, WithItsStatusLineThePaneOf80x23ShowsTheCalculator) {
+  VtermSession::Options options;
+  options.rows = 24;
+  const std::string socket = "gyrator-test-status-" + std::to_string(::getpid());
+  options.command = {"tmux", "-L", socket, "-f", "/dev/null", "new-session", GYRATOR_EXECUTABLE, "--colors=16"};
+  VtermSession s(options);
+  const auto killServer = [&] { output("tmux -L " + socket + " kill-server >/dev/null 2>&1"); };
+  ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? ")) << s.rowText(1);
+  EXPECT_TRUE(s.waitForText(2, "    Graphic Equaliser Gyrator Circuit"));
+  EXPECT_TRUE(s.waitFor([&] { return s.cell(24, 1).background != 4; })) << "row 24 is tmux's status line";
+  s.send("\r\r\r\r");
+  EXPECT_TRUE(s.waitForText(23, "  Calculate Another (Y/N) ? ")) << s.rowText(23);
+  EXPECT_TRUE(s.rowText(18).starts_with("  C1 = 53.051nF")) << s.rowText(18);
+  s.send("\x03");
+  // The key prompt on the screen's row 24: the view moves one row down.
+  EXPECT_TRUE(s.waitForText(23, "Hit any key to return to system")) << s.rowText(23);
+  EXPECT_TRUE(s.rowText(22).starts_with("  Calculate Another (Y/N) ? *Break*")) << s.rowText(22);
+  std::this_thread::sleep_for(300ms);
+  s.send("x");
+  EXPECT_GE(s.waitExit(), 0);
+  killServer();
+}
+
 TEST_F(Tmux, NoticeAtASmallSizeWholeAndTheScreenBack) {
   TmuxSession s(80, 25, "--colors=16");
   ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? "));
   s.resize(33, 6);
   ASSERT_TRUE(s.waitForText(1, "gyrator needs a terminal of at"));
   const CapturedScreen screen = s.capture();
-  EXPECT_EQ(rowText(screen, 2), "least 80x24; this one is 33x6");
+  EXPECT_EQ(rowText(screen, 2), "least 80x22; this one is 33x6");
   s.key("Enter");  // refused: nothing may happen behind the notice
   s.resize(1, 1);
   ASSERT_TRUE(s.waitForText(1, "!"));
@@ -343,6 +369,25 @@ TEST_F(GnuScreen, StockSettingsShowTheBlueScreenWithoutHoles) {
     return false;
   })) << textOf(s);
   EXPECT_GE(pressUntilExit(s, [&] { s.send("x"); }), 0) << "screen ends with its window";
+}
+
+// GNU screen with a caption on a terminal of 24 rows: a window of 23.
+TEST_F(GnuScreen, WithACaptionTheWindowOf80x23ShowsTheCalculator) {
+  const std::filesystem::path rc =
+      std::filesystem::temp_directory_path() / ("gyrator-screenrc-" + std::to_string(::getpid()));
+  std::ofstream(rc) << "caption always \"%n %t\"\n";
+  VtermSession::Options options = inScreen(24);
+  options.command[1] = "SCREENRC=" + rc.string();
+  VtermSession s(options);
+  ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? ")) << textOf(s);
+  EXPECT_TRUE(s.waitFor([&] { return noHoles(s, 23); }, 3s)) << screenOf(s, 23);
+  EXPECT_TRUE(s.rowText(24).starts_with("0 ")) << "row 24 is the caption: " << s.rowText(24);
+  s.send("\r\r\r\r");
+  EXPECT_TRUE(s.waitForText(23, "  Calculate Another (Y/N) ? ")) << textOf(s);
+  EXPECT_TRUE(s.rowText(18).starts_with("  C1 = 53.051nF")) << textOf(s);
+  s.send("n\r");
+  EXPECT_EQ(s.waitExit(), 0);
+  std::filesystem::remove(rc);
 }
 
 TEST_F(GnuScreen, TwentyFourRowsAndTheEndScreen) {

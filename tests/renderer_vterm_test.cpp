@@ -433,7 +433,7 @@ TEST(RendererSmallTerminal, ShowsANoticeAndComesBack) {
   f.cursorShape = CursorShape::underline;
   emulator.feed(renderer.render(f, {20, 70}));
   EXPECT_TRUE(renderer.showsNotice());
-  EXPECT_EQ(emulator.rowText(1, 1, 70), U"gyrator needs a terminal of at least 80x24; this one is 70x20         ");
+  EXPECT_EQ(emulator.rowText(1, 1, 70), U"gyrator needs a terminal of at least 80x22; this one is 70x20         ");
   for (int row = 2; row <= 20; ++row) EXPECT_EQ(emulator.rowText(row, 1, 70), std::u32string(70, U' '));
   EXPECT_FALSE(emulator.cursorVisible);
   EXPECT_EQ(renderer.render(f, {20, 70}), "") << "the notice is not sent again";
@@ -442,7 +442,7 @@ TEST(RendererSmallTerminal, ShowsANoticeAndComesBack) {
   emulator.resize(10, 30);
   emulator.feed(renderer.render(f, {10, 30}));
   EXPECT_EQ(emulator.rowText(1, 1, 30), U"gyrator needs a terminal of at");
-  EXPECT_EQ(emulator.rowText(2, 1, 30), U"least 80x24; this one is 30x10");
+  EXPECT_EQ(emulator.rowText(2, 1, 30), U"least 80x22; this one is 30x10");
   EXPECT_EQ(emulator.rowText(3, 1, 30), std::u32string(30, U' '));
   EXPECT_EQ(emulator.linesScrolledOff, 0);
 
@@ -459,13 +459,13 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// At every size below 80x24 the notice fits: no line wider than the terminal,
+// At every size below 80x22 the notice fits: no line wider than the terminal,
 // no more lines than rows, nothing scrolled or wrapped, every word whole;
 // from 20 columns and 4 rows on, the whole text.
 TEST(RendererSmallTerminal, NoticeFitsEverySize) {
   for (const TerminalSize size : {TerminalSize{1, 1}, TerminalSize{1, 4}, TerminalSize{2, 5}, TerminalSize{1, 20},
                                   TerminalSize{2, 20}, TerminalSize{4, 20}, TerminalSize{4, 21}, TerminalSize{3, 33},
-                                  TerminalSize{2, 60}, TerminalSize{1, 79}, TerminalSize{23, 80}, TerminalSize{40, 79},
+                                  TerminalSize{2, 60}, TerminalSize{1, 79}, TerminalSize{21, 80}, TerminalSize{40, 79},
                                   TerminalSize{3, 200}}) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     const std::vector<std::string> lines = platform::noticeLines(size);
@@ -489,7 +489,7 @@ TEST(RendererSmallTerminal, NoticeFitsEverySize) {
     EXPECT_FALSE(emulator.cursorVisible);
   }
   EXPECT_EQ(platform::noticeLines({1, 1}), std::vector<std::string>{"!"});
-  EXPECT_EQ(platform::noticeLines({1, 20}), std::vector<std::string>{"needs 80x24, is 20x1"});
+  EXPECT_EQ(platform::noticeLines({1, 20}), std::vector<std::string>{"needs 80x22, is 20x1"});
 }
 
 // A terminal of 80x24 shows rows 1-24; row 25 comes as soon as it grows, and
@@ -530,6 +530,37 @@ TEST(Renderer24Rows, ShowsRows1To24AndRow25WhenItGrows) {
   emulator.feed(renderer.render(f, {25, 80}));
   expectShows(emulator, f);
   expectCursor(emulator, f);
+}
+
+// 22 and 23 rows (a tmux pane with its status line, GNU screen with a
+// caption): the view shows the top rows and moves down only as far as the
+// cursor's row needs, so that the row being answered, and the results and
+// messages above it, are on the terminal.
+TEST(RendererFewerRows, TheViewFollowsTheCursorsRow) {
+  struct Case {
+    int rows;
+    int cursorRow;
+    int firstShown;
+  };
+  for (const Case c : {Case{23, 11, 1}, Case{23, 23, 1}, Case{23, 25, 3}, Case{22, 11, 1}, Case{22, 22, 1},
+                       Case{22, 23, 2}, Case{22, 25, 4}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows, cursor on row " + std::to_string(c.cursorRow));
+    Emulator emulator(c.rows, 80);
+    Renderer renderer;
+    Frame f = numberedRows(0x17);
+    f.cursorShape = CursorShape::underline;
+    f.cursorRow = 11;
+    f.cursorColumn = 13;
+    emulator.feed(renderer.render(f, {c.rows, 80}));
+    f.cursorRow = c.cursorRow;
+    put(f, c.cursorRow, 1, "answered here", 0x17);
+    emulator.feed(renderer.render(f, {c.rows, 80}));
+    EXPECT_FALSE(renderer.showsNotice());
+    const int last = c.firstShown + c.rows - 1;
+    expectShows(emulator, f, ColourDepth::basic, c.firstShown, last, c.firstShown - 1);
+    EXPECT_EQ(emulator.cursor(), std::pair(c.cursorRow - (c.firstShown - 1), 13));
+    EXPECT_EQ(emulator.linesScrolledOff, 0);
+  }
 }
 
 // The bytes never rely on erasing filling with the current background: every

@@ -35,10 +35,10 @@ using testing_support::VtermSession;
 constexpr std::string_view firstPrompt = "  Q = [3] ? ";
 constexpr std::string_view title = "    Graphic Equaliser Gyrator Circuit";
 // What the program leaves behind on libvterm (no kitty flags, no
-// modifyOtherKeys there): paste off, the keypad back in normal mode, plain
+// modifyOtherKeys there): paste off, plain
 // colours, autowrap, the cursor style libvterm said it had (its default, a
 // blinking block), cursor shown.
-constexpr std::string_view restoreSequence = "\x1b[?2004l\x1b>\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
+constexpr std::string_view restoreSequence = "\x1b[?2004l\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
 constexpr int ansiBlue = 4;
 constexpr int ansiWhite = 7;
 
@@ -339,7 +339,7 @@ TEST(Resize, TooSmallShowsTheNoticeLargeEnoughTheScreenAgain) {
   ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? 12"));
 
   s.resize(20, 70);  // the kernel sends SIGWINCH
-  const std::string notice = "gyrator needs a terminal of at least 80x24; this one is 70x20";
+  const std::string notice = "gyrator needs a terminal of at least 80x22; this one is 70x20";
   ASSERT_TRUE(s.waitForText(1, notice.substr(0, 70))) << screenOf(s);
   EXPECT_EQ(s.rowText(2), std::string(70, ' '));
   EXPECT_FALSE(s.cursorVisible());
@@ -360,7 +360,7 @@ TEST(Resize, KeysBehindTheNoticeAreRefusedWithTheBell) {
   s.send("12");
   ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? 12"));
   s.resize(10, 60);
-  ASSERT_TRUE(s.waitForText(1, "gyrator needs a terminal of at least 80x24; this one is")) << screenOf(s);
+  ASSERT_TRUE(s.waitForText(1, "gyrator needs a terminal of at least 80x22; this one is")) << screenOf(s);
   for (const char key : std::string_view("\r\r\r\rn\r")) {
     const int bellsBefore = s.bells();
     s.send(std::string(1, key));
@@ -379,7 +379,7 @@ TEST(Resize, TheBreakKeyStillWorksBehindTheNotice) {
   VtermSession s;
   ASSERT_TRUE(s.waitForText(11, firstPrompt));
   s.resize(10, 60);
-  ASSERT_TRUE(s.waitForText(1, "gyrator needs a terminal of at least 80x24; this one is")) << screenOf(s);
+  ASSERT_TRUE(s.waitForText(1, "gyrator needs a terminal of at least 80x22; this one is")) << screenOf(s);
   s.send("\x03");
   // The key prompt takes any key once its short pause is over.
   int status = -1;

@@ -132,4 +132,20 @@ TEST(TerminalKind, ColoursChosenOnTheCommandLine) {
   EXPECT_NE(calculator::helpText().find("--colors=WHEN"), std::string::npos);
 }
 
+TEST(TerminalKind, TheKeypadEnterSendsALineFeedInAlacrittyRunDirectly) {
+  struct Case {
+    TerminalEnvironment environment;
+    bool lineFeed;
+  };
+  const Case cases[] = {
+      {{"alacritty", "truecolor", false, false, "", ""}, true},
+      {{"alacritty-direct", "", false, false, "", ""}, true},
+      {{"alacritty", "", false, true, "", ""}, false},  // tmux's own keys
+      {{"screen", "", true, false, "", ""}, false},
+      {{"xterm-256color", "truecolor", false, false, "", ""}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::keypadEnterSendsLineFeedFor(c.environment), c.lineFeed) << c.environment.term;
+}
+
 }  // namespace

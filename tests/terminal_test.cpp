@@ -33,7 +33,7 @@ using platform::KeyName;
 using platform::Terminal;
 
 constexpr std::string_view queries =
-    "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?66$p\x1b[?1036$p\x1b[?1039$p\x1b[?4m\x1bP$q q\x1b\\\x1b[c";
+    "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?1036$p\x1b[?1039$p\x1b[?4m\x1bP$q q\x1b\\\x1b[c";
 constexpr std::string_view deviceAttributes = "\x1b[?62;22c";
 // What the terminal leaves behind in every case; the cursor shown comes last.
 constexpr std::string_view releaseEnd = "\x1b[?25h";
@@ -303,8 +303,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 // The settings changed while the program runs, asked for first and given
-// back exactly: the keypad in application mode, Alt as an Esc prefix, and
-// the cursor style the terminal had. The answers are those that XTerm 379,
+// back exactly: Alt as an Esc prefix, and the cursor style the terminal
+// had. The keypad is never switched: in application mode st, rxvt-unicode
+// and mlterm send its arrows (Num Lock off) as its digits. The answers are those that XTerm 379,
 // mlterm 3.9, VTE 0.70, kitty 0.26 and st 0.9 gave.
 struct SettingsCase {
   const char* name;
@@ -333,28 +334,27 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, TerminalSettingsTest,
     ::testing::Values(
         SettingsCase{"xterm",
-                     "\x1b[?66;2$y\x1b[?1036;2$y\x1b[?1039;2$y\x1b[>4;0m\x1bP1$r2 q\x1b\\",
-                     {"\x1b=", "\x1b[?1036h", "\x1b[?1039h", "\x1b[>4;2m"},
-                     {},
-                     {"\x1b>", "\x1b[?1036l", "\x1b[?1039l", "\x1b[>4;0m", "\x1b[2 q"},
-                     {"\x1b[0 q"}},
-        SettingsCase{"mlterm",
-                     "\x1b[?66;2$y\x1b[?1036;2$y\x1b[?1039;0$y\x1bP1$r2 q\x1b\\",
-                     {"\x1b=", "\x1b[?1036h"},
-                     {"\x1b[?1039h"},
-                     {"\x1b>", "\x1b[?1036l", "\x1b[2 q"},
-                     {"\x1b[?1039l", "\x1b[0 q"}},
-        SettingsCase{"vte",
-                     "\x1b[?66;2$y\x1b[?1036;1$y\x1b[?1039;4$y\x1bP1$r0 q\x1b\\",
+                     "\x1b[?1036;2$y\x1b[?1039;2$y\x1b[>4;0m\x1bP1$r2 q\x1b\\",
+                     {"\x1b[?1036h", "\x1b[?1039h", "\x1b[>4;2m"},
                      {"\x1b="},
-                     {"\x1b[?1036", "\x1b[?1039"},
-                     {"\x1b>", "\x1b[0 q"},
-                     {"\x1b[?1036", "\x1b[?1039"}},
-        SettingsCase{"kitty", "\x1b[?0u\x1b[?66;0$y\x1b[?1036;0$y\x1bP1$r1 q\x1b\\", {"\x1b="}, {"\x1b[?1036"},
-                     {"\x1b>", "\x1b[0 q"}, {"\x1b[1 q"}},
+                     {"\x1b[?1036l", "\x1b[?1039l", "\x1b[>4;0m", "\x1b[2 q"},
+                     {"\x1b[0 q", "\x1b>"}},
+        SettingsCase{"mlterm",
+                     "\x1b[?1036;2$y\x1b[?1039;0$y\x1bP1$r2 q\x1b\\",
+                     {"\x1b[?1036h"},
+                     {"\x1b[?1039h", "\x1b="},
+                     {"\x1b[?1036l", "\x1b[2 q"},
+                     {"\x1b[?1039l", "\x1b[0 q", "\x1b>"}},
+        SettingsCase{"vte",
+                     "\x1b[?1036;1$y\x1b[?1039;4$y\x1bP1$r0 q\x1b\\",
+                     {},
+                     {"\x1b[?1036", "\x1b[?1039", "\x1b="},
+                     {"\x1b[0 q"},
+                     {"\x1b[?1036", "\x1b[?1039", "\x1b>"}},
+        SettingsCase{"kitty", "\x1b[?0u\x1b[?1036;0$y\x1bP1$r1 q\x1b\\", {}, {"\x1b[?1036", "\x1b="},
+                     {"\x1b[0 q"}, {"\x1b[1 q", "\x1b>"}},
         SettingsCase{"steadyUnderline", "\x1bP1$r4 q\x1b\\", {}, {}, {"\x1b[4 q"}, {"\x1b[0 q"}},
-        SettingsCase{"st", "\x1b[1;1R", {"\x1b="}, {"\x1b[?1036", "\x1b[?1039"}, {"\x1b>", "\x1b[0 q"}, {}},
-        SettingsCase{"keypadAlreadyApplication", "\x1b[?66;1$y", {}, {"\x1b="}, {}, {"\x1b>"}},
+        SettingsCase{"st", "\x1b[1;1R", {}, {"\x1b[?1036", "\x1b[?1039", "\x1b="}, {"\x1b[0 q"}, {"\x1b>"}},
         SettingsCase{"refusedCursorStyle", "\x1bP0$r\x1b\\", {}, {}, {"\x1b[0 q"}, {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -496,7 +496,7 @@ TEST(Terminal, RetakeWithoutGivingBack) {
   terminal.reapplyModes();
   EXPECT_EQ(settingsOf(pty.slave()).c_lflag & (ECHO | ICANON | ISIG), 0u);
   const std::size_t end = pty.readUntil("\x1b[?2004h", at);
-  EXPECT_EQ(pty.output.substr(at, end - at), "\x1b[=1;1u\x1b=\x1b[?2004h");
+  EXPECT_EQ(pty.output.substr(at, end - at), "\x1b[=1;1u\x1b[?2004h");
   terminal.present(blueScreen());
   pty.readUntil("\x1b[2J", end);  // drawn whole
 }

@@ -55,7 +55,7 @@ std::string helpText() {
          "       gyrator COMMAND [ARGUMENT]...\n"
          "\n"
          "Without a command: the calculator for the gyrator section of a graphic\n"
-         "equaliser, full screen in the terminal (80x24 or more). Type Q, the centre\n"
+         "equaliser, full screen in the terminal (80x22 or more). Type Q, the centre\n"
          "frequency in Hz and R1, R2 in kilohms; it answers C1, C2 and the inductance.\n"
          "\n"
          "Options:\n"

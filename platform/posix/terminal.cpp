@@ -17,15 +17,14 @@ namespace platform {
 
 namespace {
 
-// Cursor position, kitty keyboard flags, synchronized output, the keypad
-// mode, Alt's Esc prefix (two modes), modifyOtherKeys, the cursor style, and
+// Cursor position, kitty keyboard flags, synchronized output, Alt's Esc
+// prefix (two modes), modifyOtherKeys, the cursor style, and
 // the primary device attributes last: every terminal answers that one, and
 // answers in order, so its answer means no other is still coming.
 constexpr std::string_view abilityQueries =
-    "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?66$p\x1b[?1036$p\x1b[?1039$p\x1b[?4m\x1bP$q q\x1b\\\x1b[c";
+    "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?1036$p\x1b[?1039$p\x1b[?4m\x1bP$q q\x1b\\\x1b[c";
 
 constexpr int synchronizedOutputMode = 2026;
-constexpr int keypadMode = 66;  // DECNKM: set while the keypad is in application mode
 // metaSendsEscape and altSendsEscape: xterm and mlterm send Alt with a key
 // as the key's code plus 128 (an accented letter) unless one is set.
 constexpr std::array altEscapeModes{1036, 1039};
@@ -42,7 +41,6 @@ constexpr int lateAnswerGrace = 10;
 // DECRPM values: 1 set, 2 reset, 3 permanently set, 4 permanently reset; 0 not there.
 constexpr bool modeSupported(int value) { return value >= 1 && value <= 3; }
 constexpr int modeReset = 2;
-constexpr bool modeFixedOrSet(int value) { return value == 1 || value == 3 || value == 4; }
 
 std::string modeBytes(int mode, bool set) { return "\x1b[?" + std::to_string(mode) + (set ? "h" : "l"); }
 
@@ -57,11 +55,16 @@ std::string_view environment(const char* name) {
   return value == nullptr ? std::string_view{} : std::string_view(value);
 }
 
-// What TERM, COLORTERM, the multiplexers' and the terminals' marks say the terminal does.
+// What TERM, COLORTERM, the multiplexers' and the terminals' marks say.
+TerminalEnvironment environmentNow() {
+  return TerminalEnvironment{environment("TERM"),         environment("COLORTERM"),
+                             std::getenv("STY") != nullptr, std::getenv("TMUX") != nullptr,
+                             environment("XTERM_VERSION"),  environment("MLTERM")};
+}
+
+// What the environment says the terminal does.
 TerminalAbilities abilitiesFromEnvironment() {
-  const TerminalEnvironment e{environment("TERM"),         environment("COLORTERM"),
-                              std::getenv("STY") != nullptr, std::getenv("TMUX") != nullptr,
-                              environment("XTERM_VERSION"),  environment("MLTERM")};
+  const TerminalEnvironment e = environmentNow();
   TerminalAbilities abilities;
   abilities.colours = colourDepthFor(e);
   abilities.eraseFillsBackground = eraseFillsBackgroundFor(e);
@@ -87,9 +90,8 @@ Terminal::Terminal(int inFd, int outFd, std::chrono::milliseconds queryTimeout)
       keyboardMode_ = KeyboardMode::modifyOtherKeys;
     }
     decoder_.setKeyReports(keyboardMode_);
-    // The keypad in application mode, as full-screen programs have it: st
-    // sends Ins, Del and Ctrl+End as keys only then.
-    keypadSwitched_ = !(keypadAnswer_ && modeFixedOrSet(*keypadAnswer_));
+    // The keypad stays in the mode it is in: in application mode st,
+    // rxvt-unicode and mlterm send its arrows (Num Lock off) as its digits.
     bracketedPaste_ = true;
     send(enableBytes());
   } catch (...) {
@@ -111,6 +113,7 @@ void Terminal::enterRawMode() {
     }
   }
   decoder_ = KeyDecoder(erase);
+  decoder_.setLineFeedIsEnter(keypadEnterSendsLineFeedFor(environmentNow()));
 }
 
 void Terminal::applyRawMode() {
@@ -133,7 +136,6 @@ std::string Terminal::enableBytes() const {
   if (keyboardMode_ == KeyboardMode::kitty) bytes += kittyPush;
   // Level 2: Alt and Ctrl with every key reported, so an Esc is only ever the Esc key.
   if (keyboardMode_ == KeyboardMode::modifyOtherKeys) bytes += "\x1b[>4;2m";
-  if (keypadSwitched_) bytes += "\x1b=";
   for (std::size_t i = 0; i < altEscapeModes.size(); ++i)
     if (altEscapeAnswers_[i] == modeReset) bytes += modeBytes(altEscapeModes[i], true);
   if (bracketedPaste_) bytes += "\x1b[?2004h";
@@ -192,7 +194,6 @@ void Terminal::readQueryAnswers() {
 
 void Terminal::noteMode(int mode, int value) {
   if (mode == synchronizedOutputMode) abilities_.synchronizedOutput = modeSupported(value);
-  if (mode == keypadMode) keypadAnswer_ = value;
   for (std::size_t i = 0; i < altEscapeModes.size(); ++i)
     if (mode == altEscapeModes[i]) altEscapeAnswers_[i] = value;
 }
@@ -202,7 +203,6 @@ std::string Terminal::releaseBytes() const {
   if (keyboardMode_ == KeyboardMode::kitty) bytes += "\x1b[<u";
   if (keyboardMode_ == KeyboardMode::modifyOtherKeys) bytes += "\x1b[>4;" + std::to_string(savedModifyOtherKeys_) + "m";
   if (bracketedPaste_) bytes += "\x1b[?2004l";
-  if (keypadSwitched_) bytes += "\x1b>";
   for (std::size_t i = 0; i < altEscapeModes.size(); ++i)
     if (altEscapeAnswers_[i] == modeReset) bytes += modeBytes(altEscapeModes[i], false);
   if (outIsTerminal_ || presented_) {

@@ -142,12 +142,10 @@ class Terminal {
   bool kittyAnswered_ = false;
   std::optional<int> modifyOtherKeysAnswer_;
   // What the terminal said of the settings changed while we run, so that
-  // the exit gives back exactly those: the keypad (DECNKM), Alt's Esc prefix
-  // (metaSendsEscape, altSendsEscape), the cursor style (DECSCUSR).
-  std::optional<int> keypadAnswer_;
+  // the exit gives back exactly those: Alt's Esc prefix (metaSendsEscape,
+  // altSendsEscape), the cursor style (DECSCUSR).
   std::array<std::optional<int>, 2> altEscapeAnswers_{};
   std::optional<int> cursorStyleAnswer_;
-  bool keypadSwitched_ = false;
   Clock::time_point lateAnswersUntil_{};
   int startRow_ = 1;
   int startColumn_ = 1;

@@ -147,6 +147,7 @@ void KeyDecoder::ground(std::uint8_t byte, bool alt) {
   }
   if (byte < 0x80) {
     if (inPaste_ && isControl(byte) && byte != '\t' && byte != '\r' && byte != '\n') return;
+    if (byte == '\n' && lineFeedIsEnter_ && !inPaste_) byte = '\r';
     emit(byte == eraseByte_ ? Key::named(KeyName::backspace, false, alt) : Key::character(byte, alt));
     return;
   }

@@ -69,6 +69,9 @@ class KeyDecoder {
   std::chrono::milliseconds quietLeft() const;
 
   void setKeyReports(KeyReports reports) { reports_ = reports; }
+  // A terminal whose keypad Enter sends a line feed (alacritty): outside a
+  // paste, LF is taken as Enter (Ctrl+J sends the same there).
+  void setLineFeedIsEnter(bool lineFeedIsEnter) { lineFeedIsEnter_ = lineFeedIsEnter; }
 
   // Decoded keys, in order.
   bool hasKey() const { return !keys_.empty(); }
@@ -116,6 +119,7 @@ class KeyDecoder {
   void emit(Key key);
 
   std::uint8_t eraseByte_;
+  bool lineFeedIsEnter_ = false;
   bool expectReports_ = false;
   KeyReports reports_ = KeyReports::plain;
   State state_ = State::ground;

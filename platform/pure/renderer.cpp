@@ -455,9 +455,11 @@ std::string Renderer::render(const Frame& frame, TerminalSize size, TerminalAbil
   } else {
     noticeShown_ = false;
     View view{size, abilities};
-    // A terminal without the bottom row shows it while the cursor is there
-    // (the key prompt after a report on row 24), one row lower.
-    view.top = size.rows < screenRows && frame.cursorRow == screenRows ? screenRows - size.rows : 0;
+    // A terminal of fewer rows shows the top of the screen, moved down as far
+    // as the cursor's row needs (the repeat question on row 23, the key
+    // prompt on row 25), so that it sits on the terminal's bottom row.
+    if (size.rows < screenRows)
+      view.top = std::clamp(frame.cursorRow - size.rows, 0, screenRows - size.rows);
     if (view.top != top_) {
       drawn_ = false;
       top_ = view.top;

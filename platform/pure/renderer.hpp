@@ -16,9 +16,11 @@ struct TerminalSize {
   friend constexpr bool operator==(TerminalSize, TerminalSize) = default;
 };
 
-// The smallest terminal that shows the screen: all but the bottom row (the
-// key-label line), which shows as soon as the terminal has it.
-inline constexpr TerminalSize minimumSize{screenRows - 1, screenColumns};
+// The smallest terminal that shows the screen: 22 of its rows, so that a
+// tmux pane with its status line (80x23 in an 80x24 terminal) or GNU screen
+// with a caption still does. A view of the screen's rows then follows the
+// cursor: the row being answered, with the results and messages above it.
+inline constexpr TerminalSize minimumSize{screenRows - 3, screenColumns};
 
 // How the terminal takes colours: the eight basic ones and their bright
 // forms, the 256-colour palette, or any colour given as red, green and blue.
@@ -39,8 +41,8 @@ struct TerminalAbilities {
 // The screen stands at the top left of the terminal. Light grey on black,
 // the PC console's own colours, is shown in the terminal's own default
 // colours; every other pair in the PC's colours as closely as the terminal
-// allows. On a terminal of 24 rows the bottom row is not shown, except that
-// the view moves down a row while the cursor stands on it.
+// allows. On a terminal of fewer than 25 rows (22 at least) the view shows
+// the top rows, and moves down only as far as the cursor's row needs.
 class Renderer {
  public:
   // The cursor shapes (DECSCUSR). Both blink, as the PC's hardware cursor does,
@@ -92,7 +94,7 @@ class Renderer {
   std::uint64_t clears_ = 0;
 };
 
-// The text shown instead of the screen on a terminal below 80x24.
+// The text shown instead of the screen on a terminal below 80x22.
 std::string tooSmallNotice(TerminalSize size);
 
 // The notice as it is laid out on a terminal of `size`: lines no wider than

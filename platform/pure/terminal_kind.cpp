@@ -58,6 +58,10 @@ bool eraseFillsBackgroundFor(const TerminalEnvironment& e) {
   return false;
 }
 
+bool keypadEnterSendsLineFeedFor(const TerminalEnvironment& e) {
+  return !e.inTmux && !e.inGnuScreen && (e.term == "alacritty" || e.term.starts_with("alacritty-"));
+}
+
 bool parseColourChoice(std::string_view name, std::optional<ColourDepth>& choice) {
   if (name == "auto") {
     choice.reset();

@@ -30,6 +30,10 @@ ColourDepth colourDepthFor(const TerminalEnvironment& environment);
 // tmux), false for GNU screen and for anything not known.
 bool eraseFillsBackgroundFor(const TerminalEnvironment& environment);
 
+// Whether the terminal's keypad Enter sends a line feed where its Return
+// sends a carriage return: alacritty (0.11), run directly.
+bool keypadEnterSendsLineFeedFor(const TerminalEnvironment& environment);
+
 // A colour choice by name: "auto" (nullopt: decided from the terminal),
 // "24bit", "256" or "16"; anything else is not a choice (false).
 bool parseColourChoice(std::string_view name, std::optional<ColourDepth>& choice);
