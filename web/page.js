@@ -631,6 +631,8 @@ window.Module = (function () {
       page.exitStatus = status;
       exitText.textContent = `The calculator ended after ${STATUS_TEXT[status] || 'an error'}: exit status ${status}.`;
       endedBox.hidden = false;
+      // The end screen is blank, so the live region says the end itself.
+      newsBox.textContent = `${exitText.textContent} Enter starts it again.`;
       settleIdle();
     });
   }

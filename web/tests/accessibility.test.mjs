@@ -49,6 +49,10 @@ test('the live region says the line being edited and the results, never the whol
   // A value the calculator refuses: its message is said.
   await press(page, 'x');
   assert.match(await liveText(page), /Calculate Another \(Y\/N\) \? x/);
+  // The end of the run, whose screen is blank, is said too.
+  await press(page, 'Backspace', 'N', 'Enter');
+  await page.waitForFunction(() => !window.gyrator.running());
+  assert.equal(await liveText(page), 'The calculator ended after the answer N: exit status 0. Enter starts it again.');
   await page.close();
 });
 
