@@ -36,6 +36,12 @@ async function liveText(page) {
 
 test('the live region says the line being edited and the results, never the whole screen', async () => {
   const page = await openPage(session);
+  // The first screen: its texts, without the circuit's line drawing, which readers would spell out.
+  const first = await liveText(page);
+  for (const line of ['Graphic Equaliser Gyrator Circuit', 'Suggested Q for one octave filter = 3', 'Q = [3] ?']) {
+    assert.ok(first.split('\n').some((said) => said.startsWith(line)), `${line} in ${JSON.stringify(first)}`);
+  }
+  assert.doesNotMatch(first, /[\u2500-\u259f]/, 'no line drawing');
   await type(page, '12');
   assert.equal(await liveText(page), 'Q = [3] ? 12');
   await press(page, 'Backspace');
