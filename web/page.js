@@ -723,6 +723,15 @@ window.Module = (function () {
   };
 
   window.addEventListener('resize', fitToWindow);
+  // A new pixel ratio with the same window size (a window moved to a screen
+  // of another scale) fires no resize: the ratio's own media query tells it.
+  const watchRatio = () => {
+    matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
+      fitToWindow();
+      watchRatio();
+    }, { once: true });
+  };
+  watchRatio();
   document.addEventListener('keydown', onKeyDown);
   document.addEventListener('keyup', onKeyUp);
   document.addEventListener('paste', onPaste);

@@ -103,6 +103,8 @@ const screens = [
   { ratio: 1.25, width: 1536, height: 864 },
   { ratio: 1.5, width: 1280, height: 720 },
   { ratio: 2, width: 1440, height: 900 },
+  // The same window on a screen of another scale: no resize, a new ratio.
+  { ratio: 1.25, width: 1440, height: 900 },
   { ratio: 2.625, width: 915, height: 412 },
   { ratio: 3, width: 844, height: 390 },
   { ratio: 3, width: 390, height: 844 },
@@ -120,6 +122,9 @@ test('every device pixel of the screen shows one font pixel, at the common pixel
   for (const { ratio, width, height } of screens) {
     await page.setViewport({ width, height, deviceScaleFactor: ratio });
     await page.waitForFunction((r) => window.devicePixelRatio === r, {}, ratio);
+    // Media queries see a new ratio at the next frame drawn, which headless
+    // Chromium draws for a screenshot.
+    await page.screenshot({ captureBeyondViewport: false });
     await new Promise((resolve) => setTimeout(resolve, 100));
     const result = await inexactPixels(page, canvas);
     const where = `${width}x${height} at ${ratio}: ${JSON.stringify(result)}`;
