@@ -251,11 +251,12 @@ window.Module = (function () {
   }
 
   // The room the layout leaves the screen: a phone on its side has the
-  // page's buttons beside the screen rather than below it.
+  // page's buttons beside the screen rather than below it, in a column that
+  // gives way to the screen down to its least width.
   function roomForScreen() {
     const side = document.getElementById('side');
     const beside = getComputedStyle(document.querySelector('main')).flexDirection === 'row';
-    const wide = document.documentElement.clientWidth - 16 - (beside ? side.getBoundingClientRect().width + 8 : 0);
+    const wide = document.documentElement.clientWidth - 16 - (beside ? parseFloat(getComputedStyle(side).minWidth) + 8 : 0);
     const high = window.innerHeight - (beside ? 16 : 120);
     return { wide, high };
   }
