@@ -275,7 +275,10 @@ window.Module = (function () {
 
   // What a screen reader is told: the part of each row that changed since
   // it was last told, from the row's start to the last character that
-  // changed (the line being edited, a result, a message), not the screen.
+  // changed (the line being edited, a result, a message), not the screen;
+  // without line drawing, which readers spell out a character at a time
+  // (the circuit's lines on the first screen). The screen's text keeps it.
+  const DRAWING = /[\u2500-\u259f]/g;
   let told = Array(ROWS).fill('');
   function news(lines) {
     const changed = [];
@@ -285,7 +288,7 @@ window.Module = (function () {
       if (now === before) continue;
       let last = Math.max(now.length, before.length) - 1;
       while (last >= 0 && now[last] === before[last]) --last;
-      const text = now.slice(0, last + 1).trim();
+      const text = now.slice(0, last + 1).replace(DRAWING, ' ').trim();
       if (text !== '') changed.push(text);
     }
     told = lines;
@@ -631,6 +634,8 @@ window.Module = (function () {
       page.exitStatus = status;
       exitText.textContent = `The calculator ended after ${STATUS_TEXT[status] || 'an error'}: exit status ${status}.`;
       endedBox.hidden = false;
+      // The end screen is blank, so the live region says the end itself.
+      newsBox.textContent = `${exitText.textContent} Enter starts it again.`;
       settleIdle();
     });
   }
