@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -179,6 +180,89 @@ TEST(EqualiserCommand, ClosedFormsAndTheRangeInReverse) {
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_NE(r.err.find("the most"), std::string::npos) << r.err;
   }
+}
+
+// A band's peak or dip of at least `depth` dB in a response: a point below
+// (dip) or above (peak) the most extreme points on both sides of it by that.
+bool hasExtremum(const std::vector<double>& gain, bool dip, double depth) {
+  const double sign = dip ? -1 : 1;
+  std::vector<double> leftLeast(gain.size()), rightLeast(gain.size());
+  for (std::size_t i = 0; i < gain.size(); ++i)
+    leftLeast[i] = std::min(sign * gain[i], i ? leftLeast[i - 1] : INFINITY);
+  for (std::size_t i = gain.size(); i-- > 0;)
+    rightLeast[i] = std::min(sign * gain[i], i + 1 < gain.size() ? rightLeast[i + 1] : INFINITY);
+  for (std::size_t i = 1; i + 1 < gain.size(); ++i)
+    if (sign * gain[i] > std::max(leftLeast[i - 1], rightLeast[i + 1]) + depth) return true;
+  return false;
+}
+
+// With slow op-amps a band's bump can drown in their roll-off. Where the law
+// and the figures name a peak or dip, brute force over the response three
+// octaves each way finds it there; where they say none, it finds none of
+// even 0.01 dB; the drift is the spread of those named; and no figure is
+// infinite (which JSON cannot carry).
+TEST(EqualiserCommand, PeaksLostInSlowOpAmpsAreNoneAgreeingWithBruteForce) {
+  for (const auto& [set, gbw, band] : {std::tuple{"octave", "300k", "8k"}, {"third", "1M", "20k"},
+                                      {"octave", "10k", "4k"}, {"octave", "10k", "1k"}, {"octave", "", "16k"}}) {
+    std::vector<std::string> stage{"eq", set};
+    if (*gbw) stage.insert(stage.end(), {"--gbw", gbw});
+    std::vector<std::string> lawArgs = stage, figureArgs = stage;
+    lawArgs.insert(lawArgs.end(), {"--show", "law", "--band", band, "--csv"});
+    figureArgs.insert(figureArgs.end(), {"--band", band, "--csv"});
+    const Csv law = run(lawArgs);
+    const Csv figures = run(figureArgs);
+    ASSERT_EQ(law.rows.size(), 11u);
+    const double centre = law.at(0, "centre_hz");
+    std::vector<double> named;
+    if (!figures.rows[0].at("peak_hz").empty()) named.push_back(figures.at(0, "peak_hz"));
+    for (std::size_t step = 0; step <= 10; ++step) {
+      if (step == 5) continue;
+      const std::string travel = law.rows[step].at("travel");
+      std::vector<std::string> args = stage;
+      args.insert(args.end(), {"--show", "response", "--csv", "--set", std::string(band) + "=" + travel, "--from",
+                               std::to_string(centre / 8), "--to", std::to_string(centre * 8), "--points", "6001"});
+      const Csv r = run(args);
+      std::vector<double> gain;
+      for (std::size_t i = 0; i < r.rows.size(); ++i) gain.push_back(r.at(i, "gain_db"));
+      const bool dip = step < 5;
+      const std::string where = std::string(set) + " " + gbw + " " + band + " at " + travel;
+      const std::string named_hz = law.rows[step].at("extremum_hz");
+      if (named_hz.empty()) {
+        EXPECT_FALSE(hasExtremum(gain, dip, 0.01)) << where;
+        continue;
+      }
+      // The brute force's local extremum nearest the one named.
+      const double sign = dip ? -1 : 1;
+      std::optional<double> nearest;
+      for (std::size_t i = 1; i + 1 < gain.size(); ++i) {
+        if (sign * gain[i] < sign * gain[i - 1] || sign * gain[i] < sign * gain[i + 1]) continue;
+        const double f = r.at(i, "frequency_hz");
+        if (!nearest || std::abs(std::log(f / number(named_hz))) < std::abs(std::log(*nearest / number(named_hz))))
+          nearest = f;
+      }
+      ASSERT_TRUE(nearest) << where;
+      EXPECT_NEAR(*nearest / number(named_hz), 1, 2e-3) << where;
+      named.push_back(number(named_hz));
+    }
+    if (named.empty()) {
+      EXPECT_EQ(figures.rows[0].at("drift_pct"), "");
+    } else {
+      const auto [lowest, highest] = std::minmax_element(named.begin(), named.end());
+      EXPECT_NEAR(figures.at(0, "drift_pct"), (*highest - *lowest) / centre * 100, 1e-9) << set << " " << gbw;
+    }
+  }
+  for (const std::string gbw : {"10k", "100k", "1M"}) {
+    for (const std::string format : {"--csv", "--json"}) {
+      const auto r = runGyrator({"eq", "octave", "--gbw", gbw, format});
+      EXPECT_EQ(r.exitStatus, 0);
+      EXPECT_EQ(r.out.find("inf"), std::string::npos) << gbw << format;
+      EXPECT_EQ(r.out.find("nan"), std::string::npos) << gbw << format;
+    }
+  }
+  // A full boost that stays below 0 dB has no Q at half its dB.
+  const Csv slow = run({"eq", "octave", "--gbw", "10k", "--band", "16k", "--csv"});
+  EXPECT_LT(slow.at(0, "boost_db"), 0);
+  EXPECT_EQ(slow.rows[0].at("boost_q"), "");
 }
 
 // The law over the travel agrees with the response at the band's centre
