@@ -351,6 +351,24 @@ TEST(EqualiserCommand, FileOfPartsReadBackByColumnName) {
         EXPECT_EQ(read.rows[i].at(key), planned.rows[i].at(key)) << file << " " << key << " row " << i;
     }
   }
+  // The file of each kind of plan gives the plan's own parts list, series
+  // and all, and its figures under the plan's name for the parts (a file of
+  // -R parts does not say that R1 and R2 came from the series).
+  for (const std::vector<std::string>& plan : {std::vector<std::string>{"-s", "E12", "-r", "E96"}, {"-s", "E6"}, {}}) {
+    std::vector<std::string> bandsArgs{"bands", "third"}, eqArgs{"eq", "third"};
+    bandsArgs.insert(bandsArgs.end(), plan.begin(), plan.end());
+    eqArgs.insert(eqArgs.end(), plan.begin(), plan.end());
+    bandsArgs.push_back("--csv");
+    std::ofstream(t.path("plan.csv")) << runGyrator(bandsArgs).out;
+    for (const std::vector<std::string>& view : {std::vector<std::string>{"--show", "parts", "--csv"}, {"--csv"}}) {
+      std::vector<std::string> fromPlan = eqArgs, fromFile{"eq", "--parts", t.path("plan.csv")};
+      fromPlan.insert(fromPlan.end(), view.begin(), view.end());
+      fromFile.insert(fromFile.end(), view.begin(), view.end());
+      const auto a = runGyrator(fromPlan), b = runGyrator(fromFile);
+      EXPECT_EQ(b.exitStatus, 0) << b.err;
+      EXPECT_EQ(b.out, a.out) << plan.size() << " " << view[0];
+    }
+  }
 }
 
 // The parts list of the stage that is built: its standard parts, RIN and
@@ -433,6 +451,7 @@ TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {
       {{"--set", "120%"}, "a slider's travel runs from 0"},
       {{"--set", "3k=boost"}, "no band at '3k'; the bands are 31.5 Hz, 63 Hz"},
       {{"--set", "1k"}, "or for bands as FREQUENCY=TRAVEL"},
+      {{"--set", "1k=boost,4k=0.3,1000=cut"}, "--set '1k=boost,4k=0.3,1000=cut': the 1 kHz band is set twice"},
       {{"--gbw", "0"}, "--gbw '0': expected a frequency above zero"},
       {{"--points", "1"}, "--points '1': expected a whole number from 2 to 20000"},
       {{"--points", "2.5"}, "expected a whole number"},
