@@ -3,9 +3,13 @@
 // its CSV, a file of parts read back, the pictures and the bad input.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -428,6 +433,7 @@ TEST(EqualiserCommand, BadFilesOfPartsAreRefusedByLineAndColumn) {
       {"c1_f,c2_f,r1_ohm,r2_ohm\n1e-300,1e-300,1e-300,1e300\n", "beyond the range of the arithmetic"},
       {header, "a header and no bands"},
       {"", "the file is empty"},
+      {"c1_f,c2_f,r1_ohm,r2_ohm,c1_f\n4.7e-08,5e-09,1000,100000,1e-06\n", "the header names column 'c1_f' twice"},
   };
   for (const auto& c : cases) {
     std::ofstream(t.path("bad.csv"), std::ios::trunc) << c.content;
@@ -439,6 +445,9 @@ TEST(EqualiserCommand, BadFilesOfPartsAreRefusedByLineAndColumn) {
   const auto missing = runGyrator({"eq", "--parts", t.path("none.csv")});
   EXPECT_EQ(missing.exitStatus, 2);
   EXPECT_NE(missing.err.find("cannot read the file"), std::string::npos) << missing.err;
+  const auto directory = runGyrator({"eq", "--parts", t.dir.string()});
+  EXPECT_EQ(directory.exitStatus, 2);
+  EXPECT_NE(directory.err.find("cannot read the file"), std::string::npos) << directory.err;
 }
 
 TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {
@@ -516,6 +525,48 @@ TEST(EqualiserCommand, SvgIsWrittenWholeOrNotAtAll) {
   const auto refused = runGyrator({"eq", "octave", "--set", "2", "--svg", svg});
   EXPECT_EQ(refused.exitStatus, 2);
   EXPECT_EQ(slurp(svg), picture);
+}
+
+// The picture goes where the path leads: through a symbolic link into the
+// file it names (the link kept, and the file's permissions), and straight
+// into a pipe, which a rename would have replaced by a regular file.
+TEST(EqualiserCommand, SvgGoesThroughALinkAndIntoAPipe) {
+  TemporaryDirectory t;
+  const std::string real = t.path("real.svg"), link = t.path("link.svg"), pipe = t.path("pipe.svg");
+  std::ofstream(real) << "old";
+  std::filesystem::permissions(real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::create_symlink("real.svg", link);
+  const auto r = runGyrator({"eq", "octave", "--svg", link});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(slurp(real).starts_with("<?xml"));
+  EXPECT_EQ(std::filesystem::status(real).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Opened for reading first, without waiting, so that the writer finds a reader.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string received;
+  std::atomic<bool> done = false;
+  std::thread drain([&] {
+    char buffer[4096];
+    for (;;) {
+      pollfd p{reader, POLLIN, 0};
+      ::poll(&p, 1, 50);
+      const ssize_t n = ::read(reader, buffer, sizeof buffer);
+      if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+      else if (done) break;
+    }
+  });
+  const auto piped = runGyrator({"eq", "octave", "--svg", pipe});
+  done = true;
+  drain.join();
+  ::close(reader);
+  EXPECT_EQ(piped.exitStatus, 0) << piped.err;
+  EXPECT_TRUE(received.starts_with("<?xml") && received.ends_with("</svg>\n")) << received.substr(0, 80);
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.dir), std::filesystem::directory_iterator{}), 3);
 }
 
 // Braille where the locale is UTF-8, ASCII elsewhere, within the width.
