@@ -134,9 +134,11 @@ Bands fileBands(const Arguments& args) {
   Bands bands;
   bands.title = "Bands of " + path;
   if (file.series) {
-    bands.title += ", parts from " + *file.series;
-    bands.seriesName = *file.series;
     bands.resistorSeries = file.resistorSeries.value_or("");
+    bands.seriesName = *file.series;
+    // Named as the plan names them: "E12/E96" for resistors of their own series.
+    if (!bands.resistorSeries.empty() && bands.resistorSeries != *file.series) bands.seriesName += "/" + bands.resistorSeries;
+    bands.title += ", parts from " + bands.seriesName;
     bands.capacitorSeries = *file.series;
   }
   for (std::size_t i = 0; i < file.bands.size(); ++i) {
@@ -202,6 +204,7 @@ Setting readSetting(const std::string& text, const std::vector<StageBand>& bands
     s.label = travel ? "all " + travelText(travel) : "flat";
     return s;
   }
+  std::vector<bool> named(bands.size());
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = text.find(',', start);
@@ -211,6 +214,8 @@ Setting readSetting(const std::string& text, const std::vector<StageBand>& bands
       throw InputError(what + ": expected bands as FREQUENCY=TRAVEL, such as 1k=boost or 1k=0.75, apart by commas");
     }
     const std::size_t band = findBand(bands, item.substr(0, equals), what);
+    if (named[band]) throw InputError(what + ": the " + centreText(bands[band].nominal) + " band is set twice");
+    named[band] = true;
     s.travel[band] = readTravel(item.substr(equals + 1), what);
     s.label += (s.label.empty() ? "" : ", ") + centreText(bands[band].nominal) + " " + travelText(s.travel[band]);
     if (comma == std::string::npos) break;

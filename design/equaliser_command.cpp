@@ -109,6 +109,8 @@ View readView(const Arguments& args) {
 
 std::string qText(const std::optional<double>& q, int digits) { return q ? formatPlain(*q, digits) : "none"; }
 
+std::string hertzText(const std::optional<double>& f) { return f ? formatQuantity(*f, Unit::hertz) : "none"; }
+
 // Decibels to a hundredth, with their sign: "+12.46", "-3.10", "0.00".
 std::string dbText(double db) {
   char text[32];
@@ -164,9 +166,9 @@ void writeFiguresText(std::ostream& out, const Equaliser& eq, const std::vector<
     for (const std::size_t b : bands) {
       const BandFigures f = bandFigures(stage, b);
       rows.push_back({centreText(stage.bands[b].nominal), dbText(f.boost), dbText(f.cut), dbText(f.boostAlone),
-                      dbText(f.cutAlone), formatQuantity(f.peakFrequency, Unit::hertz), qText(f.boostQ, 3),
-                      qText(f.aloneQ, 3), formatQuantity(f.branchPeak, Unit::hertz), qText(f.branchQ, 3),
-                      formatPlain(f.drift * 100, 2) + "%"});
+                      dbText(f.cutAlone), hertzText(f.peakFrequency), qText(f.boostQ, 3), qText(f.aloneQ, 3),
+                      hertzText(f.branchPeak), qText(f.branchQ, 3),
+                      f.drift ? formatPlain(*f.drift * 100, 2) + "%" : "none"});
     }
     writeColumns(out, rows, 1);
     const Ripple r = allBoostRipple(stage);
@@ -178,7 +180,9 @@ void writeFiguresText(std::ostream& out, const Equaliser& eq, const std::vector<
          "peaks, the others flat; Q: that peak over the width where the boost is above\n"
          "half its dB (alone: the band alone in the stage); branch: where the branch's\n"
          "current peaks, with these op-amps, and its Q at 3 dB; drift: how far the\n"
-         "peak or dip moves over the travel, in per cent of the centre.\n";
+         "peak or dip moves over the travel, in per cent of the centre. None: no\n"
+         "peak of its own within three octaves (lost in slow op-amps' roll-off), or\n"
+         "a boost that does not rise above 0 dB, which has no Q at half its dB.\n";
 }
 
 Record stageFields(const Stage& stage) {
@@ -203,7 +207,7 @@ std::vector<Record> figuresRecords(const Equaliser& eq, const std::vector<std::s
                          numberField("peak_hz", f.peakFrequency), numberField("boost_q", f.boostQ),
                          numberField("alone_q", f.aloneQ), numberField("branch_peak_hz", f.branchPeak),
                          numberField("branch_q", f.branchQ),
-                         numberField("drift_pct", f.drift * 100),
+                         numberField("drift_pct", f.drift ? std::optional<double>(*f.drift * 100) : std::nullopt),
                          numberField("all_boost_db", decibels(stageGain(stage, up, band.centre))),
                          numberField("all_boost_lowest_db", ripple.lowest),
                          numberField("all_boost_highest_db", ripple.highest)});
@@ -298,7 +302,7 @@ void writeLawText(std::ostream& out, const Equaliser& eq, const std::vector<std:
       Rows rows{{"travel", "linear", "log", "W", "peak or dip"}};
       for (const LawStep& s : sliderLaw(stage, b)) {
         rows.push_back({withoutTrailingZeros(formatPlain(s.travel * 100, 3)) + "%", dbText(s.linear), dbText(s.log),
-                        dbText(s.w), s.extremum ? formatQuantity(*s.extremum, Unit::hertz) : "-"});
+                        dbText(s.w), s.travel == 0.5 ? "-" : hertzText(s.extremum)});
       }
       writeColumns(out, rows, 0);
     }

@@ -33,23 +33,23 @@ double gainAt(const Stage& stage, const std::vector<double>& wipers, double freq
 // local maxima of a scan of three octaves each way in twentieths of an
 // octave, the nearest to the centre (the band's own, not a slope of the
 // others' or an op-amp's rise far above), then golden sections around it.
-// The scan's highest point when none lies inside it.
+// None when the scan has no peak inside it: with slow op-amps a band's small
+// bump can drown in their roll-off, and the scan's highest end is no peak.
 template <typename Level>
-double peakOf(const Level& level, double centre) {
+std::optional<double> peakOf(const Level& level, double centre) {
   constexpr double step = 0.05;
   constexpr int reach = 60;  // steps each way
   const auto at = [&](double octaves) { return level(centre * std::exp2(octaves)); };
   std::vector<double> values;
   for (int i = -reach; i <= reach; ++i) values.push_back(at(i * step));
   std::optional<int> nearest;
-  int highest = 0;
-  for (int i = 0; i <= 2 * reach; ++i) {
+  for (int i = 1; i < 2 * reach; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
-    if (values[k] > values[static_cast<std::size_t>(highest)]) highest = i;
-    if (i == 0 || i == 2 * reach || values[k] < values[k - 1] || values[k] < values[k + 1]) continue;
+    if (values[k] < values[k - 1] || values[k] < values[k + 1]) continue;
     if (!nearest || std::abs(i - reach) < std::abs(*nearest - reach)) nearest = i;
   }
-  const double around = (nearest.value_or(highest) - reach) * step;
+  if (!nearest) return std::nullopt;
+  const double around = (*nearest - reach) * step;
   return centre * std::exp2(findMaximum(at, around - step, step, 2, 60).at);
 }
 
@@ -77,17 +77,21 @@ std::optional<double> edgeOf(const Level& level, double peak, double edgeLevel, 
 }
 
 // The peak over the width between the points where `level` has fallen to
-// `edge(peak level)`.
+// `edge(peak level)`; none without a peak, or where the edge is not below it.
 template <typename Level, typename Edge>
-std::optional<double> qOf(const Level& level, double peak, const Edge& edge) {
-  const double edgeLevel = edge(level(peak));
+std::optional<double> qOf(const Level& level, std::optional<double> at, const Edge& edge) {
+  if (!at) return std::nullopt;
+  const double peak = *at;
+  const double peakLevel = level(peak);
+  const double edgeLevel = edge(peakLevel);
+  if (!(peakLevel > edgeLevel)) return std::nullopt;  // half of a boost below 0 dB lies above it
   const std::optional<double> low = edgeOf(level, peak, edgeLevel, -1);
   const std::optional<double> high = edgeOf(level, peak, edgeLevel, 1);
   if (!low || !high) return std::nullopt;
   return peak / (*high - *low);
 }
 
-double extremum(const Stage& stage, const std::vector<double>& wipers, double centre, bool dip) {
+std::optional<double> extremum(const Stage& stage, const std::vector<double>& wipers, double centre, bool dip) {
   const double sign = dip ? -1 : 1;
   return peakOf([&](double f) { return sign * gainAt(stage, wipers, f); }, centre);
 }
@@ -126,14 +130,15 @@ BandFigures bandFigures(const Stage& stage, std::size_t band) {
   };
   f.branchPeak = peakOf(branchCurrent, centre);
   f.branchQ = qOf(branchCurrent, f.branchPeak, [](double peak) { return peak - 10 * std::log10(2.0); });
-  double lowest = f.peakFrequency;
-  double highest = f.peakFrequency;
-  for (const LawStep& step : sliderLaw(stage, band)) {
-    if (!step.extremum) continue;
-    lowest = std::min(lowest, *step.extremum);
-    highest = std::max(highest, *step.extremum);
+  // Over the steps where the band has a peak or dip of its own.
+  std::vector<double> extrema;
+  if (f.peakFrequency) extrema.push_back(*f.peakFrequency);
+  for (const LawStep& step : sliderLaw(stage, band))
+    if (step.extremum) extrema.push_back(*step.extremum);
+  if (!extrema.empty()) {
+    const auto [lowest, highest] = std::minmax_element(extrema.begin(), extrema.end());
+    f.drift = (*highest - *lowest) / centre;
   }
-  f.drift = (highest - lowest) / centre;
   return f;
 }
 
