@@ -6,8 +6,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "design/command.hpp"
 #include "design/slider.hpp"
 #include "design/stage.hpp"
 
@@ -33,5 +35,19 @@ struct Equaliser {
   std::vector<Setting> settings;
   Sweep sweep;
 };
+
+// The equaliser of `eq`'s arguments; throws InputError for one that cannot
+// be used, and notes values far from audio circuits in `warnings`.
+Equaliser readEqualiser(const Arguments& args, Warnings& warnings);
+
+// The band whose nominal frequency `text` names; `what` names it in messages.
+std::size_t findBand(const std::vector<StageBand>& bands, const std::string& text, const std::string& what);
+
+// A whole number from `least` to `most`, or none when the option is not given.
+std::optional<std::size_t> readCount(const Arguments& args, std::string_view name, std::size_t least,
+                                     std::size_t most);
+
+// A frequency as a label shows it: "31.5 Hz", "1 kHz".
+std::string centreText(double frequency);
 
 }  // namespace design

@@ -33,23 +33,23 @@ double gainAt(const Stage& stage, const std::vector<double>& wipers, double freq
 // local maxima of a scan of three octaves each way in twentieths of an
 // octave, the nearest to the centre (the band's own, not a slope of the
 // others' or an op-amp's rise far above), then golden sections around it.
-// The scan's highest point when none lies inside it.
+// None when the scan has no peak inside it: with slow op-amps a band's small
+// bump can drown in their roll-off, and the scan's highest end is no peak.
 template <typename Level>
-double peakOf(const Level& level, double centre) {
+std::optional<double> peakOf(const Level& level, double centre) {
   constexpr double step = 0.05;
   constexpr int reach = 60;  // steps each way
   const auto at = [&](double octaves) { return level(centre * std::exp2(octaves)); };
   std::vector<double> values;
   for (int i = -reach; i <= reach; ++i) values.push_back(at(i * step));
   std::optional<int> nearest;
-  int highest = 0;
-  for (int i = 0; i <= 2 * reach; ++i) {
+  for (int i = 1; i < 2 * reach; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
-    if (values[k] > values[static_cast<std::size_t>(highest)]) highest = i;
-    if (i == 0 || i == 2 * reach || values[k] < values[k - 1] || values[k] < values[k + 1]) continue;
+    if (values[k] < values[k - 1] || values[k] < values[k + 1]) continue;
     if (!nearest || std::abs(i - reach) < std::abs(*nearest - reach)) nearest = i;
   }
-  const double around = (nearest.value_or(highest) - reach) * step;
+  if (!nearest) return std::nullopt;
+  const double around = (*nearest - reach) * step;
   return centre * std::exp2(findMaximum(at, around - step, step, 2, 60).at);
 }
 
@@ -77,17 +77,21 @@ std::optional<double> edgeOf(const Level& level, double peak, double edgeLevel, 
 }
 
 // The peak over the width between the points where `level` has fallen to
-// `edge(peak level)`.
+// `edge(peak level)`; none without a peak, or where the edge is not below it.
 template <typename Level, typename Edge>
-std::optional<double> qOf(const Level& level, double peak, const Edge& edge) {
-  const double edgeLevel = edge(level(peak));
+std::optional<double> qOf(const Level& level, std::optional<double> at, const Edge& edge) {
+  if (!at) return std::nullopt;
+  const double peak = *at;
+  const double peakLevel = level(peak);
+  const double edgeLevel = edge(peakLevel);
+  if (!(peakLevel > edgeLevel)) return std::nullopt;  // half of a boost below 0 dB lies above it
   const std::optional<double> low = edgeOf(level, peak, edgeLevel, -1);
   const std::optional<double> high = edgeOf(level, peak, edgeLevel, 1);
   if (!low || !high) return std::nullopt;
   return peak / (*high - *low);
 }
 
-double extremum(const Stage& stage, const std::vector<double>& wipers, double centre, bool dip) {
+std::optional<double> extremum(const Stage& stage, const std::vector<double>& wipers, double centre, bool dip) {
   const double sign = dip ? -1 : 1;
   return peakOf([&](double f) { return sign * gainAt(stage, wipers, f); }, centre);
 }
@@ -126,14 +130,15 @@ BandFigures bandFigures(const Stage& stage, std::size_t band) {
   };
   f.branchPeak = peakOf(branchCurrent, centre);
   f.branchQ = qOf(branchCurrent, f.branchPeak, [](double peak) { return peak - 10 * std::log10(2.0); });
-  double lowest = f.peakFrequency;
-  double highest = f.peakFrequency;
-  for (const LawStep& step : sliderLaw(stage, band)) {
-    if (!step.extremum) continue;
-    lowest = std::min(lowest, *step.extremum);
-    highest = std::max(highest, *step.extremum);
+  // Over the steps where the band has a peak or dip of its own.
+  std::vector<double> extrema;
+  if (f.peakFrequency) extrema.push_back(*f.peakFrequency);
+  for (const LawStep& step : sliderLaw(stage, band))
+    if (step.extremum) extrema.push_back(*step.extremum);
+  if (!extrema.empty()) {
+    const auto [lowest, highest] = std::minmax_element(extrema.begin(), extrema.end());
+    f.drift = (*highest - *lowest) / centre;
   }
-  f.drift = (highest - lowest) / centre;
   return f;
 }
 
@@ -180,22 +185,40 @@ double weakestBoost(const Stage& stage) {
   return weakest;
 }
 
+namespace {
+
+// RIN = RFB from 1 Ω to 100 MΩ, in twentieths of a decade: beyond, no
+// audio stage is built, and with real op-amps the boost no longer grows.
+constexpr double fewestOhms = 1;
+constexpr int resistorSteps = 160;
+constexpr double resistorStep = 0.05;  // decades
+
+double resistorAt(int step) { return fewestOhms * std::pow(10, step * resistorStep); }
+
+}  // namespace
+
 double largestRange(const Stage& stage) {
-  constexpr double unbounded = 1e12;  // ohms: the limit, to far more digits than shown
-  return weakestBoost(withResistors(stage, unbounded));
+  double most = -INFINITY;
+  for (int i = 0; i <= resistorSteps; ++i) most = std::max(most, weakestBoost(withResistors(stage, resistorAt(i))));
+  return most;
 }
 
 std::optional<double> resistorsForRange(const Stage& stage, double decibels) {
-  // The boost grows with RIN = RFB: bisect on its logarithm, 1 mΩ to 1 TΩ.
-  double lo = std::log(1e-3);
-  double hi = std::log(1e12);
-  if (weakestBoost(withResistors(stage, std::exp(hi))) < decibels) return std::nullopt;
-  if (weakestBoost(withResistors(stage, std::exp(lo))) > decibels) return std::nullopt;
-  for (int i = 0; i < 100; ++i) {
-    const double mid = (lo + hi) / 2;
-    (weakestBoost(withResistors(stage, std::exp(mid))) < decibels ? lo : hi) = mid;
+  // The least resistors that reach it: the first step of the scan that does,
+  // then bisection on the logarithm between it and the step before.
+  const auto boost = [&](double logOhms) { return weakestBoost(withResistors(stage, std::pow(10, logOhms))); };
+  for (int i = 0; i <= resistorSteps; ++i) {
+    if (boost(std::log10(resistorAt(i))) < decibels) continue;
+    if (i == 0) return std::nullopt;  // reached by less than an ohm
+    double lo = std::log10(resistorAt(i - 1));
+    double hi = std::log10(resistorAt(i));
+    for (int k = 0; k < 60; ++k) {
+      const double mid = (lo + hi) / 2;
+      (boost(mid) < decibels ? lo : hi) = mid;
+    }
+    return std::pow(10, (lo + hi) / 2);
   }
-  return std::exp((lo + hi) / 2);
+  return std::nullopt;
 }
 
 std::optional<RangeStage> stageForRange(const Stage& stage, double decibels, std::optional<double> pot) {

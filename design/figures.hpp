@@ -18,14 +18,17 @@ struct BandFigures {
   double cutAlone = 0;
   double boost = 0;  // the same with every other slider flat
   double cut = 0;
-  double peakFrequency = 0;     // Hz, where that full boost peaks
+  // Hz, where that full boost peaks; none where it has no peak of its own
+  // within three octaves of the centre (lost in slow op-amps' roll-off).
+  std::optional<double> peakFrequency;
   std::optional<double> boostQ; // the peak over the width where the boost is above half its dB
   std::optional<double> aloneQ; // the same for the band alone
-  double branchPeak = 0;        // Hz, where the branch's current peaks, with the stage's op-amps
+  std::optional<double> branchPeak;  // Hz, where the branch's current peaks, with the stage's op-amps
   std::optional<double> branchQ;  // that peak over the width within 3 dB of it
   // How far the peak (above half travel) or the dip (below) moves over the
-  // travel, linear pot, in 10 % steps: (highest − lowest) / centre.
-  double drift = 0;
+  // travel, linear pot, in 10 % steps: (highest − lowest) / centre, over the
+  // steps where there is one; none where there is none at all.
+  std::optional<double> drift;
 };
 
 BandFigures bandFigures(const Stage& stage, std::size_t band);
@@ -45,7 +48,7 @@ struct LawStep {
   double linear = 0;  // dB
   double log = 0;
   double w = 0;
-  std::optional<double> extremum;  // Hz; none at half travel, where it is flat
+  std::optional<double> extremum;  // Hz; none at half travel, where it is flat, and where the band has none of its own
 };
 std::vector<LawStep> sliderLaw(const Stage& stage, std::size_t band);
 

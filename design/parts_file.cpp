@@ -49,7 +49,14 @@ bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == 
 
 class Table {
  public:
-  Table(std::vector<std::string> header, std::string name) : header_(std::move(header)), name_(std::move(name)) {}
+  // A column that is read, named twice, leaves no way to tell which is meant.
+  Table(std::vector<std::string> header, std::string name) : header_(std::move(header)), name_(std::move(name)) {
+    for (const char* key : {"nominal_hz", "frequency_hz", "c1_f", "c2_f", "r1_ohm", "r2_ohm", "std_c1_f", "std_c2_f",
+                            "std_r1_ohm", "std_r2_ohm", "series", "resistor_series"}) {
+      if (std::count(header_.begin(), header_.end(), key) > 1)
+        throw InputError(name_ + ": the header names column '" + std::string(key) + "' twice");
+    }
+  }
 
   std::optional<std::size_t> column(const std::string& key) const {
     const auto it = std::find(header_.begin(), header_.end(), key);
@@ -108,6 +115,7 @@ PartsFile readPartsFile(std::istream& in, const std::string& name) {
   std::size_t lineNumber = 0;
   while (std::getline(in, line) && (++lineNumber, blank(line))) {
   }
+  if (in.bad()) throw InputError(name + ": cannot read the file");
   if (blank(line)) throw InputError(name + ": the file is empty; expected the CSV that 'gyrator bands --csv' writes");
   const Table table(fieldsOf(line), name);
   for (const char* key : {"c1_f", "c2_f", "r1_ohm", "r2_ohm"}) table.required(key);
@@ -144,6 +152,7 @@ PartsFile readPartsFile(std::istream& in, const std::string& name) {
       resistorSeries = fields[*c];
     file.bands.push_back(band);
   }
+  if (in.bad()) throw InputError(name + ": cannot read the file");
   if (file.bands.empty()) throw InputError(name + ": a header and no bands");
   if (!allStandard) {
     for (FileBand& b : file.bands) b.standard.reset();

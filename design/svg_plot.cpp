@@ -54,6 +54,31 @@ std::string decibelLabel(double db) {
   return (whole > 0 ? "+" : "") + std::to_string(whole) + " dB";
 }
 
+// The legend's labels in 12 px sans-serif: about 7.5 px a character at
+// most for digits and lower case, so a label of up to room / 7.5 bytes fits.
+constexpr double legendIndent = 38;
+constexpr double legendCharacter = 7.5;
+
+bool fits(const std::string& label, double room) { return static_cast<double>(label.size()) * legendCharacter <= room; }
+
+// A label cut to the room at commas, its last part (which parts) kept, the
+// cut marked by an ellipsis; the curve's title keeps it whole.
+std::string shortened(const std::string& label, double room) {
+  if (fits(label, room)) return label;
+  const std::string ellipsis = "\u2026";
+  const std::size_t most = static_cast<std::size_t>(room / legendCharacter);
+  const std::size_t last = label.rfind(", ");
+  const std::string tail = last == std::string::npos || label.size() - last > most / 2 ? "" : label.substr(last);
+  const std::size_t headRoom = most - tail.size() - ellipsis.size() - 2;
+  std::size_t cut = label.rfind(", ", headRoom);
+  if (cut == std::string::npos || cut == 0) {
+    cut = headRoom;
+    while (cut > 0 && (static_cast<unsigned char>(label[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    return label.substr(0, cut) + ellipsis + tail;
+  }
+  return label.substr(0, cut) + ", " + ellipsis + tail;
+}
+
 }  // namespace
 
 void writeSvg(std::ostream& out, const Plot& plot) {
@@ -65,7 +90,11 @@ void writeSvg(std::ostream& out, const Plot& plot) {
     const double clamped = std::isfinite(db) ? std::clamp(db, axis.low, axis.high) : axis.low;
     return top + (axis.high - clamped) / (axis.high - axis.low) * (bottom - top);
   };
-  const std::size_t legendRows = (plot.curves.size() + 1) / 2;
+  // The legend in two columns where every label fits its half, else one.
+  const double column = (right - left) / 2;
+  const bool twoColumns =
+      std::ranges::none_of(plot.curves, [&](const Curve& c) { return !fits(c.label, column - legendIndent - 8); });
+  const std::size_t legendRows = twoColumns ? (plot.curves.size() + 1) / 2 : plot.curves.size();
   const double height = legendTop + static_cast<double>(legendRows) * legendLine + 16;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(width) << "\" height=\"" << num(height)
@@ -114,15 +143,16 @@ void writeSvg(std::ostream& out, const Plot& plot) {
     out << "\"><title>" << escaped(c.label) << "</title></polyline>\n";
   }
   out << "</g>\n";
-  // The legend, two columns under the plot.
+  // The legend under the plot.
   for (std::size_t k = 0; k < plot.curves.size(); ++k) {
     const Curve& c = plot.curves[k];
-    const double x = left + static_cast<double>(k % 2) * (right - left) / 2;
-    const double y = legendTop + static_cast<double>(k / 2) * legendLine;
+    const double x = left + (twoColumns ? static_cast<double>(k % 2) * column : 0);
+    const double y = legendTop + static_cast<double>(twoColumns ? k / 2 : k) * legendLine;
     out << "<line x1=\"" << num(x) << "\" y1=\"" << num(y - 4) << "\" x2=\"" << num(x + 30) << "\" y2=\"" << num(y - 4)
         << "\" stroke=\"" << palette[c.setting % std::size(palette)] << "\" stroke-width=\"2\""
         << (c.standardParts ? " stroke-dasharray=\"7 4\"" : "") << "/>\n"
-        << "<text x=\"" << num(x + 38) << "\" y=\"" << num(y) << "\">" << escaped(c.label) << "</text>\n";
+        << "<text x=\"" << num(x + legendIndent) << "\" y=\"" << num(y) << "\">"
+        << escaped(shortened(c.label, right - left - legendIndent)) << "</text>\n";
   }
   out << "</svg>\n";
 }

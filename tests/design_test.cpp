@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "calculator/reactance.hpp"
 #include "design/bands.hpp"
 #include "design/circuit.hpp"
 #include "design/eseries.hpp"
@@ -71,9 +72,9 @@ Swept sweep(const Parts& p) {
   return Swept{std::exp(peakLog), edge(peakLog, peakLog - 8), edge(peakLog, peakLog + 8)};
 }
 
-// Parts as the calculator's screen gives them for Q, f, R1, R2: X = 1000·Q.
+// Parts as the calculator's screen gives them for Q, f, R1, R2, by its rule for the reactance.
 Parts screenParts(double q, double f, double r1, double r2) {
-  const double x = 1000 * q;
+  const double x = calculator::reactanceOhmsPerQ * q;
   const double w = 2 * std::numbers::pi * f;
   return Parts{1 / (w * x), x / w / (r1 * r2), r1, r2};
 }

@@ -3,17 +3,24 @@
 // its CSV, a file of parts read back, the pictures and the bad input.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "support/answer_text.hpp"
@@ -149,14 +156,22 @@ TEST(EqualiserCommand, ClosedFormsAndTheRangeInReverse) {
     ASSERT_FALSE(r.rows.empty());
     for (std::size_t i = 0; i < r.rows.size(); ++i) EXPECT_EQ(r.rows[i].at("gain_db"), "0");
   }
-  for (const std::string db : {"6", "12", "15"}) {
-    const Csv chosen = run({"eq", "octave", "--range", db, "--csv"});
+  // With single-pole op-amps too, where huge resistors no longer boost more.
+  for (const auto& [set, db, gbw] : {std::tuple{"octave", "6", ""}, {"octave", "12", ""}, {"octave", "15", ""},
+                                     {"third", "12", "3M"}}) {
+    std::vector<std::string> stage{"eq", set, "--csv"};
+    if (*gbw) stage.insert(stage.end(), {"--gbw", gbw});
+    std::vector<std::string> asked = stage;
+    asked.insert(asked.end(), {"--range", db});
+    const Csv chosen = run(asked);
     const std::string r = chosen.rows[0].at("rin_ohm");
     EXPECT_EQ(chosen.rows[0].at("rfb_ohm"), r);
-    const Csv forward = run({"eq", "octave", "--rin", r, "--rfb", r, "--pot", chosen.rows[0].at("pot_ohm"), "--csv"});
+    std::vector<std::string> forwardArgs = stage;
+    forwardArgs.insert(forwardArgs.end(), {"--rin", r, "--rfb", r, "--pot", chosen.rows[0].at("pot_ohm")});
+    const Csv forward = run(forwardArgs);
     double weakest = INFINITY;
     for (std::size_t i = 0; i < forward.rows.size(); ++i) weakest = std::min(weakest, forward.at(i, "boost_db"));
-    EXPECT_NEAR(weakest, number(db), 1e-9) << db;
+    EXPECT_NEAR(weakest, number(db), 1e-9) << set << " " << db << " " << gbw;
   }
   // The pot chosen with the resistors: the smallest usual one at least four times RIN.
   const Csv twelve = run({"eq", "octave", "--range", "12", "--csv"});
@@ -170,6 +185,89 @@ TEST(EqualiserCommand, ClosedFormsAndTheRangeInReverse) {
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_NE(r.err.find("the most"), std::string::npos) << r.err;
   }
+}
+
+// A band's peak or dip of at least `depth` dB in a response: a point below
+// (dip) or above (peak) the most extreme points on both sides of it by that.
+bool hasExtremum(const std::vector<double>& gain, bool dip, double depth) {
+  const double sign = dip ? -1 : 1;
+  std::vector<double> leftLeast(gain.size()), rightLeast(gain.size());
+  for (std::size_t i = 0; i < gain.size(); ++i)
+    leftLeast[i] = std::min(sign * gain[i], i ? leftLeast[i - 1] : INFINITY);
+  for (std::size_t i = gain.size(); i-- > 0;)
+    rightLeast[i] = std::min(sign * gain[i], i + 1 < gain.size() ? rightLeast[i + 1] : INFINITY);
+  for (std::size_t i = 1; i + 1 < gain.size(); ++i)
+    if (sign * gain[i] > std::max(leftLeast[i - 1], rightLeast[i + 1]) + depth) return true;
+  return false;
+}
+
+// With slow op-amps a band's bump can drown in their roll-off. Where the law
+// and the figures name a peak or dip, brute force over the response three
+// octaves each way finds it there; where they say none, it finds none of
+// even 0.01 dB; the drift is the spread of those named; and no figure is
+// infinite (which JSON cannot carry).
+TEST(EqualiserCommand, PeaksLostInSlowOpAmpsAreNoneAgreeingWithBruteForce) {
+  for (const auto& [set, gbw, band] : {std::tuple{"octave", "300k", "8k"}, {"third", "1M", "20k"},
+                                      {"octave", "10k", "4k"}, {"octave", "10k", "1k"}, {"octave", "", "16k"}}) {
+    std::vector<std::string> stage{"eq", set};
+    if (*gbw) stage.insert(stage.end(), {"--gbw", gbw});
+    std::vector<std::string> lawArgs = stage, figureArgs = stage;
+    lawArgs.insert(lawArgs.end(), {"--show", "law", "--band", band, "--csv"});
+    figureArgs.insert(figureArgs.end(), {"--band", band, "--csv"});
+    const Csv law = run(lawArgs);
+    const Csv figures = run(figureArgs);
+    ASSERT_EQ(law.rows.size(), 11u);
+    const double centre = law.at(0, "centre_hz");
+    std::vector<double> named;
+    if (!figures.rows[0].at("peak_hz").empty()) named.push_back(figures.at(0, "peak_hz"));
+    for (std::size_t step = 0; step <= 10; ++step) {
+      if (step == 5) continue;
+      const std::string travel = law.rows[step].at("travel");
+      std::vector<std::string> args = stage;
+      args.insert(args.end(), {"--show", "response", "--csv", "--set", std::string(band) + "=" + travel, "--from",
+                               std::to_string(centre / 8), "--to", std::to_string(centre * 8), "--points", "6001"});
+      const Csv r = run(args);
+      std::vector<double> gain;
+      for (std::size_t i = 0; i < r.rows.size(); ++i) gain.push_back(r.at(i, "gain_db"));
+      const bool dip = step < 5;
+      const std::string where = std::string(set) + " " + gbw + " " + band + " at " + travel;
+      const std::string named_hz = law.rows[step].at("extremum_hz");
+      if (named_hz.empty()) {
+        EXPECT_FALSE(hasExtremum(gain, dip, 0.01)) << where;
+        continue;
+      }
+      // The brute force's local extremum nearest the one named.
+      const double sign = dip ? -1 : 1;
+      std::optional<double> nearest;
+      for (std::size_t i = 1; i + 1 < gain.size(); ++i) {
+        if (sign * gain[i] < sign * gain[i - 1] || sign * gain[i] < sign * gain[i + 1]) continue;
+        const double f = r.at(i, "frequency_hz");
+        if (!nearest || std::abs(std::log(f / number(named_hz))) < std::abs(std::log(*nearest / number(named_hz))))
+          nearest = f;
+      }
+      ASSERT_TRUE(nearest) << where;
+      EXPECT_NEAR(*nearest / number(named_hz), 1, 2e-3) << where;
+      named.push_back(number(named_hz));
+    }
+    if (named.empty()) {
+      EXPECT_EQ(figures.rows[0].at("drift_pct"), "");
+    } else {
+      const auto [lowest, highest] = std::minmax_element(named.begin(), named.end());
+      EXPECT_NEAR(figures.at(0, "drift_pct"), (*highest - *lowest) / centre * 100, 1e-9) << set << " " << gbw;
+    }
+  }
+  for (const std::string gbw : {"10k", "100k", "1M"}) {
+    for (const std::string format : {"--csv", "--json"}) {
+      const auto r = runGyrator({"eq", "octave", "--gbw", gbw, format});
+      EXPECT_EQ(r.exitStatus, 0);
+      EXPECT_EQ(r.out.find("inf"), std::string::npos) << gbw << format;
+      EXPECT_EQ(r.out.find("nan"), std::string::npos) << gbw << format;
+    }
+  }
+  // A full boost that stays below 0 dB has no Q at half its dB.
+  const Csv slow = run({"eq", "octave", "--gbw", "10k", "--band", "16k", "--csv"});
+  EXPECT_LT(slow.at(0, "boost_db"), 0);
+  EXPECT_EQ(slow.rows[0].at("boost_q"), "");
 }
 
 // The law over the travel agrees with the response at the band's centre
@@ -258,6 +356,24 @@ TEST(EqualiserCommand, FileOfPartsReadBackByColumnName) {
         EXPECT_EQ(read.rows[i].at(key), planned.rows[i].at(key)) << file << " " << key << " row " << i;
     }
   }
+  // The file of each kind of plan gives the plan's own parts list, series
+  // and all, and its figures under the plan's name for the parts (a file of
+  // -R parts does not say that R1 and R2 came from the series).
+  for (const std::vector<std::string>& plan : {std::vector<std::string>{"-s", "E12", "-r", "E96"}, {"-s", "E6"}, {}}) {
+    std::vector<std::string> bandsArgs{"bands", "third"}, eqArgs{"eq", "third"};
+    bandsArgs.insert(bandsArgs.end(), plan.begin(), plan.end());
+    eqArgs.insert(eqArgs.end(), plan.begin(), plan.end());
+    bandsArgs.push_back("--csv");
+    std::ofstream(t.path("plan.csv")) << runGyrator(bandsArgs).out;
+    for (const std::vector<std::string>& view : {std::vector<std::string>{"--show", "parts", "--csv"}, {"--csv"}}) {
+      std::vector<std::string> fromPlan = eqArgs, fromFile{"eq", "--parts", t.path("plan.csv")};
+      fromPlan.insert(fromPlan.end(), view.begin(), view.end());
+      fromFile.insert(fromFile.end(), view.begin(), view.end());
+      const auto a = runGyrator(fromPlan), b = runGyrator(fromFile);
+      EXPECT_EQ(b.exitStatus, 0) << b.err;
+      EXPECT_EQ(b.out, a.out) << plan.size() << " " << view[0];
+    }
+  }
 }
 
 // The parts list of the stage that is built: its standard parts, RIN and
@@ -317,6 +433,7 @@ TEST(EqualiserCommand, BadFilesOfPartsAreRefusedByLineAndColumn) {
       {"c1_f,c2_f,r1_ohm,r2_ohm\n1e-300,1e-300,1e-300,1e300\n", "beyond the range of the arithmetic"},
       {header, "a header and no bands"},
       {"", "the file is empty"},
+      {"c1_f,c2_f,r1_ohm,r2_ohm,c1_f\n4.7e-08,5e-09,1000,100000,1e-06\n", "the header names column 'c1_f' twice"},
   };
   for (const auto& c : cases) {
     std::ofstream(t.path("bad.csv"), std::ios::trunc) << c.content;
@@ -328,6 +445,9 @@ TEST(EqualiserCommand, BadFilesOfPartsAreRefusedByLineAndColumn) {
   const auto missing = runGyrator({"eq", "--parts", t.path("none.csv")});
   EXPECT_EQ(missing.exitStatus, 2);
   EXPECT_NE(missing.err.find("cannot read the file"), std::string::npos) << missing.err;
+  const auto directory = runGyrator({"eq", "--parts", t.dir.string()});
+  EXPECT_EQ(directory.exitStatus, 2);
+  EXPECT_NE(directory.err.find("cannot read the file"), std::string::npos) << directory.err;
 }
 
 TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {
@@ -340,6 +460,7 @@ TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {
       {{"--set", "120%"}, "a slider's travel runs from 0"},
       {{"--set", "3k=boost"}, "no band at '3k'; the bands are 31.5 Hz, 63 Hz"},
       {{"--set", "1k"}, "or for bands as FREQUENCY=TRAVEL"},
+      {{"--set", "1k=boost,4k=0.3,1000=cut"}, "--set '1k=boost,4k=0.3,1000=cut': the 1 kHz band is set twice"},
       {{"--gbw", "0"}, "--gbw '0': expected a frequency above zero"},
       {{"--points", "1"}, "--points '1': expected a whole number from 2 to 20000"},
       {{"--points", "2.5"}, "expected a whole number"},
@@ -404,6 +525,48 @@ TEST(EqualiserCommand, SvgIsWrittenWholeOrNotAtAll) {
   const auto refused = runGyrator({"eq", "octave", "--set", "2", "--svg", svg});
   EXPECT_EQ(refused.exitStatus, 2);
   EXPECT_EQ(slurp(svg), picture);
+}
+
+// The picture goes where the path leads: through a symbolic link into the
+// file it names (the link kept, and the file's permissions), and straight
+// into a pipe, which a rename would have replaced by a regular file.
+TEST(EqualiserCommand, SvgGoesThroughALinkAndIntoAPipe) {
+  TemporaryDirectory t;
+  const std::string real = t.path("real.svg"), link = t.path("link.svg"), pipe = t.path("pipe.svg");
+  std::ofstream(real) << "old";
+  std::filesystem::permissions(real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::create_symlink("real.svg", link);
+  const auto r = runGyrator({"eq", "octave", "--svg", link});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(slurp(real).starts_with("<?xml"));
+  EXPECT_EQ(std::filesystem::status(real).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Opened for reading first, without waiting, so that the writer finds a reader.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string received;
+  std::atomic<bool> done = false;
+  std::thread drain([&] {
+    char buffer[4096];
+    for (;;) {
+      pollfd p{reader, POLLIN, 0};
+      ::poll(&p, 1, 50);
+      const ssize_t n = ::read(reader, buffer, sizeof buffer);
+      if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+      else if (done) break;
+    }
+  });
+  const auto piped = runGyrator({"eq", "octave", "--svg", pipe});
+  done = true;
+  drain.join();
+  ::close(reader);
+  EXPECT_EQ(piped.exitStatus, 0) << piped.err;
+  EXPECT_TRUE(received.starts_with("<?xml") && received.ends_with("</svg>\n")) << received.substr(0, 80);
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.dir), std::filesystem::directory_iterator{}), 3);
 }
 
 // Braille where the locale is UTF-8, ASCII elsewhere, within the width.

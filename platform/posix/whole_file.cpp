@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -28,25 +29,51 @@ bool writeAll(int fd, const std::string& content) {
   return ::fsync(fd) == 0 || errno == EINVAL;
 }
 
+// Straight into a file that is not a regular one (a pipe, /dev/stdout, a
+// terminal): renaming over it would put a regular file in its place.
+void writeInto(const std::string& path, const std::string& content) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) throw FileError("cannot write '" + path + "': " + std::strerror(errno));
+  const bool written = writeAll(fd, content);
+  const int error = errno;
+  if (::close(fd) != 0 || !written) throw FileError("cannot write '" + path + "': " + std::strerror(written ? errno : error));
+}
+
 }  // namespace
 
 void writeWholeFile(const std::string& path, const std::string& content) {
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  struct stat existing{};
+  const bool exists = ::stat(path.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+    writeInto(path, content);
+    return;
+  }
+  // Through a symbolic link to the file it names, which is then replaced,
+  // not the link.
+  std::string target = path;
+  if (exists) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   std::string temporary = (slash == std::string::npos ? "" : dir) + ".gyrator-XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) throw FileError("cannot write '" + path + "': " + std::strerror(errno));
-  // Made as any new file would be, within the user's umask.
+  // A file replaced keeps its permissions; a new one is made as any new
+  // file would be, within the user's umask.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  ::fchmod(fd, exists ? existing.st_mode & 07777 : 0666 & ~mask);
   const bool written = writeAll(fd, content);
   const int error = errno;
   if (::close(fd) != 0 || !written) {
     ::unlink(temporary.c_str());
     throw FileError("cannot write '" + path + "': " + std::strerror(written ? errno : error));
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
     const int renameError = errno;
     ::unlink(temporary.c_str());
     throw FileError("cannot write '" + path + "': " + std::strerror(renameError));
