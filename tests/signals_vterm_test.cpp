@@ -188,6 +188,25 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
                          ::testing::Values(StopCase{SIGTSTP, "SIGTSTP", true}, StopCase{SIGSTOP, "SIGSTOP", false}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Resized while stopped: the resize comes with the continue, and the screen
+// is drawn whole once, at the new size, not once for each.
+TEST(Signals, AResizeWhileStoppedRedrawsOnceAfterTheContinue) {
+  VtermSession s;
+  ASSERT_TRUE(s.waitForText(11, firstPrompt));
+  ASSERT_EQ(::kill(s.pid(), SIGTSTP), 0);
+  ASSERT_TRUE(s.waitStopped());
+  s.resize(30, 90);
+  const std::size_t stoppedAt = s.received().size();
+  ASSERT_EQ(::kill(s.pid(), SIGCONT), 0);
+  EXPECT_TRUE(s.waitFor([&] { return showsFirstScreen(s); })) << screenOf(s);
+  waitUntilQuiet(s);
+  const std::string after = s.received().substr(stoppedAt);
+  int wholeScreens = 0;
+  for (std::size_t at = after.find("\x1b[2J"); at != std::string::npos; at = after.find("\x1b[2J", at + 1))
+    ++wholeScreens;
+  EXPECT_EQ(wholeScreens, 1) << ::testing::PrintToString(after.substr(0, 200));
+}
+
 // The break key, then any key at the prompt: the shell gets the screen in
 // the terminal's own colours with "*Break*" alone on its first row.
 TEST(Break, LeavesAPlainScreenWithTheMessage) {
