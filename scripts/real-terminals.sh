@@ -7,7 +7,7 @@
 #
 #   scripts/real-terminals.sh [build-dir] [terminal...]
 #
-# Terminals: xterm urxvt st vte kitty alacritty mlterm (all by default; one
+# Terminals: xterm xterm-ssh urxvt st vte kitty alacritty mlterm (all by default; one
 # that is not installed is skipped). Needs Xvfb, xdotool and ImageMagick; the
 # terminals come from Debian's xterm, rxvt-unicode, stterm, lxterminal (VTE,
 # run under dbus-run-session), kitty, alacritty and mlterm packages. kitty and
@@ -20,7 +20,7 @@ shift || true
 gyrator=$(realpath "$build/gyrator")
 [ -x "$gyrator" ] || { echo "no gyrator in $build" >&2; exit 2; }
 terminals=("$@")
-[ ${#terminals[@]} -gt 0 ] || terminals=(xterm urxvt st vte kitty alacritty mlterm)
+[ ${#terminals[@]} -gt 0 ] || terminals=(xterm xterm-ssh urxvt st vte kitty alacritty mlterm)
 for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "needs $tool (packages xvfb, xdotool, imagemagick)" >&2; exit 2; }
 done
@@ -76,6 +76,9 @@ launch() {  # launch TERMINAL FOLDER
   local cmd=("$out/inside.sh" "$2" "$gyrator")
   case $1 in
     xterm) xterm -T $title -geometry 80x25 -fa 'DejaVu Sans Mono' -fs 11 -e "${cmd[@]}" ;;
+    # XTerm as over ssh: its own mark does not come along, TERM is the usual one.
+    xterm-ssh) xterm -T $title -geometry 80x25 -fa 'DejaVu Sans Mono' -fs 11 -e env -u XTERM_VERSION \
+      TERM=xterm-256color "${cmd[@]}" ;;
     urxvt) urxvt -title $title -geometry 80x25 -fn 'xft:DejaVu Sans Mono:size=11' -e "${cmd[@]}" ;;
     st) stterm -t $title -g 80x25 -f 'DejaVu Sans Mono:size=11' -e "${cmd[@]}" ;;
     vte) dbus-run-session -- lxterminal --title=$title --geometry=80x25 -e "${cmd[*]}" ;;
@@ -89,7 +92,7 @@ launch() {  # launch TERMINAL FOLDER
 
 version() {
   case $1 in
-    xterm) xterm -version ;;
+    xterm | xterm-ssh) xterm -version ;;
     urxvt) urxvt -help 2>&1 | head -1 | cut -d' ' -f1-3 ;;
     st) stterm -v 2>&1 ;;
     vte) echo "lxterminal $(dpkg-query -W -f '${Version}' lxterminal), VTE $(dpkg-query -W -f '${Version}' libvte-2.91-0)" ;;
@@ -100,7 +103,7 @@ version() {
 }
 
 binary() {
-  case $1 in st) echo stterm ;; vte) echo lxterminal ;; *) echo "$1" ;; esac
+  case $1 in st) echo stterm ;; vte) echo lxterminal ;; xterm-ssh) echo xterm ;; *) echo "$1" ;; esac
 }
 
 wait_for() {  # wait_for FILE SECONDS
@@ -234,9 +237,11 @@ for t in "${terminals[@]}"; do
   # mark (XTERM_VERSION, MLTERM; st by TERM alone): the PC's own in 24-bit colour, the
   # 256-colour palette's 19 and 248, or the terminal's own blue and light grey.
   env_of() { sed -n "s/^$1=//p" "$d/env"; }
-  case $(env_of COLORTERM)/$(env_of TERM)/$(env_of XTERM_VERSION)/$(env_of MLTERM) in
-    truecolor/* | 24bit/* | */xterm*/XTerm\(*\)/* | */st/*/* | */st-*/*/*) depth="24-bit" want='#0000AA/#AAAAAA' ;;
-    */*256color*/*/* | */mlterm/*/?*) depth="256-colour" want='#0000AF/#A8A8A8' ;;
+  # XTerm without its mark (as over ssh) is known by its DA2 answer.
+  case $t/$(env_of COLORTERM)/$(env_of TERM)/$(env_of XTERM_VERSION)/$(env_of MLTERM) in
+    xterm-ssh/*) depth="24-bit (by its DA2)" want='#0000AA/#AAAAAA' ;;
+    */truecolor/* | */24bit/* | */*/xterm*/XTerm\(*\)/* | */*/st/*/* | */*/st-*/*/*) depth="24-bit" want='#0000AA/#AAAAAA' ;;
+    */*/*256color*/*/* | */*/mlterm/*/?*) depth="256-colour" want='#0000AF/#A8A8A8' ;;
     *) depth="the terminal's palette" want="" ;;
   esac
   [ -z "$(env_of GYRATOR_COLORS)" ] || want=""
