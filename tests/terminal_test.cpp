@@ -605,6 +605,22 @@ TEST(Terminal, ALateCursorStyleIsNotTaken) {
   EXPECT_NE(pty.output.find("\x1b[0 q"), std::string::npos);
 }
 
+// Likewise a late cursor colour and DA2: no light grey cursor, no 24-bit
+// colour, no keys from them.
+TEST(Terminal, ALateCursorColourAndDa2AreNotTaken) {
+  const ScopedEnvironment environment(ScopedEnvironment::Values{{"TERM", "xterm-256color"}});
+  PseudoTerminal pty;
+  {
+    Terminal terminal(pty.slave(), pty.slave(), 30ms);
+    pty.type("\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c" + std::string(deviceAttributes) + "k");
+    EXPECT_EQ(terminal.nextKey(), Key::character('k'));
+    EXPECT_EQ(terminal.abilities().colours, platform::ColourDepth::indexed256);
+  }
+  pty.readUntil(releaseEnd);
+  EXPECT_EQ(pty.output.find("\x1b]12;rgb"), std::string::npos);
+  EXPECT_EQ(pty.output.find("\x1b]112"), std::string::npos);
+}
+
 Frame blueScreen() {
   Frame f;
   f.cells.fill(platform::Cell{' ', 0x17});
