@@ -44,7 +44,6 @@ bool keypadEnterSendsLineFeedFor(const TerminalEnvironment& environment);
 namespace terminalIdentity {
 constexpr int mlterm = 24;
 constexpr int xterm = 41;
-constexpr int vte = 65;
 constexpr int gnuScreen = 83;
 constexpr int tmux = 84;
 constexpr int rxvtUnicode = 85;
