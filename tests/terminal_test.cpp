@@ -485,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x1bP" + std::string(grey) + "\x1b\\",
                    "\x1bP\x1b]12;rgb:0000/0000/0000\a\x1b]112\a\x1b\\", 2},
         CursorCase{"screenInUrxvt", {{"TERM", "screen"}, {"STY", "1.pts-0.host"}}, "\x1b[>83;40900;0c",
-                   "\x1b[>85;95;0c", "", "", 0},
+                   "\x1b[>85;95;0c", "", "", 2},
         CursorCase{"unknown", {{"TERM", "vt220"}}, "", std::nullopt, "", "", 0}),
     [](const auto& test) { return std::string(test.param.name); });
 

@@ -114,6 +114,16 @@ std::string colourBack(const TerminalAnswers& answers, const TerminalEnvironment
 // set as something else.
 int styleBack(int answered) { return answered > 1 ? answered : 0; }
 
+// The style that gives the cursor back: the one the terminal said; for
+// rxvt-unicode, which does not say and takes 0 for a blinking block, the
+// steady block it starts with; else 0, the terminal's own default.
+int styleFor(const TerminalAnswers& answers, const TerminalEnvironment& e, bool outerOfScreen) {
+  if (answers.cursorStyle) return styleBack(*answers.cursorStyle);
+  const bool rxvt = identifiedAs(answers, terminalIdentity::rxvtUnicode) ||
+                    (!outerOfScreen && !answers.identity && e.term.starts_with("rxvt"));
+  return rxvt ? 2 : 0;
+}
+
 // Bytes for the terminal around GNU screen: screen hands on what a device
 // control string holds.
 std::string throughScreen(std::string_view bytes) { return "\x1bP" + std::string(bytes) + "\x1b\\"; }
@@ -127,21 +137,14 @@ CursorPlan cursorPlanFor(const TerminalEnvironment& e, const TerminalAnswers& an
     // screen hands DECSCUSR on to the terminal around it as it is, but
     // neither answers for it nor for the cursor colour: the terminal
     // around it is asked instead, through the pass-through.
-    if (outer && outer->cursorStyle) plan.style = styleBack(*outer->cursorStyle);
+    if (outer) plan.style = styleFor(*outer, e, true);
     if (outer && outer->cursorColour) {
       plan.colourOn = throughScreen(cursorColourBytes(lightGrey));
       plan.colourOff = throughScreen(colourBack(*outer, e, true));
     }
     return plan;
   }
-  if (answers.cursorStyle) {
-    plan.style = styleBack(*answers.cursorStyle);
-  } else if (identifiedAs(answers, terminalIdentity::rxvtUnicode) ||
-             (!answers.identity && e.term.starts_with("rxvt"))) {
-    // rxvt-unicode does not answer for its style, and takes 0 for a blinking
-    // block: it starts with a steady one.
-    plan.style = 2;
-  }
+  plan.style = styleFor(answers, e, false);
   if (answers.cursorColour) {
     plan.colourOn = cursorColourBytes(lightGrey);
     plan.colourOff = colourBack(answers, e, false);
