@@ -150,9 +150,10 @@ void writeHeader(std::ostream& out, const Equaliser& eq) {
     const RangeChoice& r = *eq.range;
     out << "For \u00b1" << withoutTrailingZeros(formatPlain(r.decibels))
         << " dB at the weakest band, the others flat: RIN = RFB = " << formatQuantity(r.resistor, Unit::ohm)
-        << (r.potChosen ? ", pots " + compact(r.pot, Unit::ohm) + "\n(the smallest usual pot at least four times RIN); "
-                        : "\n")
-        << "nearest " << r.seriesName << ": " << compact(r.standard, Unit::ohm) << ", \u00b1"
+        << (r.potChosen ? ", pots " + compact(r.pot, Unit::ohm) + "\n(the smallest usual pot at least four times RIN)"
+                        : "")
+        << "\nTo buy: " << compact(r.standard, Unit::ohm) << ", the nearest " << r.seriesName << " value"
+        << (r.standardDecibels >= r.decibels ? " that reaches it" : "") << ", \u00b1"
         << formatPlain(r.standardDecibels) << " dB\n";
   }
 }

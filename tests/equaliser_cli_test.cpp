@@ -23,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "design/eseries.hpp"
 #include "support/answer_text.hpp"
 #include "support/run_command.hpp"
 
@@ -270,6 +271,51 @@ TEST(EqualiserCommand, PeaksLostInSlowOpAmpsAreNoneAgreeingWithBruteForce) {
   EXPECT_EQ(slow.rows[0].at("boost_q"), "");
 }
 
+// The RIN = RFB a --range gives to buy: a neighbour in the series of the
+// bands' resistors (E24 when they come from none), the nearer one unless only
+// the other reaches the range; fed forward, it gives at least the range.
+TEST(EqualiserCommand, RangeResistorsToBuyReachTheRange) {
+  for (const auto& [plan, seriesName] :
+       {std::pair{std::vector<std::string>{"octave", "-s", "E24"}, "E24"}, {{"octave"}, "E24"},
+        {{"third", "-s", "E12", "-r", "E96"}, "E96"}, {{"octave", "-s", "E6", "-R"}, "E6"},
+        {{"third", "--gbw", "3M"}, "E24"}, {{"octave", "-s", "E12", "--pot", "100k"}, "E24"}}) {
+    std::vector<std::string> args{"eq"};
+    args.insert(args.end(), plan.begin(), plan.end());
+    std::vector<std::string> ranged = args;
+    ranged.insert(ranged.end(), {"--range", "12", "--csv"});
+    const Csv chosen = run(ranged);
+    ranged.insert(ranged.end(), {"--show", "parts"});
+    const Csv parts = run(ranged);
+    double bought = 0;
+    for (const auto& row : parts.rows) {
+      if (row.at("references") == "RFB RIN") {
+        bought = number(row.at("value"));
+        EXPECT_EQ(row.at("series"), seriesName);
+        EXPECT_EQ(row.at("quantity"), "2");
+      }
+    }
+    const design::Series series = *design::findSeries(seriesName);
+    const double r = chosen.at(0, "rin_ohm");
+    const design::Neighbours n = design::neighbours(series, r);
+    ASSERT_TRUE(bought == n.below || bought == n.above) << bought << " beside " << r;
+    const auto weakest = [&](double ohms) {
+      std::vector<std::string> forward = args;
+      forward.insert(forward.end(), {"--rin", std::to_string(ohms), "--rfb", std::to_string(ohms), "--pot",
+                                     chosen.rows[0].at("pot_ohm"), "--csv"});
+      const Csv f = run(forward);
+      double least = INFINITY;
+      for (std::size_t i = 0; i < f.rows.size(); ++i)
+        if (f.rows[i].at("parts") == f.rows.back().at("parts")) least = std::min(least, f.at(i, "boost_db"));
+      return least;
+    };
+    EXPECT_GE(weakest(bought), 12) << seriesName << " " << bought;
+    const double other = bought == n.below ? n.above : n.below;
+    if (std::abs(std::log(other / r)) < std::abs(std::log(bought / r))) {
+      EXPECT_LT(weakest(other), 12) << other;
+    }
+  }
+}
+
 // The law over the travel agrees with the response at the band's centre
 // for a slider set there, for each taper.
 TEST(EqualiserCommand, SliderLawAgreesWithTheResponseAtTheCentre) {
@@ -388,7 +434,8 @@ TEST(EqualiserCommand, PartsListOfTheStageThatIsBuilt) {
   }
   EXPECT_EQ(parts, 2u * (2 + 10 * 5));
   ASSERT_TRUE(byReferences.contains("RFB RIN"));
-  EXPECT_EQ(byReferences["RFB RIN"].at("value"), "8200");
+  // 8.635 kΩ chosen: 8.2 kΩ is nearer but gives only ±11.88 dB.
+  EXPECT_EQ(byReferences["RFB RIN"].at("value"), "9100");
   EXPECT_EQ(byReferences["RFB RIN"].at("series"), "E24");
   const std::string pots = "RV_1 RV_2 RV_3 RV_4 RV_5 RV_6 RV_7 RV_8 RV_9 RV_10";
   ASSERT_TRUE(byReferences.contains(pots));
