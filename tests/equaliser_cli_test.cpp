@@ -393,8 +393,10 @@ TEST(EqualiserCommand, FileOfPartsReadBackByColumnName) {
     reordered += "\r\n";
   }
   std::ofstream(t.path("reordered.csv")) << reordered;
+  // As a spreadsheet saves it: a UTF-8 byte-order mark before the header.
+  std::ofstream(t.path("marked.csv")) << "\xEF\xBB\xBF" << bands.out;
   const Csv planned = run({"eq", "octave", "-s", "E24", "--csv"});
-  for (const std::string file : {"parts.csv", "reordered.csv"}) {
+  for (const std::string file : {"parts.csv", "reordered.csv", "marked.csv"}) {
     const Csv read = run({"eq", "--parts", t.path(file), "--csv"});
     ASSERT_EQ(read.rows.size(), planned.rows.size()) << file;
     for (std::size_t i = 0; i < read.rows.size(); ++i) {
