@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace design {
 
@@ -16,7 +17,7 @@ constexpr double left = 70;
 constexpr double right = 870;
 constexpr double top = 64;
 constexpr double bottom = 416;
-constexpr double legendTop = 466;
+constexpr double legendTop = 480;  // clear of the axis title above
 constexpr double legendLine = 20;
 
 std::string escaped(const std::string& text) {
@@ -54,6 +55,68 @@ std::string decibelLabel(double db) {
   return (whole > 0 ? "+" : "") + std::to_string(whole) + " dB";
 }
 
+constexpr double labelIndent = 38;
+// Wide enough for a character of the 12 px sans-serif text, digits included,
+// in the common fonts, so that a label measured by it fits where it is put.
+constexpr double characterWidth = 7;
+
+std::size_t characters(const std::string& text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+struct LegendEntry {
+  std::size_t column = 0;
+  std::size_t row = 0;
+  std::vector<std::string> lines;
+};
+
+struct Legend {
+  std::vector<LegendEntry> entries;
+  std::size_t rows = 0;
+};
+
+// A label broken after its commas into lines of at most `fit` characters
+// (a part longer than that keeps a line of its own).
+std::vector<std::string> wrapped(const std::string& label, std::size_t fit) {
+  std::vector<std::string> lines{""};
+  std::size_t start = 0;
+  while (start < label.size()) {
+    const std::size_t comma = label.find(", ", start);
+    const std::string part = label.substr(start, comma == std::string::npos ? std::string::npos : comma + 1 - start);
+    if (!lines.back().empty() && characters(lines.back()) + 1 + characters(part) > fit) lines.emplace_back();
+    lines.back() += (lines.back().empty() ? "" : " ") + part;
+    start = comma == std::string::npos ? label.size() : comma + 2;
+  }
+  return lines;
+}
+
+// Two columns where every label fits in half the width; otherwise one, each
+// label broken into lines of the whole width.
+Legend legendOf(const Plot& plot) {
+  const auto fitting = [](double space) { return static_cast<std::size_t>((space - labelIndent) / characterWidth); };
+  const std::size_t half = fitting((right - left) / 2 - 12);
+  const std::size_t whole = fitting(width - left);
+  const bool twoColumns = std::all_of(plot.curves.begin(), plot.curves.end(),
+                                      [&](const Curve& c) { return characters(c.label) <= half; });
+  Legend legend;
+  for (std::size_t k = 0; k < plot.curves.size(); ++k) {
+    LegendEntry e;
+    if (twoColumns) {
+      e.column = k % 2;
+      e.row = k / 2;
+      e.lines = {plot.curves[k].label};
+      legend.rows = e.row + 1;
+    } else {
+      e.row = legend.rows;
+      e.lines = wrapped(plot.curves[k].label, whole);
+      legend.rows += e.lines.size();
+    }
+    legend.entries.push_back(std::move(e));
+  }
+  return legend;
+}
+
 }  // namespace
 
 void writeSvg(std::ostream& out, const Plot& plot) {
@@ -65,8 +128,8 @@ void writeSvg(std::ostream& out, const Plot& plot) {
     const double clamped = std::isfinite(db) ? std::clamp(db, axis.low, axis.high) : axis.low;
     return top + (axis.high - clamped) / (axis.high - axis.low) * (bottom - top);
   };
-  const std::size_t legendRows = (plot.curves.size() + 1) / 2;
-  const double height = legendTop + static_cast<double>(legendRows) * legendLine + 16;
+  const Legend legend = legendOf(plot);
+  const double height = legendTop + static_cast<double>(legend.rows) * legendLine + 16;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(width) << "\" height=\"" << num(height)
       << "\" viewBox=\"0 0 " << num(width) << " " << num(height) << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
@@ -114,15 +177,19 @@ void writeSvg(std::ostream& out, const Plot& plot) {
     out << "\"><title>" << escaped(c.label) << "</title></polyline>\n";
   }
   out << "</g>\n";
-  // The legend, two columns under the plot.
+  // The legend under the plot.
   for (std::size_t k = 0; k < plot.curves.size(); ++k) {
     const Curve& c = plot.curves[k];
-    const double x = left + static_cast<double>(k % 2) * (right - left) / 2;
-    const double y = legendTop + static_cast<double>(k / 2) * legendLine;
+    const LegendEntry& e = legend.entries[k];
+    const double x = left + static_cast<double>(e.column) * (right - left) / 2;
+    const double y = legendTop + static_cast<double>(e.row) * legendLine;
     out << "<line x1=\"" << num(x) << "\" y1=\"" << num(y - 4) << "\" x2=\"" << num(x + 30) << "\" y2=\"" << num(y - 4)
         << "\" stroke=\"" << palette[c.setting % std::size(palette)] << "\" stroke-width=\"2\""
-        << (c.standardParts ? " stroke-dasharray=\"7 4\"" : "") << "/>\n"
-        << "<text x=\"" << num(x + 38) << "\" y=\"" << num(y) << "\">" << escaped(c.label) << "</text>\n";
+        << (c.standardParts ? " stroke-dasharray=\"7 4\"" : "") << "/>\n";
+    for (std::size_t l = 0; l < e.lines.size(); ++l) {
+      out << "<text x=\"" << num(x + labelIndent) << "\" y=\"" << num(y + static_cast<double>(l) * legendLine) << "\">"
+          << escaped(e.lines[l]) << "</text>\n";
+    }
   }
   out << "</svg>\n";
 }
