@@ -402,6 +402,17 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings) {
   if (args.has("band") && view != View::figures && view != View::law) {
     throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law");
   }
+  // The figures, the law and the parts list hold at every setting and
+  // frequency: a setting or sweep given for them would go unseen.
+  const bool drawsCurves = view == View::response || view == View::plot || view == View::netlist || args.has("svg");
+  for (const std::string_view name : {"set", "from", "to", "points"}) {
+    if (args.has(name) && !drawsCurves) {
+      throw InputError("option '" + args.spelled(name) + "' is for --show response, plot and netlist, and --svg");
+    }
+  }
+  for (const std::string_view name : {"width", "height"}) {
+    if (args.has(name) && view != View::plot) throw InputError("option '" + args.spelled(name) + "' is for --show plot");
+  }
   const std::vector<std::size_t> bands = chosenBands(args, eq.stages.front());
   const std::vector<double> frequencies = frequenciesOf(eq.sweep);
   const bool needsResponse = view == View::response || view == View::plot || args.has("svg");
