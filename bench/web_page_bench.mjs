@@ -189,9 +189,11 @@ try {
   const waiting = await wait(500);
   report(blinking.script + waiting.script < 10, 'Script time while waiting for a key (20 s)',
     `${(blinking.script + waiting.script).toFixed(1)} ms`, 'none (< 10 ms)');
-  // The same tab with a blank page, for what the browser and the machine cost without it.
+  // The same tab with a blank page, for what the browser and the machine cost
+  // without it; measured once the old page's teardown is over (which costs
+  // more than the page did while it waited).
   await page.goto('about:blank');
-  const blank = await wait(500);
+  const blank = await wait(5000);
   const extra = waiting.cpu - blank.cpu;
   report(extra < 100, 'Browser CPU time, 10-20 s after the last key', `${waiting.cpu.toFixed(0)} ms, blank page ${blank.cpu.toFixed(0)} ms`,
     'idle (< 1% of one core above a blank page)');

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace design {
 
@@ -17,7 +16,7 @@ constexpr double left = 70;
 constexpr double right = 870;
 constexpr double top = 64;
 constexpr double bottom = 416;
-constexpr double legendTop = 480;  // clear of the axis title above
+constexpr double legendTop = 466;
 constexpr double legendLine = 20;
 
 std::string escaped(const std::string& text) {
@@ -55,66 +54,29 @@ std::string decibelLabel(double db) {
   return (whole > 0 ? "+" : "") + std::to_string(whole) + " dB";
 }
 
-constexpr double labelIndent = 38;
-// Wide enough for a character of the 12 px sans-serif text, digits included,
-// in the common fonts, so that a label measured by it fits where it is put.
-constexpr double characterWidth = 7;
+// The legend's labels in 12 px sans-serif: about 7.5 px a character at
+// most for digits and lower case, so a label of up to room / 7.5 bytes fits.
+constexpr double legendIndent = 38;
+constexpr double legendCharacter = 7.5;
 
-std::size_t characters(const std::string& text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
+bool fits(const std::string& label, double room) { return static_cast<double>(label.size()) * legendCharacter <= room; }
 
-struct LegendEntry {
-  std::size_t column = 0;
-  std::size_t row = 0;
-  std::vector<std::string> lines;
-};
-
-struct Legend {
-  std::vector<LegendEntry> entries;
-  std::size_t rows = 0;
-};
-
-// A label broken after its commas into lines of at most `fit` characters
-// (a part longer than that keeps a line of its own).
-std::vector<std::string> wrapped(const std::string& label, std::size_t fit) {
-  std::vector<std::string> lines{""};
-  std::size_t start = 0;
-  while (start < label.size()) {
-    const std::size_t comma = label.find(", ", start);
-    const std::string part = label.substr(start, comma == std::string::npos ? std::string::npos : comma + 1 - start);
-    if (!lines.back().empty() && characters(lines.back()) + 1 + characters(part) > fit) lines.emplace_back();
-    lines.back() += (lines.back().empty() ? "" : " ") + part;
-    start = comma == std::string::npos ? label.size() : comma + 2;
+// A label cut to the room at commas, its last part (which parts) kept, the
+// cut marked by an ellipsis; the curve's title keeps it whole.
+std::string shortened(const std::string& label, double room) {
+  if (fits(label, room)) return label;
+  const std::string ellipsis = "\u2026";
+  const std::size_t most = static_cast<std::size_t>(room / legendCharacter);
+  const std::size_t last = label.rfind(", ");
+  const std::string tail = last == std::string::npos || label.size() - last > most / 2 ? "" : label.substr(last);
+  const std::size_t headRoom = most - tail.size() - ellipsis.size() - 2;
+  std::size_t cut = label.rfind(", ", headRoom);
+  if (cut == std::string::npos || cut == 0) {
+    cut = headRoom;
+    while (cut > 0 && (static_cast<unsigned char>(label[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    return label.substr(0, cut) + ellipsis + tail;
   }
-  return lines;
-}
-
-// Two columns where every label fits in half the width; otherwise one, each
-// label broken into lines of the whole width.
-Legend legendOf(const Plot& plot) {
-  const auto fitting = [](double space) { return static_cast<std::size_t>((space - labelIndent) / characterWidth); };
-  const std::size_t half = fitting((right - left) / 2 - 12);
-  const std::size_t whole = fitting(width - left);
-  const bool twoColumns = std::all_of(plot.curves.begin(), plot.curves.end(),
-                                      [&](const Curve& c) { return characters(c.label) <= half; });
-  Legend legend;
-  for (std::size_t k = 0; k < plot.curves.size(); ++k) {
-    LegendEntry e;
-    if (twoColumns) {
-      e.column = k % 2;
-      e.row = k / 2;
-      e.lines = {plot.curves[k].label};
-      legend.rows = e.row + 1;
-    } else {
-      e.row = legend.rows;
-      e.lines = wrapped(plot.curves[k].label, whole);
-      legend.rows += e.lines.size();
-    }
-    legend.entries.push_back(std::move(e));
-  }
-  return legend;
+  return label.substr(0, cut) + ", " + ellipsis + tail;
 }
 
 }  // namespace
@@ -128,8 +90,12 @@ void writeSvg(std::ostream& out, const Plot& plot) {
     const double clamped = std::isfinite(db) ? std::clamp(db, axis.low, axis.high) : axis.low;
     return top + (axis.high - clamped) / (axis.high - axis.low) * (bottom - top);
   };
-  const Legend legend = legendOf(plot);
-  const double height = legendTop + static_cast<double>(legend.rows) * legendLine + 16;
+  // The legend in two columns where every label fits its half, else one.
+  const double column = (right - left) / 2;
+  const bool twoColumns =
+      std::ranges::none_of(plot.curves, [&](const Curve& c) { return !fits(c.label, column - legendIndent - 8); });
+  const std::size_t legendRows = twoColumns ? (plot.curves.size() + 1) / 2 : plot.curves.size();
+  const double height = legendTop + static_cast<double>(legendRows) * legendLine + 16;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(width) << "\" height=\"" << num(height)
       << "\" viewBox=\"0 0 " << num(width) << " " << num(height) << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
@@ -180,16 +146,13 @@ void writeSvg(std::ostream& out, const Plot& plot) {
   // The legend under the plot.
   for (std::size_t k = 0; k < plot.curves.size(); ++k) {
     const Curve& c = plot.curves[k];
-    const LegendEntry& e = legend.entries[k];
-    const double x = left + static_cast<double>(e.column) * (right - left) / 2;
-    const double y = legendTop + static_cast<double>(e.row) * legendLine;
+    const double x = left + (twoColumns ? static_cast<double>(k % 2) * column : 0);
+    const double y = legendTop + static_cast<double>(twoColumns ? k / 2 : k) * legendLine;
     out << "<line x1=\"" << num(x) << "\" y1=\"" << num(y - 4) << "\" x2=\"" << num(x + 30) << "\" y2=\"" << num(y - 4)
         << "\" stroke=\"" << palette[c.setting % std::size(palette)] << "\" stroke-width=\"2\""
-        << (c.standardParts ? " stroke-dasharray=\"7 4\"" : "") << "/>\n";
-    for (std::size_t l = 0; l < e.lines.size(); ++l) {
-      out << "<text x=\"" << num(x + labelIndent) << "\" y=\"" << num(y + static_cast<double>(l) * legendLine) << "\">"
-          << escaped(e.lines[l]) << "</text>\n";
-    }
+        << (c.standardParts ? " stroke-dasharray=\"7 4\"" : "") << "/>\n"
+        << "<text x=\"" << num(x + legendIndent) << "\" y=\"" << num(y) << "\">"
+        << escaped(shortened(c.label, right - left - legendIndent)) << "</text>\n";
   }
   out << "</svg>\n";
 }

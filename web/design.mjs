@@ -75,8 +75,11 @@ const planArgs = (form) => ['bands', ...form.elements.bands.value.trim().split(/
 // The equaliser: a slider for each band of the plan (0 full cut, 0.5 flat,
 // 1 full boost), its response drawn by `eq --svg` at every move.
 const SVG = 'response.svg';
+// Only the sliders moved off flat are named, so that the command line and
+// the picture's legend stay short ("1 kHz at 90%", not every band).
 function equaliserArgs(form, sliders) {
-  const setting = sliders.map((s) => `${s.dataset.band}=${s.value}`).join(',');
+  const moved = sliders.filter((s) => Number(s.value) !== 0.5);
+  const setting = moved.length === 0 ? 'flat' : moved.map((s) => `${s.dataset.band}=${s.value}`).join(',');
   return ['eq', form.elements.bands.value, ...options(form, [['series', '--series'], ['range', '--range']]),
     '--svg', SVG, '--set', setting];
 }

@@ -251,11 +251,12 @@ window.Module = (function () {
   }
 
   // The room the layout leaves the screen: a phone on its side has the
-  // page's buttons beside the screen rather than below it.
+  // page's buttons beside the screen rather than below it, in a column that
+  // gives way to the screen down to its least width.
   function roomForScreen() {
     const side = document.getElementById('side');
     const beside = getComputedStyle(document.querySelector('main')).flexDirection === 'row';
-    const wide = document.documentElement.clientWidth - 16 - (beside ? side.getBoundingClientRect().width + 8 : 0);
+    const wide = document.documentElement.clientWidth - 16 - (beside ? parseFloat(getComputedStyle(side).minWidth) + 8 : 0);
     const high = window.innerHeight - (beside ? 16 : 120);
     return { wide, high };
   }
@@ -275,7 +276,10 @@ window.Module = (function () {
 
   // What a screen reader is told: the part of each row that changed since
   // it was last told, from the row's start to the last character that
-  // changed (the line being edited, a result, a message), not the screen.
+  // changed (the line being edited, a result, a message), not the screen;
+  // without line drawing, which readers spell out a character at a time
+  // (the circuit's lines on the first screen). The screen's text keeps it.
+  const DRAWING = /[\u2500-\u259f]/g;
   let told = Array(ROWS).fill('');
   function news(lines) {
     const changed = [];
@@ -285,7 +289,7 @@ window.Module = (function () {
       if (now === before) continue;
       let last = Math.max(now.length, before.length) - 1;
       while (last >= 0 && now[last] === before[last]) --last;
-      const text = now.slice(0, last + 1).trim();
+      const text = now.slice(0, last + 1).replace(DRAWING, ' ').trim();
       if (text !== '') changed.push(text);
     }
     told = lines;
@@ -631,6 +635,8 @@ window.Module = (function () {
       page.exitStatus = status;
       exitText.textContent = `The calculator ended after ${STATUS_TEXT[status] || 'an error'}: exit status ${status}.`;
       endedBox.hidden = false;
+      // The end screen is blank, so the live region says the end itself.
+      newsBox.textContent = `${exitText.textContent} Enter starts it again.`;
       settleIdle();
     });
   }
@@ -718,6 +724,15 @@ window.Module = (function () {
   };
 
   window.addEventListener('resize', fitToWindow);
+  // A new pixel ratio with the same window size (a window moved to a screen
+  // of another scale) fires no resize: the ratio's own media query tells it.
+  const watchRatio = () => {
+    matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
+      fitToWindow();
+      watchRatio();
+    }, { once: true });
+  };
+  watchRatio();
   document.addEventListener('keydown', onKeyDown);
   document.addEventListener('keyup', onKeyUp);
   document.addEventListener('paste', onPaste);

@@ -86,8 +86,10 @@ export function serveSite(root, port = 8080, host = '127.0.0.1') {
     try {
       const info = await stat(file);
       if (!info.isFile()) throw new Error('not a file');
-      // Names without a content hash: always asked again, answered 304 while unchanged.
-      const tag = `"${info.size.toString(16)}-${Math.floor(info.mtimeMs).toString(16)}"`;
+      // Names without a content hash: always asked again, answered 304 while
+      // unchanged. Each encoding is a representation of its own, with a tag of its own.
+      const compressed = await encodingFor(request, file, info.mtimeMs);
+      const tag = `"${info.size.toString(16)}-${Math.floor(info.mtimeMs).toString(16)}${compressed ? `-${compressed.encoding}` : ''}"`;
       const headers = {
         ...common,
         'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
@@ -98,12 +100,11 @@ export function serveSite(root, port = 8080, host = '127.0.0.1') {
       };
       const since = Date.parse(request.headers['if-modified-since'] || '');
       const match = request.headers['if-none-match'];
-      if (match !== undefined ? match.split(/\s*,\s*/).includes(tag) || match.trim() === '*'
+      if (match !== undefined ? match.split(/\s*,\s*/).map((t) => t.replace(/^W\//, '')).includes(tag) || match.trim() === '*'
         : !Number.isNaN(since) && Math.floor(info.mtimeMs / 1000) * 1000 <= since) {
         response.writeHead(304, headers).end();
         return;
       }
-      const compressed = await encodingFor(request, file, info.mtimeMs);
       const body = await readFile(compressed ? compressed.path : file);
       if (compressed) headers['Content-Encoding'] = compressed.encoding;
       headers['Content-Length'] = body.length;

@@ -36,6 +36,12 @@ async function liveText(page) {
 
 test('the live region says the line being edited and the results, never the whole screen', async () => {
   const page = await openPage(session);
+  // The first screen: its texts, without the circuit's line drawing, which readers would spell out.
+  const first = await liveText(page);
+  for (const line of ['Graphic Equaliser Gyrator Circuit', 'Suggested Q for one octave filter = 3', 'Q = [3] ?']) {
+    assert.ok(first.split('\n').some((said) => said.startsWith(line)), `${line} in ${JSON.stringify(first)}`);
+  }
+  assert.doesNotMatch(first, /[\u2500-\u259f]/, 'no line drawing');
   await type(page, '12');
   assert.equal(await liveText(page), 'Q = [3] ? 12');
   await press(page, 'Backspace');
@@ -49,6 +55,10 @@ test('the live region says the line being edited and the results, never the whol
   // A value the calculator refuses: its message is said.
   await press(page, 'x');
   assert.match(await liveText(page), /Calculate Another \(Y\/N\) \? x/);
+  // The end of the run, whose screen is blank, is said too.
+  await press(page, 'Backspace', 'N', 'Enter');
+  await page.waitForFunction(() => !window.gyrator.running());
+  assert.equal(await liveText(page), 'The calculator ended after the answer N: exit status 0. Enter starts it again.');
   await page.close();
 });
 
@@ -98,5 +108,44 @@ test('a click on the screen gives the keys back to the calculator', async () => 
   await page.mouse.click(box.x, box.y);
   await type(page, '7');
   assert.equal((await rowText(page, 11)).slice(12, 22).trimEnd(), '7');
+  await page.close();
+});
+
+// WCAG's contrast ratio of two colours given as CSS rgb() texts.
+function contrast(a, b) {
+  const luminance = (text) => {
+    const [r, g, bl] = text.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number).map((c) => {
+      const v = c / 255;
+      return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+test('the About text and its licence links are reachable by keyboard and readable on the page\'s dark ground', async () => {
+  const page = await openPage(session);
+  await press(page, 'Control+Shift+KeyL');
+  let at = '';
+  for (let i = 0; i < 30 && at !== 'About'; ++i) {
+    await page.keyboard.press('Tab');
+    at = await focused(page);
+  }
+  assert.equal(at, 'About');
+  await page.keyboard.press('Enter');
+  const links = await page.$$eval('#about a', (all) => all.map((a) => ({
+    href: a.getAttribute('href'), colour: getComputedStyle(a).color, ground: getComputedStyle(document.body).backgroundColor,
+    shown: a.getBoundingClientRect().height > 0,
+  })));
+  assert.deepEqual(links.map((l) => l.href), ['LICENSE.txt', 'font-licence.txt']);
+  for (const link of links) {
+    assert.ok(link.shown, `${link.href} shown`);
+    assert.ok(contrast(link.colour, link.ground) >= 4.5, `${link.href}: ${link.colour} on ${link.ground}, contrast ${contrast(link.colour, link.ground).toFixed(2)}`);
+  }
+  for (const { href } of links) {
+    const response = await page.evaluate(async (h) => { const r = await fetch(h); return { status: r.status, text: await r.text() }; }, href);
+    assert.equal(response.status, 200, href);
+  }
   await page.close();
 });

@@ -81,7 +81,7 @@ test('the equaliser: a slider for each band, its response redrawn as the native 
     command: document.querySelector('#design-eq .command').textContent,
     svg: decodeURIComponent(document.querySelector('#design-eq img').src.replace(/^data:image\/svg\+xml;charset=utf-8,/, '')),
   }));
-  assert.match(command, /--set 31\.5=0\.5,63=0\.2,125=0\.5,250=0\.5,500=0\.5,1000=0\.9,/);
+  assert.match(command, /--set 63=0\.2,1000=0\.9$/, 'the sliders moved, in the bands\' order');
   const folder = mkdtempSync(join(tmpdir(), 'gyrator-eq-'));
   try {
     const args = words(command).map((w) => (w === 'response.svg' ? join(folder, 'response.svg') : w));
@@ -95,6 +95,52 @@ test('the equaliser: a slider for each band, its response redrawn as the native 
   // Third-octave bands: 31 sliders.
   await page.select('#design-eq select[name="bands"]', 'third');
   await page.waitForFunction(() => document.querySelectorAll('#design-eq .sliders input').length === 31);
+  await page.close();
+});
+
+// The picture's legend as the browser lays it out: each label inside the
+// picture and clear of the others, however many sliders are moved.
+async function legendBoxes(page) {
+  return page.evaluate(() => {
+    const svg = decodeURIComponent(document.querySelector('#design-eq img').src.replace(/^data:image\/svg\+xml;charset=utf-8,/, ''));
+    const box = document.createElement('div');
+    box.innerHTML = svg.replace(/^<\?xml[^>]*>/, '');
+    document.body.append(box);
+    const picture = box.querySelector('svg');
+    const width = Number(picture.getAttribute('width'));
+    const height = Number(picture.getAttribute('height'));
+    const labels = [...picture.querySelectorAll('text')].filter((t) => Number(t.getAttribute('y')) > 460).map((t) => {
+      const b = t.getBBox();
+      return { text: t.textContent, left: b.x, right: b.x + b.width, top: b.y, bottom: b.y + b.height };
+    });
+    box.remove();
+    return { width, height, labels };
+  });
+}
+
+test('the response\'s legend stays inside the picture and clear of itself with every slider moved', async () => {
+  const page = await openPanel();
+  assert.match(await page.$eval('#design-eq .command', (e) => e.textContent), /--set flat$/, 'no slider moved: flat');
+  await page.select('#design-eq select[name="bands"]', 'third');
+  await page.waitForFunction(() => document.querySelectorAll('#design-eq .sliders input').length === 31);
+  await page.evaluate(() => {
+    for (const slider of document.querySelectorAll('#design-eq .sliders input')) {
+      slider.value = '0.3';
+      slider.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+  });
+  await page.waitForFunction(() => document.querySelector('#design-eq .command').textContent.includes('20000=0.3'));
+  await page.waitForFunction(() => !document.querySelector('#design-eq img').hidden);
+  const { width, height, labels } = await legendBoxes(page);
+  assert.equal(labels.length, 2, 'ideal and standard parts');
+  for (const [i, a] of labels.entries()) {
+    assert.ok(a.left >= 0 && a.right <= width && a.bottom <= height, `${a.text}: inside ${width}x${height}: ${JSON.stringify(a)}`);
+    for (const b of labels.slice(i + 1)) {
+      const apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+      assert.ok(apart, `${a.text} and ${b.text} overlap`);
+    }
+  }
+  assert.notEqual(labels[0].text, labels[1].text, 'each says which parts');
   await page.close();
 });
 

@@ -99,6 +99,19 @@ test('validators and security headers: 304 while unchanged, no sniffing, no fram
     assert.equal(answer.status, status, JSON.stringify(headers));
     if (status === 304) assert.equal(answer.body.length, 0);
   }
+  // Each encoding has a tag of its own: a tag names one body, and is answered 304 only for it.
+  const tags = {};
+  for (const encoding of ['br', 'gzip', 'identity']) {
+    tags[encoding] = (await ask('GET', '/page.js', { 'Accept-Encoding': encoding })).headers.etag;
+  }
+  assert.equal(new Set(Object.values(tags)).size, 3, JSON.stringify(tags));
+  for (const [encoding, tag] of Object.entries(tags)) {
+    for (const asked of ['br', 'gzip', 'identity']) {
+      const answer = await ask('GET', '/page.js', { 'Accept-Encoding': asked, 'If-None-Match': tag });
+      assert.equal(answer.status, asked === encoding ? 304 : 200, `${encoding}'s tag, ${asked} asked`);
+    }
+    assert.equal((await ask('GET', '/page.js', { 'Accept-Encoding': encoding, 'If-None-Match': `W/${tag}` })).status, 304, 'a weak match');
+  }
 });
 
 test('refusals are short plain text, with the security headers', async () => {

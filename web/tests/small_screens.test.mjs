@@ -103,6 +103,8 @@ const screens = [
   { ratio: 1.25, width: 1536, height: 864 },
   { ratio: 1.5, width: 1280, height: 720 },
   { ratio: 2, width: 1440, height: 900 },
+  // The same window on a screen of another scale: no resize, a new ratio.
+  { ratio: 1.25, width: 1440, height: 900 },
   { ratio: 2.625, width: 915, height: 412 },
   { ratio: 3, width: 844, height: 390 },
   { ratio: 3, width: 390, height: 844 },
@@ -120,6 +122,9 @@ test('every device pixel of the screen shows one font pixel, at the common pixel
   for (const { ratio, width, height } of screens) {
     await page.setViewport({ width, height, deviceScaleFactor: ratio });
     await page.waitForFunction((r) => window.devicePixelRatio === r, {}, ratio);
+    // Media queries see a new ratio at the next frame drawn, which headless
+    // Chromium draws for a screenshot.
+    await page.screenshot({ captureBeyondViewport: false });
     await new Promise((resolve) => setTimeout(resolve, 100));
     const result = await inexactPixels(page, canvas);
     const where = `${width}x${height} at ${ratio}: ${JSON.stringify(result)}`;
@@ -157,6 +162,20 @@ test('a phone on its side: the screen and the touch keys without scrolling; upri
   assert.ok(side.screen.right - side.screen.left >= 480, 'two device pixels per font pixel at least');
   assert.ok(side.keysBottom <= 390, 'the touch keys in view');
   assert.deepEqual([side.turn, side.tap, side.touchKeys], [false, true, true]);
+  // Smaller phones on their side, a browser's bars taken off: still no
+  // scrolling, and the screen as large as whole device pixels allow beside
+  // the column of keys (the CSS width of two device pixels per font pixel where that fits).
+  for (const [width, height, ratio, least] of [[740, 360, 3, 480], [800, 340, 2.625, 552], [667, 375, 2, 360], [568, 320, 2, 360]]) {
+    await page.setViewport(phone(width, height, ratio));
+    await page.waitForFunction((w) => window.innerWidth === w, {}, width);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    const small = await layout(page);
+    const where = `${width}x${height} at ${ratio}: ${JSON.stringify(small)}`;
+    assert.equal(small.scrolls, false, where);
+    assert.ok(small.screen.left >= 0 && small.screen.right <= width && small.screen.bottom <= height, where);
+    assert.ok(small.screen.right - small.screen.left >= least, `${where}: at least ${least} CSS pixels wide`);
+    assert.ok(small.keysBottom <= height, `${where}: the touch keys in view`);
+  }
   await page.setViewport(phone(390, 844, 3));
   await page.waitForFunction(() => window.innerWidth === 390);
   await new Promise((resolve) => setTimeout(resolve, 100));
