@@ -581,7 +581,7 @@ TEST(EqualiserCommand, SvgIsWrittenWholeOrNotAtAll) {
 }
 
 // The legend's labels fit the picture and each other: two columns when every
-// label fits half the width, else one, a long label broken after its commas.
+// label fits half the width, else one, a label wider than that cut at a comma.
 // Measured at 7 px a character, no less than the 12 px sans-serif text takes.
 TEST(EqualiserCommand, SvgLegendLabelsFitThePicture) {
   TemporaryDirectory t;
