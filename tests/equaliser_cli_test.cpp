@@ -627,6 +627,28 @@ TEST(EqualiserCommand, SvgLegendLabelsFitThePicture) {
   }
 }
 
+// A title from a file's name is any bytes; the picture stays well-formed
+// XML: UTF-8 throughout (iconv, an outside check, agrees), no control
+// character, the specials escaped, a byte that is no character shown as U+FFFD.
+TEST(EqualiserCommand, SvgOfAnyFileNameIsWellFormed) {
+  TemporaryDirectory t;
+  const std::string parts = runGyrator({"bands", "octave", "-s", "E24", "--csv"}).out;
+  for (const auto& [name, shown] : {std::pair{std::string("p\xff.csv"), std::string("p\uFFFD.csv")},
+                                    {"a\x01" "b.csv", "a\uFFFD" "b.csv"},
+                                    {"\xc3(.csv", "\uFFFD(.csv"},
+                                    {"\xed\xa0\x80.csv", "\uFFFD\uFFFD\uFFFD.csv"},
+                                    {"R 4\u03a97 \u00b5F.csv", "R 4\u03a97 \u00b5F.csv"},
+                                    {"a&b<c>\"d.csv", "a&amp;b&lt;c&gt;&quot;d.csv"}}) {
+    std::ofstream(t.path(name)) << parts;
+    const auto r = runGyrator({"eq", "--parts", t.path(name), "--svg", t.path("eq.svg")});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const std::string svg = slurp(t.path("eq.svg"));
+    EXPECT_NE(svg.find(shown + ", parts from E24</text>"), std::string::npos) << shown;
+    EXPECT_TRUE(std::none_of(svg.begin(), svg.end(), [](char c) { return c >= 0 && c < 0x20 && c != '\n'; }));
+    EXPECT_EQ(std::system(("iconv -f UTF-8 -t UTF-8 '" + t.path("eq.svg") + "' > /dev/null 2>&1").c_str()), 0) << shown;
+  }
+}
+
 // The picture goes where the path leads: through a symbolic link into the
 // file it names (the link kept, and the file's permissions), and straight
 // into a pipe, which a rename would have replaced by a regular file.
