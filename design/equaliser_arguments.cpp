@@ -340,7 +340,8 @@ Equaliser readEqualiser(const Arguments& args, Warnings& warnings) {
   eq.sweep = readSweep(args);
   for (const auto& [name, value] : {std::pair{"rin", eq.stages.front().rin}, std::pair{"rfb", eq.stages.front().rfb},
                                     std::pair{"pot", eq.stages.front().pot}}) {
-    unusual.note(args.has(name) ? args.quoted(name) : "--" + std::string(name), value, usualResistors);
+    if (args.has(name)) unusual.noteResistor(args, name, value);  // with the hint that m is milli
+    else unusual.note("--" + std::string(name), value, usualResistors);
   }
   for (const Stage& stage : eq.stages) {
     if (!withinRange(stage, eq.sweep)) {
