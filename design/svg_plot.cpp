@@ -38,7 +38,7 @@ std::size_t xmlCharacterAt(const std::string& text, std::size_t i) {
   return allowed ? length : 0;
 }
 
-// Text for the picture: XML's five specials escaped, and bytes that are no
+// Text for the picture: XML's specials escaped, and bytes that are no
 // character of XML (a file name in another encoding, a control character)
 // shown as U+FFFD, so that the file stays well-formed.
 std::string escaped(const std::string& text) {
