@@ -121,9 +121,26 @@ void writeTerminalPlot(std::ostream& out, const Plot& plot, const PlotCells& cel
   const double f0 = plot.frequencies.front();
   const double span = std::log(plot.frequencies.back() / f0);
   const auto xOf = [&](double f) { return std::log(f / f0) / span * static_cast<double>(canvas.dotsAcross() - 1); };
+  // The scale puts 0 dB in the middle of a cell, where its tick and its
+  // line are drawn, so that a flat response lies on them: of the cells, the
+  // one that leaves the most dots a dB with both ends still on the plot.
+  const double lastDot = static_cast<double>(canvas.dotsDown() - 1);
+  const double down = static_cast<double>(canvas.down());
+  double zeroDot = 0;
+  double dotsPerDb = 0;
+  for (std::size_t l = 0; l < lines; ++l) {
+    const double middle = static_cast<double>(l) * down + (down - 1) / 2;
+    double scale = lastDot / (axis.high - axis.low);
+    if (axis.high > 0) scale = std::min(scale, middle / axis.high);
+    if (axis.low < 0) scale = std::min(scale, (lastDot - middle) / -axis.low);
+    if (scale > dotsPerDb) {
+      zeroDot = middle;
+      dotsPerDb = scale;
+    }
+  }
   const auto yOf = [&](double db) {
     const double clamped = std::isfinite(db) ? std::clamp(db, axis.low, axis.high) : axis.low;
-    return (axis.high - clamped) / (axis.high - axis.low) * static_cast<double>(canvas.dotsDown() - 1);
+    return zeroDot - clamped * dotsPerDb;
   };
   for (std::size_t k = 0; k < plot.curves.size(); ++k) {
     const Curve& c = plot.curves[k];
@@ -147,9 +164,17 @@ void writeTerminalPlot(std::ostream& out, const Plot& plot, const PlotCells& cel
     }
   }
   // The grid: the line of each dB step, and of each decade.
+  // Where steps share a line, the label of the one nearest its middle.
   std::vector<std::string> labelOfLine(lines);
-  for (double v = axis.low; v <= axis.high + 1e-9; v += axis.step)
-    labelOfLine[static_cast<std::size_t>(std::lround(yOf(v))) / canvas.down()] = decibelLabel(v);
+  std::vector<double> offMiddle(lines, down);
+  for (double v = axis.low; v <= axis.high + 1e-9; v += axis.step) {
+    const std::size_t l = static_cast<std::size_t>(std::lround(yOf(v))) / canvas.down();
+    const double off = std::fabs(yOf(v) - (static_cast<double>(l) * down + (down - 1) / 2));
+    if (off < offMiddle[l]) {
+      labelOfLine[l] = decibelLabel(v);
+      offMiddle[l] = off;
+    }
+  }
   std::vector<bool> decadeColumn(columns, false);
   for (const double f : frequencyTicks(f0, plot.frequencies.back())) {
     if (std::fabs(std::log10(f) - std::round(std::log10(f))) < 1e-9)

@@ -721,3 +721,49 @@ TEST(EqualiserCommand, TerminalPlotFitsItsWidthInEitherAlphabet) {
 }
 
 }  // namespace
+
+// A flat response lies on the 0 dB tick, within half a dot of the middle of
+// its line, whatever the height and whatever else the scale must reach.
+TEST(EqualiserCommand, TerminalPlotPutsAFlatResponseOnTheZeroTick) {
+  const char* saved = std::getenv("LC_ALL");
+  const std::string savedValue = saved ? saved : "";
+  const std::vector<std::vector<std::string>> settings{
+      {"--set", "flat"}, {"--set", "boost", "--set", "flat"}, {"--set", "cut", "--set", "flat"},
+      {"--set", "boost", "--set", "cut", "--set", "flat"}};
+  for (const std::string locale : {"C.UTF-8", "C"}) {
+    ::setenv("LC_ALL", locale.c_str(), 1);
+    for (const std::string height : {"5", "6", "7", "9", "12", "17", "20", "23", "31"}) {
+      for (const auto& set : settings) {
+        std::vector<std::string> args{"eq", "octave", "--show", "plot", "--width", "70", "--height", height};
+        args.insert(args.end(), set.begin(), set.end());
+        const auto r = runGyrator(args);
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        const std::vector<std::string> all = lines(r.out);
+        const std::string tick = locale == "C" ? " 0+" : " 0\u2524";
+        const auto zero = std::find_if(all.begin(), all.end(), [&](const std::string& l) {
+          return (" " + l).find(tick) != std::string::npos && (" " + l).find(tick) == (" " + l).find_first_not_of(' ') - 1;
+        });
+        ASSERT_NE(zero, all.end()) << r.out;
+        const std::string rest = zero->substr(zero->find(tick.substr(1)) + tick.size() - 1);
+        std::size_t marks = 0;
+        if (locale == "C") {
+          const char flat = set.size() == 2 ? '*' : set.size() == 4 ? '+' : 'o';
+          marks = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), flat));
+        } else {
+          // Braille cells U+2800..U+28FF: E2 A0..A3 xx; the flat curve's dots
+          // only in the two middle rows (bits 0x02, 0x04, 0x10, 0x20).
+          for (std::size_t i = 0; i + 2 < rest.size(); ++i) {
+            if (static_cast<unsigned char>(rest[i]) != 0xE2 || (static_cast<unsigned char>(rest[i + 1]) & 0xFC) != 0xA0) continue;
+            const unsigned dots = ((static_cast<unsigned char>(rest[i + 1]) & 0x03u) << 6) | (static_cast<unsigned char>(rest[i + 2]) & 0x3Fu);
+            EXPECT_EQ(dots & ~0x36u, 0u) << "height " << height << "\n" << r.out;
+            ++marks;
+            i += 2;
+          }
+        }
+        EXPECT_GE(marks, 60u) << "height " << height << "\n" << r.out;
+      }
+    }
+  }
+  if (saved) ::setenv("LC_ALL", savedValue.c_str(), 1);
+  else ::unsetenv("LC_ALL");
+}
