@@ -365,14 +365,18 @@ void writePartsOf(std::ostream& out, Format format, const Equaliser& eq, std::si
     const std::string n = std::to_string(b + 1);
     const Parts& p = stage.bands[b].parts;
     const std::string c = standard ? eq.capacitorSeries : "";
-    parts.insert(parts.end(), {ListedPart{"RV_" + n, PartKind::potentiometer, stage.pot, "", std::nullopt},
+    // A pot of a gang for each channel, as stereo equalisers are built.
+    parts.insert(parts.end(), {ListedPart{"RV_" + n, PartKind::potentiometer, stage.pot, "", std::nullopt, true},
                                ListedPart{"C1_" + n, PartKind::capacitor, p.c1, c, std::nullopt},
                                ListedPart{"C2_" + n, PartKind::capacitor, p.c2, c, std::nullopt},
                                ListedPart{"R1_" + n, PartKind::resistor, p.r1, eq.resistorSeries, std::nullopt},
                                ListedPart{"R2_" + n, PartKind::resistor, p.r2, eq.resistorSeries, std::nullopt}});
   }
+  const std::size_t opAmps = stage.bands.size() + 1;
   std::string title = "Parts list: " + eq.title + "; pots " + std::string(taperName(eq.taper)) + "; " +
-                      std::to_string(stage.bands.size() + 1) + " op-amps (the stage's and a follower per band)";
+                      std::to_string(opAmps * channels) + " op-amps (" +
+                      (channels > 1 ? std::to_string(opAmps) + " a channel: " : "") +
+                      "the stage's and a follower per band)";
   if (!standard) title += "; ideal capacitors, from no series (add --series to buy them)";
   writePartsList(out, format, makePartsList(parts, channels), title);
 }

@@ -66,6 +66,13 @@ std::string valueText(const PartsLine& line) {
   return withoutTrailingZeros(text.substr(0, blank)) + text.substr(blank);
 }
 
+// "potentiometer", "dual-gang potentiometer", "3-gang potentiometer".
+std::string partText(const PartsLine& line) {
+  const std::string kind(kindName(line.kind));
+  if (line.gangs == 1) return kind;
+  return (line.gangs == 2 ? std::string("dual") : std::to_string(line.gangs)) + "-gang " + kind;
+}
+
 std::string toleranceText(const std::optional<double>& tolerance) {
   if (!tolerance) return "";
   return "\u00b1" + withoutTrailingZeros(formatPlain(*tolerance * 100)) + "%";
@@ -96,12 +103,14 @@ std::string referenceRuns(const std::vector<std::string>& references) {
 }
 
 PartsList makePartsList(std::span<const ListedPart> parts, std::size_t channels) {
-  using Key = std::tuple<PartKind, double, std::string, double, bool>;  // the tolerance and whether one is given
+  // The tolerance and whether one is given; whether the part is ganged.
+  using Key = std::tuple<PartKind, double, std::string, double, bool, bool>;
   std::map<Key, PartsLine> lines;
   for (const ListedPart& p : parts) {
-    const Key key{p.kind, p.value, p.series, p.tolerance.value_or(0), p.tolerance.has_value()};
+    const Key key{p.kind, p.value, p.series, p.tolerance.value_or(0), p.tolerance.has_value(), p.ganged};
     PartsLine& line = lines[key];
     line.kind = p.kind;
+    line.gangs = p.ganged ? channels : 1;
     line.value = p.value;
     line.series = p.series;
     line.tolerance = p.tolerance;
@@ -109,13 +118,13 @@ PartsList makePartsList(std::span<const ListedPart> parts, std::size_t channels)
   }
   PartsList list;
   list.channels = channels;
-  std::optional<std::pair<PartKind, double>> last;
+  std::optional<std::tuple<PartKind, double, std::size_t>> last;
   for (auto& [key, line] : lines) {
     std::sort(line.references.begin(), line.references.end(), naturalLess);
-    line.quantity = line.references.size() * channels;
+    line.quantity = line.references.size() * (channels / line.gangs);
     list.parts += line.quantity;
-    if (!last || *last != std::pair{line.kind, line.value}) ++list.distinctValues;
-    last = std::pair{line.kind, line.value};
+    if (!last || *last != std::tuple{line.kind, line.value, line.gangs}) ++list.distinctValues;
+    last = std::tuple{line.kind, line.value, line.gangs};
     list.lines.push_back(std::move(line));
   }
   return list;
@@ -125,13 +134,19 @@ void writePartsList(std::ostream& out, Format format, const PartsList& list, con
   if (format == Format::text) {
     out << title << "\n";
     if (list.channels > 1) {
-      out << "For " << list.channels << " channels: each channel's board has the references shown\n";
+      out << "For " << list.channels << " channels: each channel's board has the references shown";
+      const auto ganged = std::find_if(list.lines.begin(), list.lines.end(), [](const PartsLine& l) { return l.gangs > 1; });
+      if (ganged != list.lines.end()) {
+        out << ";\neach " << partText(*ganged) << " serves " << (list.channels == 2 ? "both" : "all")
+            << " channels, one gang on each board";
+      }
+      out << "\n";
     }
     out << "\n";
     Columns columns({false, false, true, true, true, true});
     std::vector<std::vector<std::string>> rows{{"qty", "value", "part", "series", "tolerance", "references"}};
     for (const PartsLine& line : list.lines) {
-      rows.push_back({std::to_string(line.quantity), valueText(line), std::string(kindName(line.kind)),
+      rows.push_back({std::to_string(line.quantity), valueText(line), partText(line),
                       line.series.empty() ? "-" : line.series, line.tolerance ? toleranceText(line.tolerance) : "-",
                       referenceRuns(line.references)});
     }
@@ -149,6 +164,7 @@ void writePartsList(std::ostream& out, Format format, const PartsList& list, con
                   textField("value_text", valueText(line)),
                   textField("series", line.series),
                   numberField("tolerance_pct", line.tolerance ? std::optional(*line.tolerance * 100) : std::nullopt),
+                  numberField("gangs", static_cast<double>(line.gangs)),
                   numberField("quantity", static_cast<double>(line.quantity))};
   };
   if (format == Format::csv) {

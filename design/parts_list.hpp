@@ -26,6 +26,9 @@ struct ListedPart {
   double value = 0;                 // farads, or ohms
   std::string series;               // "E12"; empty for a value from no series
   std::optional<double> tolerance;  // relative, ±; none where not given
+  // Shared by the channels, a gang on each board: the slider pots of a
+  // stereo equaliser are dual-gang pots, one a band.
+  bool ganged = false;
 };
 
 struct PartsLine {
@@ -33,8 +36,9 @@ struct PartsLine {
   double value = 0;
   std::string series;
   std::optional<double> tolerance;
+  std::size_t gangs = 1;                // the channels, for parts they share
   std::vector<std::string> references;  // in natural order: C1_2 before C1_10
-  std::size_t quantity = 0;             // the references times the channels
+  std::size_t quantity = 0;             // the references times the channels, or for ganged parts once
 };
 
 struct PartsList {

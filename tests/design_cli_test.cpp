@@ -697,15 +697,16 @@ TEST(BandsCommand, APartsListCountsEveryPartOfTheTable) {
   ASSERT_EQ(partOf.size(), 4u * 31u);
 
   const std::vector<std::string> rows = lines(list.out);
-  EXPECT_EQ(rows[0], "part,value,unit,value_text,series,tolerance_pct,quantity,references");
+  EXPECT_EQ(rows[0], "part,value,unit,value_text,series,tolerance_pct,gangs,quantity,references");
   std::size_t capacitors = 0;
   std::size_t resistors = 0;
   std::map<std::string, int> seen;
   for (std::size_t i = 1; i < rows.size(); ++i) {
     const std::vector<std::string> fields = split(rows[i], ',');
-    ASSERT_EQ(fields.size(), 8u) << rows[i];
-    const std::vector<std::string> references = split(fields[7], ' ');
-    const auto quantity = static_cast<std::size_t>(number(fields[6]));
+    ASSERT_EQ(fields.size(), 9u) << rows[i];
+    EXPECT_EQ(fields[6], "1") << rows[i];  // no part of a band is shared by the channels
+    const std::vector<std::string> references = split(fields[8], ' ');
+    const auto quantity = static_cast<std::size_t>(number(fields[7]));
     EXPECT_EQ(quantity, 2 * references.size()) << rows[i];
     (fields[0] == "capacitor" ? capacitors : resistors) += quantity;
     EXPECT_EQ(fields[4], fields[0] == "capacitor" ? "E24" : "E96");

@@ -434,7 +434,7 @@ TEST(EqualiserCommand, PartsListOfTheStageThatIsBuilt) {
     byReferences[row.at("references")] = row;
     parts += static_cast<std::size_t>(number(row.at("quantity")));
   }
-  EXPECT_EQ(parts, 2u * (2 + 10 * 5));
+  EXPECT_EQ(parts, 2u * (2 + 10 * 4) + 10);  // the pots dual-gang, one a band
   ASSERT_TRUE(byReferences.contains("RFB RIN"));
   // 8.635 kΩ chosen: 8.2 kΩ is nearer but gives only ±11.88 dB.
   EXPECT_EQ(byReferences["RFB RIN"].at("value"), "9100");
@@ -442,7 +442,8 @@ TEST(EqualiserCommand, PartsListOfTheStageThatIsBuilt) {
   const std::string pots = "RV_1 RV_2 RV_3 RV_4 RV_5 RV_6 RV_7 RV_8 RV_9 RV_10";
   ASSERT_TRUE(byReferences.contains(pots));
   EXPECT_EQ(byReferences[pots].at("value"), "47000");
-  EXPECT_EQ(byReferences[pots].at("quantity"), "20");
+  EXPECT_EQ(byReferences[pots].at("quantity"), "10");
+  EXPECT_EQ(byReferences[pots].at("gangs"), "2");
   // The E24 capacitors of the 1 kHz band, as bands chose them.
   const Csv bands = run({"bands", "octave", "-s", "E24", "--csv"});
   for (const auto& [reference, column] : {std::pair{"C1_6", "std_c1_f"}, {"C2_6", "std_c2_f"}}) {
@@ -464,6 +465,77 @@ TEST(EqualiserCommand, PartsListOfTheStageThatIsBuilt) {
   const auto refused = runGyrator({"eq", "octave", "--channels", "2"});
   EXPECT_EQ(refused.exitStatus, 2);
   EXPECT_NE(refused.err.find("is for --show parts"), std::string::npos) << refused.err;
+}
+
+// The slider pots of N channels are N-gang pots, one a band; every other
+// part is bought once a channel. Every gang and part summed back, in each form.
+TEST(EqualiserCommand, PartsListGangsTheSliderPotsAcrossChannels) {
+  struct Case {
+    std::vector<std::string> plan;
+    std::size_t bands;
+    std::size_t channels;
+    std::string potText;  // the part as the text line names it
+  };
+  for (const Case& c : std::vector<Case>{{{"octave"}, 10, 1, "potentiometer"},
+                                         {{"octave"}, 10, 2, "dual-gang potentiometer"},
+                                         {{"third"}, 31, 2, "dual-gang potentiometer"},
+                                         {{"third"}, 31, 3, "3-gang potentiometer"},
+                                         {{"1k", "-q", "2"}, 1, 2, "dual-gang potentiometer"}}) {
+    std::vector<std::string> args{"eq"};
+    args.insert(args.end(), c.plan.begin(), c.plan.end());
+    args.insert(args.end(), {"-s", "E12", "--show", "parts", "--channels", std::to_string(c.channels)});
+    std::vector<std::string> csvArgs = args;
+    csvArgs.push_back("--csv");
+    const Csv csv = run(csvArgs);
+    std::size_t gangs = 0;
+    std::size_t pots = 0;
+    std::size_t parts = 0;
+    for (const auto& row : csv.rows) {
+      const auto quantity = static_cast<std::size_t>(number(row.at("quantity")));
+      const auto perPart = static_cast<std::size_t>(number(row.at("gangs")));
+      const std::size_t references = static_cast<std::size_t>(std::count(row.at("references").begin(), row.at("references").end(), ' ')) + 1;
+      parts += quantity;
+      gangs += quantity * perPart;
+      if (row.at("part") == "potentiometer") {
+        pots += quantity;
+        EXPECT_EQ(perPart, c.channels) << c.plan[0];
+        EXPECT_EQ(quantity, references) << c.plan[0];
+      } else {
+        EXPECT_EQ(perPart, 1u) << row.at("references");
+        EXPECT_EQ(quantity, references * c.channels) << row.at("references");
+      }
+    }
+    EXPECT_EQ(pots, c.bands) << c.plan[0];
+    EXPECT_EQ(gangs, c.channels * (2 + 5 * c.bands)) << c.plan[0];  // RIN, RFB; a pot gang and four parts a band
+    const std::size_t expected = c.channels * (2 + 4 * c.bands) + c.bands;
+    EXPECT_EQ(parts, expected) << c.plan[0];
+
+    const auto text = runGyrator(args);
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    const std::vector<std::string> all = lines(text.out);
+    const auto potLine = std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.find("RV_1") != std::string::npos; });
+    ASSERT_NE(potLine, all.end()) << text.out;
+    std::istringstream fields(*potLine);
+    std::size_t quantity = 0;
+    fields >> quantity;
+    EXPECT_EQ(quantity, c.bands) << *potLine;
+    EXPECT_NE(potLine->find("  " + c.potText + "  "), std::string::npos) << *potLine;
+    EXPECT_NE(text.out.find(", " + std::to_string(expected) + " parts\n"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("serves " + std::string(c.channels == 2 ? "both" : "all") + " channels, one gang on each board") !=
+                  std::string::npos,
+              c.channels > 1)
+        << text.out;
+
+    std::vector<std::string> jsonArgs = args;
+    jsonArgs.push_back("--json");
+    const auto json = runGyrator(jsonArgs);
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    EXPECT_NE(json.out.find("\"parts\": " + std::to_string(expected) + ",\n"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"gangs\": " + std::to_string(c.channels) + ",\n      \"quantity\": " + std::to_string(c.bands) +
+                            ",\n      \"references\": [\"RV_1\""),
+              std::string::npos)
+        << json.out;
+  }
 }
 
 TEST(EqualiserCommand, BadFilesOfPartsAreRefusedByLineAndColumn) {
