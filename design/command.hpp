@@ -167,6 +167,11 @@ inline constexpr UsualRange usualFrequencies{10, 40e3, Unit::hertz, "the frequen
 inline constexpr UsualRange usualQs{0.1, 20, Unit::none, "the Q of equaliser bands"};
 inline constexpr UsualRange usualResistors{10, 10e6, Unit::ohm, "the resistors of audio circuits"};
 inline constexpr UsualRange usualCapacitors{10e-12, 100e-6, Unit::farad, "the capacitors of audio equalisers"};
+// Audio op-amps have a gain-bandwidth of 1 MHz (the 741, the 4558) up to
+// tens of MHz; below 100 kHz not even the treble bands would stand.
+inline constexpr UsualRange usualGainBandwidths{100e3, 10e9, Unit::hertz, "the gain-bandwidth of audio op-amps"};
+// A response well beyond audio, where the model of its parts no longer holds.
+inline constexpr UsualRange usualSweeps{1, 1e6, Unit::hertz, "the frequencies of audio responses"};
 
 // Values noted beyond their usual range, told as warnings once the answer
 // stands: for a table, one warning for each value and side, with the farthest.

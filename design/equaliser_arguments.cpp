@@ -266,6 +266,44 @@ bool withinRange(const Stage& stage, const Sweep& sweep) {
   return true;
 }
 
+// Bands so close that their branches are one band: at the same frequency, or
+// nearer each other than a tenth of the narrower one's width at 3 dB. Each
+// such pair of neighbours is told, the first few of them.
+void noteSameBands(const std::vector<StageBand>& bands, Warnings& warnings) {
+  std::vector<std::size_t> order(bands.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return bands[a].centre < bands[b].centre; });
+  const auto width = [&](const StageBand& band) {
+    const std::optional<Response> r = respond(band.parts);
+    return r && r->q ? band.centre / *r->q : 0.0;
+  };
+  constexpr std::size_t mostTold = 3;
+  std::size_t pairs = 0;
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const std::size_t i = std::min(order[k - 1], order[k]);
+    const std::size_t j = std::max(order[k - 1], order[k]);
+    const StageBand& a = bands[i];
+    const StageBand& b = bands[j];
+    const double apart = std::fabs(b.centre - a.centre);
+    const bool same = a.nominal == b.nominal || apart == 0;
+    if (!same && !(apart < 0.1 * std::min(width(a), width(b)))) continue;
+    if (++pairs > mostTold) continue;
+    const std::string which = "bands " + std::to_string(i + 1) + " and " + std::to_string(j + 1);
+    if (same) {
+      warnings.push_back(which + " are both at " + centreText(a.nominal) +
+                         ": their branches act as one band, and --set and --band name only the first");
+    } else {
+      warnings.push_back(which + " (" + centreText(a.nominal) + " and " + centreText(b.nominal) + ") lie " +
+                         formatPlain(apart / std::min(a.centre, b.centre) * 100, 2) +
+                         "% apart, within a tenth of their width at 3 dB: their branches act as one band");
+    }
+  }
+  if (pairs > mostTold) {
+    warnings.push_back(std::to_string(pairs - mostTold) +
+                       (pairs - mostTold == 1 ? " more pair of bands acts as one band" : " more pairs of bands act as one band each"));
+  }
+}
+
 }  // namespace
 
 Equaliser readEqualiser(const Arguments& args, Warnings& warnings) {
@@ -343,6 +381,10 @@ Equaliser readEqualiser(const Arguments& args, Warnings& warnings) {
     if (args.has(name)) unusual.noteResistor(args, name, value);  // with the hint that m is milli
     else unusual.note("--" + std::string(name), value, usualResistors);
   }
+  if (const std::optional<double> gbw = eq.stages.front().opAmp.gbw) unusual.note(args.quoted("gbw"), *gbw, usualGainBandwidths);
+  for (const std::string_view name : {"from", "to"}) {
+    if (args.has(name)) unusual.note(args.quoted(name), name == "from" ? eq.sweep.from : eq.sweep.to, usualSweeps);
+  }
   for (const Stage& stage : eq.stages) {
     if (!withinRange(stage, eq.sweep)) {
       throw InputError("the stage's response would lie beyond the range of the arithmetic (about 1e\u00b1300); "
@@ -350,6 +392,7 @@ Equaliser readEqualiser(const Arguments& args, Warnings& warnings) {
     }
   }
   unusual.tell(warnings);
+  noteSameBands(bands.ideal, warnings);
   return eq;
 }
 

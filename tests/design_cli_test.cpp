@@ -403,6 +403,29 @@ TEST(DesignCommands, ValuesFarFromAnEqualisersAreAnsweredWithAWarning) {
            ": up to 498.2 µF (band 31.5 Hz)\n"},
       {{"check", "--c1", "1p", "--c2", "1p"}, "gyrator check: warning: --c1 '1p' is 1 pF, far below" + usualC +
                                                   "gyrator check: warning: --c2 '1p' is 1 pF, far below" + usualC},
+      {{"eq", "octave", "--gbw", "50k"},
+       "gyrator eq: warning: --gbw '50k' is 50 kHz, far below the gain-bandwidth of audio op-amps (100 kHz to 10 GHz)\n"},
+      {{"eq", "octave", "--gbw", "100k"}, ""},
+      {{"eq", "octave", "--gbw", "1M", "--show", "response", "--from", "1", "--to", "1M"}, ""},
+      {{"eq", "octave", "--show", "response", "--from", "0.1", "--to", "10M"},
+       "gyrator eq: warning: --from '0.1' is 100 mHz, far below the frequencies of audio responses (1 Hz to 1 MHz)\n"
+       "gyrator eq: warning: --to '10M' is 10 MHz, far above the frequencies of audio responses (1 Hz to 1 MHz)\n"},
+      {{"eq", "1k", "1000", "2k", "-q", "2"},
+       "gyrator eq: warning: bands 1 and 2 are both at 1 kHz: their branches act as one band, and --set and --band "
+       "name only the first\n"},
+      {{"eq", "2k", "1k", "1.04k", "-q", "2"},  // 40 Hz apart, a tenth of 500 Hz is 50
+       "gyrator eq: warning: bands 2 and 3 (1 kHz and 1.04 kHz) lie 4.0% apart, within a tenth of their width at 3 dB: "
+       "their branches act as one band\n"},
+      {{"eq", "1k", "1.06k", "-q", "2"}, ""},
+      {{"eq", "1k", "1.12k", "-b", "1/6", "--r2", "1M"}, ""},  // sixth-octave neighbours
+      {{"eq", "1k", "1k", "1k", "1k", "1k", "-q", "2"},
+       "gyrator eq: warning: bands 1 and 2 are both at 1 kHz: their branches act as one band, and --set and --band "
+       "name only the first\n"
+       "gyrator eq: warning: bands 2 and 3 are both at 1 kHz: their branches act as one band, and --set and --band "
+       "name only the first\n"
+       "gyrator eq: warning: bands 3 and 4 are both at 1 kHz: their branches act as one band, and --set and --band "
+       "name only the first\n"
+       "gyrator eq: warning: 1 more pair of bands acts as one band\n"},
       {{"check", "--c1", "47n", "--c2", "5.1n", "--r2", "1.5k"}, ""},
       {{"check", "--c1", "10u", "--c2", "10u"},
        "gyrator check: warning: the centre frequency is 1.592 Hz, far below the frequencies of audio equalisers "
@@ -416,6 +439,9 @@ TEST(DesignCommands, ValuesFarFromAnEqualisersAreAnsweredWithAWarning) {
   }
   // The usual tables say nothing.
   for (const char* set : {"octave", "third"}) {
+    const auto eq = runGyrator({"eq", set, "-s", "E12", "-r", "E96", "--gbw", "1M"});
+    EXPECT_EQ(eq.exitStatus, 0);
+    EXPECT_EQ(eq.err, "") << set;
     for (const char* series : {"E6", "E24", "E192"}) {
       const auto r = runGyrator({"bands", set, "--series", series, "-R"});
       EXPECT_EQ(r.exitStatus, 0);

@@ -538,6 +538,36 @@ TEST(EqualiserCommand, PartsListGangsTheSliderPotsAcrossChannels) {
   }
 }
 
+// A file of parts with a band twice, or two bands that are one, is answered
+// with a warning; the plans' own files say nothing.
+TEST(EqualiserCommand, FileOfPartsWithBandsThatAreOneIsWarnedOf) {
+  TemporaryDirectory t;
+  struct Case {
+    std::vector<std::string> bands;
+    std::string warning;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"1k", "2k", "1k", "-q", "2"},
+            "gyrator eq: warning: bands 1 and 3 are both at 1 kHz: their branches act as one band, and --set and "
+            "--band name only the first\n"},
+           {{"1k", "1.01k", "-q", "2"},
+            "gyrator eq: warning: bands 1 and 2 (1 kHz and 1.01 kHz) lie 1.0% apart, within a tenth of their width at "
+            "3 dB: their branches act as one band\n"},
+           {{"third", "-s", "E24"}, ""},
+           {{"octave"}, ""}}) {
+    std::vector<std::string> args{"bands"};
+    args.insert(args.end(), c.bands.begin(), c.bands.end());
+    args.push_back("--csv");
+    const auto bands = runGyrator(args);
+    ASSERT_EQ(bands.exitStatus, 0) << bands.err;
+    std::ofstream(t.path("parts.csv")) << bands.out;
+    const auto r = runGyrator({"eq", "--parts", t.path("parts.csv")});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out, "");
+    EXPECT_EQ(r.err, c.warning);
+  }
+}
+
 TEST(EqualiserCommand, BadFilesOfPartsAreRefusedByLineAndColumn) {
   TemporaryDirectory t;
   const std::string header = "nominal_hz,c1_f,c2_f,r1_ohm,r2_ohm\n";
