@@ -56,11 +56,11 @@ std::string bandsTitle(const BandSet& set, const QChoice& q, const Resistors& r,
   } else if (parts.capacitors) {
     title += ", parts from " + std::string(parts.capacitors->name);
   }
-  title += "\n";
-  if (set.spacing) title += "Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them\n";
+  title = wrapped(title);
+  if (set.spacing) title += wrapped("Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them");
   if (tolerances) {
-    title += "Spread over builds with " + tolerancesText(*tolerances) +
-             ", each part drawn evenly within its tolerance; 95% of the builds within the range shown\n";
+    title += wrapped("Spread over builds with " + tolerancesText(*tolerances) +
+                     ", each part drawn evenly within its tolerance; 95% of the builds within the range shown");
   }
   return title + "\n";
 }
@@ -118,11 +118,11 @@ std::string finerSeriesText(std::size_t dominated, std::size_t compared, const P
   const std::string where = dominated == compared ? "every band" : std::to_string(dominated) + " of " +
                                                                        std::to_string(compared) + " bands";
   if (dominated == 0) {
-    return "In every band the rounding to " + series + " is more than a third of the spread: a finer series "
-           "still helps.\n";
+    return wrapped("In every band the rounding to " + series + " is more than a third of the spread: a finer series "
+                   "still helps.");
   }
-  return "A finer series than " + series + " buys nothing in " + where +
-         ": there the rounding error is less than a third of the spread of the builds.\n";
+  return wrapped("A finer series than " + series + " buys nothing in " + where +
+                 ": there the rounding error is less than a third of the spread of the builds.");
 }
 
 std::string bandName(const BandCentre& centre) { return "band " + compact(centre.nominal, Unit::hertz); }

@@ -116,8 +116,9 @@ int runCheck(const Arguments& args, std::ostream& out, Warnings& warnings) {
     writeRecords(out, format, std::span(&record, 1), false);
     return 0;
   }
-  out << "Parts: C1 " << compact(parts.c1, Unit::farad) << ", C2 " << compact(parts.c2, Unit::farad) << ", R1 "
-      << compact(parts.r1, Unit::ohm) << ", R2 " << compact(parts.r2, Unit::ohm) << "\n\n";
+  out << wrapped("Parts: C1 " + compact(parts.c1, Unit::farad) + ", C2 " + compact(parts.c2, Unit::farad) + ", R1 " +
+                 compact(parts.r1, Unit::ohm) + ", R2 " + compact(parts.r2, Unit::ohm))
+      << "\n";
   Rows rows;
   rows.push_back({"Centre frequency", formatQuantity(response->frequency, Unit::hertz), "where the branch current peaks"});
   if (banded) {

@@ -36,8 +36,9 @@ const std::vector<OptionSpec>& designSpecs() {
 void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, const PartChoice& parts) {
   const Targets& t = plan.targets;
   const std::optional<Series> resistors = resistorSeries(parts);
-  out << "Band at " << compact(t.frequency, Unit::hertz) << ", " << qLabel(q) << ", R1 " << compact(t.r1, Unit::ohm)
-      << ", R2 " << compact(t.r2, Unit::ohm) << "\n\n";
+  out << wrapped("Band at " + compact(t.frequency, Unit::hertz) + ", " + qLabel(q) + ", R1 " + compact(t.r1, Unit::ohm) +
+                 ", R2 " + compact(t.r2, Unit::ohm))
+      << "\n";
   Rows rows{{"", "ideal"}};
   rows.push_back({"C1", formatQuantity(plan.ideal.c1, Unit::farad)});
   rows.push_back({"C2", formatQuantity(plan.ideal.c2, Unit::farad)});
@@ -67,14 +68,15 @@ void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, 
 }
 
 void writeSpreadText(std::ostream& out, const Spread& s, const Tolerances& t) {
-  out << "\nBuilds with " << tolerancesText(t) << ", each part drawn evenly within its tolerance:\n\n";
+  out << "\n" << wrapped("Builds with " + tolerancesText(t) + ", each part drawn evenly within its tolerance:") << "\n";
   const auto deviation = [](double share) { return withoutTrailingZeros(formatPlain(share * 100, 3)) + "%"; };
   Rows rows{{"", "sd", "95% of builds"}};
   rows.push_back({"f", deviation(s.frequency.deviation), formatPercent(s.frequency.low) + " to " + formatPercent(s.frequency.high)});
   rows.push_back({"Q", deviation(s.q.deviation), formatPercent(s.q.low) + " to " + formatPercent(s.q.high)});
   writeColumns(out, rows, 1);
-  out << "\nWithin \u00b1" << withoutTrailingZeros(formatPlain(t.limit * 100)) << "% of the targets in f and Q: "
-      << withoutTrailingZeros(formatPlain(s.withinLimit * 100, 3)) << "% of the builds\n";
+  out << "\n"
+      << wrapped("Within \u00b1" + withoutTrailingZeros(formatPlain(t.limit * 100)) + "% of the targets in f and Q: " +
+                 withoutTrailingZeros(formatPlain(s.withinLimit * 100, 3)) + "% of the builds");
 }
 
 int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings) {
@@ -101,8 +103,8 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings) {
     if (plan.spread) writeSpreadText(out, *plan.spread, *tolerances);
     if (plan.spread && plan.standard && plan.standard->qError &&
         toleranceDominates(plan.standard->frequencyError, *plan.standard->qError, *plan.spread)) {
-      out << "A finer series than " << seriesLabel(parts)
-          << " buys nothing here: the rounding error is less than a third of the spread of the builds.\n";
+      out << wrapped("A finer series than " + seriesLabel(parts) +
+                     " buys nothing here: the rounding error is less than a third of the spread of the builds.");
     }
   } else {
     Record record = planRecord(plan, std::nullopt, parts);

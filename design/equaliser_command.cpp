@@ -144,17 +144,18 @@ std::string stageText(const Equaliser& eq) {
          compact(s.pot, Unit::ohm) + " " + std::string(taperName(eq.taper)) + ", " + opAmpText(s.opAmp);
 }
 
+// Each line within 80 columns, as the tables' own notes are.
 void writeHeader(std::ostream& out, const Equaliser& eq) {
-  out << eq.title << "\n" << stageText(eq) << "\n";
+  out << wrapped(eq.title) << wrapped(stageText(eq));
   if (eq.range) {
     const RangeChoice& r = *eq.range;
-    out << "For \u00b1" << withoutTrailingZeros(formatPlain(r.decibels))
-        << " dB at the weakest band, the others flat: RIN = RFB = " << formatQuantity(r.resistor, Unit::ohm)
-        << (r.potChosen ? ", pots " + compact(r.pot, Unit::ohm) + "\n(the smallest usual pot at least four times RIN)"
-                        : "")
-        << "\nTo buy: " << compact(r.standard, Unit::ohm) << ", the nearest " << r.seriesName << " value"
-        << (r.standardDecibels >= r.decibels ? " that reaches it" : "") << ", \u00b1"
-        << formatPlain(r.standardDecibels) << " dB\n";
+    out << wrapped("For \u00b1" + withoutTrailingZeros(formatPlain(r.decibels)) +
+                   " dB at the weakest band, the others flat: RIN = RFB = " + formatQuantity(r.resistor, Unit::ohm) +
+                   (r.potChosen ? ", pots " + compact(r.pot, Unit::ohm) + " (the smallest usual pot at least four times RIN)"
+                                : ""))
+        << wrapped("To buy: " + compact(r.standard, Unit::ohm) + ", the nearest " + r.seriesName + " value" +
+                   (r.standardDecibels >= r.decibels ? " that reaches it" : "") + ", \u00b1" +
+                   formatPlain(r.standardDecibels) + " dB");
   }
 }
 

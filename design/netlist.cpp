@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "design/output.hpp"
 #include "design/quantity.hpp"
 
 namespace design {
@@ -51,7 +52,7 @@ void writeStage(std::ostream& out, std::size_t index, const Circuit& c, const st
   const Stage& s = *c.stage;
   const std::string n = std::to_string(index + 1);
   const std::string in = "in" + n, p = "p" + n, fb = "n" + n, o = outputNode(index);
-  out << "\n* " << o << ": " << c.label << "\n"
+  out << "\n" << wrapped("* " + o + ": " + c.label, 80, "* ")
       << "VIN" << n << " " << in << " 0 DC 0 AC 1\n"
       << "RIN" << n << " " << in << " " << p << " " << number(s.rin) << "\n"
       << "RFB" << n << " " << o << " " << fb << " " << number(s.rfb) << "\n"
@@ -77,7 +78,7 @@ void writeStage(std::ostream& out, std::size_t index, const Circuit& c, const st
 std::string outputNode(std::size_t index) { return "out" + std::to_string(index + 1); }
 
 void writeNetlist(std::ostream& out, std::string_view title, std::span<const Circuit> circuits, const Sweep& sweep) {
-  out << "* " << title << "\n";
+  out << wrapped("* " + std::string(title), 80, "* ");
   // One subcircuit per op-amp model among the circuits.
   std::vector<OpAmp> models;
   std::vector<std::string> names;

@@ -9,13 +9,48 @@ namespace design {
 namespace {
 
 // Characters, not bytes: µ and Ω take two bytes and one column.
-std::size_t displayWidth(const std::string& text) {
+std::size_t displayWidth(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }));
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
+
+std::string wrapped(std::string_view text, std::size_t width, std::string_view indent) {
+  // Where a line may end: at a blank that neither follows nor comes before a
+  // digit, so that "3.3 kΩ" and "RIN 3.3 kΩ" stay whole; at any blank where
+  // there is no such place.
+  const auto breakable = [&](std::size_t i, bool anyBlank) {
+    return text[i] == ' ' && (anyBlank || ((i == 0 || !isDigit(text[i - 1])) && (i + 1 == text.size() || !isDigit(text[i + 1]))));
+  };
+  std::string lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::string_view lead = lines.empty() ? std::string_view() : indent;
+    const std::size_t room = width > lead.size() ? width - lead.size() : 1;
+    std::size_t end = text.size();
+    if (displayWidth(text.substr(start)) > room) {
+      for (const bool anyBlank : {false, true}) {
+        std::size_t fits = std::string_view::npos;
+        std::size_t first = std::string_view::npos;
+        for (std::size_t i = start + 1; i < text.size(); ++i) {
+          if (!breakable(i, anyBlank)) continue;
+          if (first == std::string_view::npos) first = i;
+          if (displayWidth(text.substr(start, i - start)) <= room) fits = i;
+          else break;
+        }
+        end = fits != std::string_view::npos ? fits : first != std::string_view::npos ? first : text.size();
+        if (fits != std::string_view::npos) break;
+      }
+    }
+    lines += std::string(lead) + std::string(text.substr(start, end - start)) + "\n";
+    start = end < text.size() ? end + 1 : end;
+  }
+  return lines;
+}
 
 std::string jsonText(const std::string& text) {
   std::string quoted = "\"";

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace design {
@@ -67,6 +68,13 @@ void writeCsv(std::ostream& out, std::span<const Record> records);
 
 // One object per record: alone, or in an array.
 void writeJson(std::ostream& out, std::span<const Record> records, bool asArray);
+
+// A line of prose (no newline in it) as lines of at most `width` columns
+// (characters, not bytes), each ending in a newline: broken at blanks, not
+// between a number and its neighbours where that can be helped; the lines
+// after the first begin with `indent`. A word longer than the width stays
+// whole.
+std::string wrapped(std::string_view text, std::size_t width = 80, std::string_view indent = "");
 
 // Rows of cells in columns two blanks apart, numbers aligned on the right,
 // the first column on the left; widths count characters, not bytes.

@@ -132,15 +132,15 @@ PartsList makePartsList(std::span<const ListedPart> parts, std::size_t channels)
 
 void writePartsList(std::ostream& out, Format format, const PartsList& list, const std::string& title) {
   if (format == Format::text) {
-    out << title << "\n";
+    out << wrapped(title);
     if (list.channels > 1) {
-      out << "For " << list.channels << " channels: each channel's board has the references shown";
+      std::string channels = "For " + std::to_string(list.channels) + " channels: each channel's board has the references shown";
       const auto ganged = std::find_if(list.lines.begin(), list.lines.end(), [](const PartsLine& l) { return l.gangs > 1; });
       if (ganged != list.lines.end()) {
-        out << ";\neach " << partText(*ganged) << " serves " << (list.channels == 2 ? "both" : "all")
-            << " channels, one gang on each board";
+        channels += "; each " + partText(*ganged) + " serves " + (list.channels == 2 ? "both" : "all") +
+                    " channels, one gang on each board";
       }
-      out << "\n";
+      out << wrapped(channels);
     }
     out << "\n";
     Columns columns({false, false, true, true, true, true});

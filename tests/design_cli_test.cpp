@@ -111,14 +111,17 @@ TEST(BandsCommand, ThirdOctaveTableInAlignedColumns) {
   const auto r = runGyrator({"bands", "third", "--series", "E192"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   const std::vector<std::string> rows = lines(r.out);
-  ASSERT_EQ(rows.size(), 4u + 31u);
-  EXPECT_EQ(rows[0], "Third-octave bands of ISO 266: Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 k\u03a9, parts from E192");
-  EXPECT_EQ(rows[1], "Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them");
-  EXPECT_EQ(rows[2], "");
-  const std::size_t width = characters(rows[3]);
-  for (std::size_t i = 3; i < rows.size(); ++i) EXPECT_EQ(characters(rows[i]), width) << rows[i];
-  EXPECT_TRUE(rows[4].starts_with("   20 Hz   19.95 Hz")) << rows[4];
-  EXPECT_TRUE(rows[34].starts_with("  20 kHz  19.95 kHz")) << rows[34];
+  ASSERT_EQ(rows.size(), 6u + 31u);
+  // The title and the note within 80 columns.
+  EXPECT_EQ(rows[0], "Third-octave bands of ISO 266: Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 k\u03a9, parts");
+  EXPECT_EQ(rows[1], "from E192");
+  EXPECT_EQ(rows[2], "Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors");
+  EXPECT_EQ(rows[3], "against them");
+  EXPECT_EQ(rows[4], "");
+  const std::size_t width = characters(rows[5]);
+  for (std::size_t i = 5; i < rows.size(); ++i) EXPECT_EQ(characters(rows[i]), width) << rows[i];
+  EXPECT_TRUE(rows[6].starts_with("   20 Hz   19.95 Hz")) << rows[6];
+  EXPECT_TRUE(rows[36].starts_with("  20 kHz  19.95 kHz")) << rows[36];
   EXPECT_EQ(r.err, "");
 }
 
@@ -450,6 +453,75 @@ TEST(DesignCommands, ValuesFarFromAnEqualisersAreAnsweredWithAWarning) {
   }
 }
 
+// The lines above a command's table (its title, the stage, the notes) and
+// its closing notes fit 80 columns, at the longest forms a builder types;
+// wrapped, they say what they said on one line, numbers and all (the lines
+// joined by blanks hold the sentence whole).
+TEST(DesignCommands, HeaderAndNoteLinesFitEightyColumns) {
+  struct Case {
+    std::vector<std::string> args;
+    bool closingNote;     // the paragraph after the last blank line is prose too
+    std::string sentence;  // in the header, its lines joined by blanks
+  };
+  const std::vector<std::string> eq{"eq", "third", "-s", "E12", "-r", "E96", "--r1-min", "680", "--r1-max", "1k5",
+                                    "--range", "12", "--gbw", "3M", "--taper", "log"};
+  const auto eqWith = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = eq;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const std::vector<Case> cases{
+      {{"design", "-f", "1.2345k", "-b", "1/3", "-s", "E24", "-r", "E96", "--r1-min", "680", "--r1-max", "1k5",
+        "--c-tolerance", "5", "--r-tolerance", "1", "--draws", "2000", "--seed", "12345", "--limit", "1.5"},
+       true, "Builds with capacitors \u00b15%, resistors \u00b11%, 2000 builds, seed 12345, each part drawn evenly"},
+      {{"design", "-f", "1k", "-s", "E192", "--c-tolerance", "5"}, true, "A finer series than E192 buys nothing here"},
+      {{"check", "--c1", "53.051n", "--c2", "4.7746n", "--r1", "1.0005k", "--r2", "100.05k"}, false,
+       "Parts: C1 53.051 nF, C2 4.7746 nF, R1 1.0005 k\u03a9, R2 100.05 k\u03a9"},
+      {{"bands", "third", "-s", "E12", "-r", "E96", "--r1-min", "680", "--r1-max", "1k5", "--c-tolerance", "5",
+        "--r-tolerance", "1", "--limit", "1.5"},
+       true, "capacitors from E12, resistors from E96 (R1 680 \u03a9 to 1.5 k\u03a9)"},
+      {{"bands", "octave", "-s", "E6", "--c-tolerance", "0.1"}, true, "Parts for the exact centres"},
+      {{"bands", "third", "-s", "E12", "-r", "E96", "--c-tolerance", "5", "--r-tolerance", "1", "-p", "--channels",
+        "2"},
+       true, "Parts list: Third-octave bands of ISO 266, Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 k\u03a9"},
+      {eqWith({}), true,
+       "Stage: RIN 26.7722 k\u03a9, RFB 26.7722 k\u03a9, pots 220 k\u03a9 log, op-amps of 3 MHz gain-bandwidth (one "
+       "pole, DC gain 100 dB) For \u00b112 dB at the weakest band, the others flat: RIN = RFB = 26.77 k\u03a9, pots "
+       "220 k\u03a9 (the smallest usual pot at least four times RIN) To buy: 27.4 k\u03a9, the nearest E96 value that "
+       "reaches it, \u00b112.03 dB"},
+      {eqWith({"--show", "law", "--band", "1k"}), true, "parts from E12/E96"},
+      {eqWith({"--show", "response", "--set", "1k=boost,2k=0.3,4k=cut"}), false, "To buy: 27.4 k\u03a9"},
+      {eqWith({"--show", "plot", "--width", "80", "--set", "boost", "--set", "1k=boost,2k=0.3,4k=cut"}), true,
+       "To buy: 27.4 k\u03a9"},
+      {eqWith({"--show", "parts", "--channels", "2"}), true,
+       "64 op-amps (32 a channel: the stage's and a follower per band)"},
+      {{"eq", "octave", "--rin", "3.3k", "--rfb", "4.7k", "--pot", "100k", "--taper", "w", "--gbw", "1.5M"}, true,
+       "Stage: RIN 3.3 k\u03a9, RFB 4.7 k\u03a9, pots 100 k\u03a9 W, op-amps of 1.5 MHz gain-bandwidth"},
+  };
+  for (const Case& c : cases) {
+    const auto r = runGyrator(c.args);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const std::vector<std::string> all = lines(r.out);
+    const auto firstBlank = std::find(all.begin(), all.end(), "");
+    const auto lastBlank = std::find(all.rbegin(), all.rend(), "").base();
+    for (auto line = all.begin(); line != firstBlank; ++line) EXPECT_LE(characters(*line), 80u) << *line;
+    if (c.closingNote) {
+      for (auto line = lastBlank; line != all.end(); ++line) EXPECT_LE(characters(*line), 80u) << *line;
+    }
+    std::string joined = r.out;
+    std::replace(joined.begin(), joined.end(), '\n', ' ');
+    EXPECT_NE(joined.find(c.sentence), std::string::npos) << c.sentence << "\n" << r.out;
+  }
+  // The netlist's comments, title and labels alike.
+  const auto netlist = runGyrator(eqWith({"--show", "netlist", "--set", "1k=boost,2k=0.3,4k=cut,8k=0.75"}));
+  ASSERT_EQ(netlist.exitStatus, 0) << netlist.err;
+  for (const std::string& line : lines(netlist.out)) {
+    if (line.starts_with("*")) {
+      EXPECT_LE(characters(line), 80u) << line;
+    }
+  }
+}
+
 TEST(DesignCommands, HelpAndVersionStandAlone) {
   struct Case {
     std::vector<std::string> args;
@@ -616,7 +688,7 @@ TEST(BandsCommand, ResistorsFromTheirOwnSeriesChosenJointly) {
   const auto text = runGyrator({"bands", "octave", "-s", "E12", "-r", "E96", "--r1-min", "680", "--r1-max", "1k5"});
   ASSERT_EQ(text.exitStatus, 0) << text.err;
   EXPECT_TRUE(text.out.starts_with("Octave bands of ISO 266: Q 1.414 (1 octave), R1 1 k\u03a9, R2 100 k\u03a9, capacitors "
-                                   "from E12, resistors from E96 (R1 680 \u03a9 to 1.5 k\u03a9)\n"))
+                                   "from\nE12, resistors from E96 (R1 680 \u03a9 to 1.5 k\u03a9)\n"))
       << text.out;
   EXPECT_NE(text.out.find("  C1 E12  C2 E12   R1 E96   R2 E96  "), std::string::npos) << text.out;
   const auto one = runGyrator({"design", "-s", "E12", "-r", "E96"});
@@ -656,7 +728,7 @@ TEST(BandsCommand, TheSpreadOfEachBandOverBuildsWithinTheTolerances) {
 
   struct Case {
     std::vector<std::string> args;
-    const char* last;
+    const char* last;  // the note under the table, its two lines joined
   };
   const std::vector<Case> cases{
       {{"bands", "octave", "-s", "E192", "--c-tolerance", "5"},
@@ -672,21 +744,23 @@ TEST(BandsCommand, TheSpreadOfEachBandOverBuildsWithinTheTolerances) {
     const auto t = runGyrator(c.args);
     ASSERT_EQ(t.exitStatus, 0) << t.err;
     const std::vector<std::string> rows = lines(t.out);
-    EXPECT_EQ(rows.back(), c.last);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_LE(characters(rows[rows.size() - 2]), 80u);
+    EXPECT_EQ(rows[rows.size() - 2] + " " + rows.back(), c.last);
     EXPECT_NE(t.out.find("  Q err   f sd  "), std::string::npos) << t.out;
     EXPECT_NE(t.out.find("  Q sd  "), std::string::npos) << t.out;
     EXPECT_NE(t.out.find("  in \u00b12%\n"), std::string::npos) << t.out;
   }
   const auto one = runGyrator({"design", "-s", "E24", "--c-tolerance", "5", "--r-tolerance", "1", "--limit", "3"});
   ASSERT_EQ(one.exitStatus, 0) << one.err;
-  EXPECT_NE(one.out.find("\nBuilds with capacitors \u00b15%, resistors \u00b11%, 1000 builds, seed 1, each part "
-                         "drawn evenly within its tolerance:\n"),
+  EXPECT_NE(one.out.find("\nBuilds with capacitors \u00b15%, resistors \u00b11%, 1000 builds, seed 1, each part drawn\n"
+                         "evenly within its tolerance:\n"),
             std::string::npos)
       << one.out;
   EXPECT_NE(one.out.find("\nWithin \u00b13% of the targets in f and Q: "), std::string::npos) << one.out;
   EXPECT_EQ(one.out.find("buys nothing"), std::string::npos) << one.out;  // E24 misses 1 kHz by 2.8 %
   const auto fine = runGyrator({"design", "-s", "E192", "--c-tolerance", "5"});
-  EXPECT_TRUE(fine.out.ends_with("\nA finer series than E192 buys nothing here: the rounding error is less than a "
+  EXPECT_TRUE(fine.out.ends_with("\nA finer series than E192 buys nothing here: the rounding error is less than a\n"
                                  "third of the spread of the builds.\n"))
       << fine.out;
 }
@@ -759,8 +833,8 @@ TEST(BandsCommand, APartsListCountsEveryPartOfTheTable) {
   listArgs.pop_back();
   const auto text = runGyrator(listArgs);
   ASSERT_EQ(text.exitStatus, 0) << text.err;
-  EXPECT_TRUE(text.out.starts_with("Parts list: Third-octave bands of ISO 266, Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 "
-                                    "k\u03a9, capacitors from E24, resistors from E96\n"
+  EXPECT_TRUE(text.out.starts_with("Parts list: Third-octave bands of ISO 266, Q 4.318 (1/3 octave), R1 1 k\u03a9,\n"
+                                    "R2 100 k\u03a9, capacitors from E24, resistors from E96\n"
                                     "For 2 channels: each channel's board has the references shown\n\n"
                                     "qty    value  part       series  tolerance  references\n"))
       << text.out;

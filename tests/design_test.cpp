@@ -16,6 +16,7 @@
 #include "design/bands.hpp"
 #include "design/circuit.hpp"
 #include "design/eseries.hpp"
+#include "design/output.hpp"
 #include "design/parts_list.hpp"
 #include "design/plan.hpp"
 #include "design/quantity.hpp"
@@ -575,3 +576,56 @@ TEST(Quantity, ShowsFourDigitsWithAPrefix) {
 }
 
 }  // namespace
+
+// Prose wrapped to a width: every line within it where the words allow, the
+// lines joined again the text itself, and a number kept with its neighbours
+// unless nothing else fits.
+TEST(Output, WrappedProseFitsItsWidthAndJoinsBackWhole) {
+  struct Case {
+    std::string text;
+    std::size_t width;
+    std::string indent;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases{
+      {"short", 80, "", {"short"}},
+      {"", 80, "", {}},
+      {"Stage: RIN 26.7722 k\u03a9, RFB 26.7722 k\u03a9, pots 220 k\u03a9 linear, op-amps of 3 MHz gain-bandwidth "
+       "(one pole, DC gain 100 dB)",
+       80,
+       "",
+       {"Stage: RIN 26.7722 k\u03a9, RFB 26.7722 k\u03a9, pots 220 k\u03a9 linear, op-amps of 3 MHz",
+        "gain-bandwidth (one pole, DC gain 100 dB)"}},
+      // "R1 1 kΩ," is held together: the line ends before it, not inside it.
+      {"aaaa bbbb R1 1 k\u03a9, cc", 14, "", {"aaaa bbbb", "R1 1 k\u03a9, cc"}},
+      // Nothing else fits: broken at any blank.
+      {"12 34 56 78", 5, "", {"12 34", "56 78"}},
+      {"averyveryverylongword and more", 10, "", {"averyveryverylongword", "and more"}},
+      {"* gyrator eq: a title that is long enough to go on", 20, "* ",
+       {"* gyrator eq: a", "* title that is long", "* enough to go on"}},
+  };
+  for (const Case& c : cases) {
+    std::string expected;
+    for (const std::string& line : c.lines) expected += line + "\n";
+    EXPECT_EQ(design::wrapped(c.text, c.width, c.indent), expected) << c.text;
+  }
+  // Long texts of every sort: within the width, and whole again when joined.
+  const std::string words[] = {"band", "1.000 k\u03a9,", "\u00b112 dB", "(1/3 octave),", "E12/E96", "RIN", "=", "3.3"};
+  for (const std::size_t width : {20u, 40u, 80u}) {
+    std::string text;
+    for (std::size_t i = 0; i < 200; ++i) text += (i ? " " : "") + words[(i * 7 + i / 3) % std::size(words)];
+    const std::string w = design::wrapped(text, width);
+    std::string joined;
+    std::size_t start = 0;
+    while (start < w.size()) {
+      const std::size_t end = w.find('\n', start);
+      const std::string line = w.substr(start, end - start);
+      std::size_t columns = 0;
+      for (const char ch : line) columns += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+      EXPECT_LE(columns, width) << line;
+      joined += (joined.empty() ? "" : " ") + line;
+      start = end + 1;
+    }
+    EXPECT_EQ(joined, text);
+  }
+}
