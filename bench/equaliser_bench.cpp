@@ -102,11 +102,13 @@ int main(int argc, char** argv) {
 
   bench::Report report;
   std::printf("Equaliser: 31 third-octave bands, E24 parts, 1,000 points; median of %d runs\n", runs);
-  report.figure("response, ideal op-amps (gain and phase)", bench::fixed(idealMs, 3) + " ms", "", "<= 10 ms",
-                idealMs <= 10);
-  report.figure("response, single-pole op-amps (3 MHz)", bench::fixed(gbwMs, 3) + " ms", "", "<= 10 ms", gbwMs <= 10);
+  // "Well under 10 ms": at most half of it, as the other goals of that kind.
+  report.figure("response, ideal op-amps (gain and phase)", bench::fixed(idealMs, 3) + " ms", "",
+                "<= 5 ms (well under 10)", idealMs <= 5);
+  report.figure("response, single-pole op-amps (3 MHz)", bench::fixed(gbwMs, 3) + " ms", "", "<= 5 ms (well under 10)",
+                gbwMs <= 5);
   report.figure("netlist of the 31 bands", bench::fixed(netlistMs, 3) + " ms", bench::bytesText(netlistBytes),
-                "<= 10 ms", netlistMs <= 10);
+                "<= 5 ms (well under 10)", netlistMs <= 5);
   report.figure("eq third -s E24 --show response, whole process", bench::fixed(wholeMs, 1) + " ms",
                 "one-line program " + bench::fixed(floorMs, 1) + " ms", "<= 100 ms, exit 0 (both parts sets)",
                 allEnded && wholeMs <= 100);

@@ -172,9 +172,11 @@ PartChoice readPartChoice(const Arguments& args, const Resistors& r) {
            " and " +
            (args.has("r1-max") ? args.quoted("r1-max") : "--r1-max (default " + compact(parts.r1High, Unit::ohm) + ")");
   };
-  if (parts.r1Low > parts.r1High) throw InputError(range() + ": the least R1 is above the largest");
+  const bool milli = writtenInMilli(args.text("r1-min").value_or("")) || writtenInMilli(args.text("r1-max").value_or(""));
+  const std::string hint = milli ? "; m is milli: for mega write M or Meg" : "";
+  if (parts.r1Low > parts.r1High) throw InputError(range() + ": the least R1 is above the largest" + hint);
   if (members(*parts.resistors, parts.r1Low, parts.r1High).empty()) {
-    throw InputError(range() + ": no value of " + std::string(parts.resistors->name) + " lies between them");
+    throw InputError(range() + ": no value of " + std::string(parts.resistors->name) + " lies between them" + hint);
   }
   return parts;
 }

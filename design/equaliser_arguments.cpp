@@ -309,13 +309,28 @@ Equaliser readEqualiser(const Arguments& args, Warnings& warnings) {
                        " dB: choose a smaller range, a larger R1 or a larger Q");
     }
     const std::optional<double> r = chosen->resistor;
-    const Series series = findSeries(bands.seriesName).value_or(*findSeries("E24"));
+    // RIN and RFB are bought with the bands' resistors: from their series
+    // (-R, -r), else from E24, as metal-film resistors come at least.
+    const Series series = findSeries(bands.resistorSeries).value_or(*findSeries("E24"));
     const Neighbours n = neighbours(series, *r);
-    const double standard = std::fabs(std::log(n.below / *r)) < std::fabs(std::log(n.above / *r)) ? n.below : n.above;
-    Stage rounded = built;
-    rounded.rin = rounded.rfb = standard;
-    rounded.pot = chosen->pot;
-    eq.range = RangeChoice{db, *r, chosen->pot, !givenPot, std::string(series.name), standard, weakestBoost(rounded)};
+    const auto rangeWith = [&](double standard) {
+      Stage rounded = built;
+      rounded.rin = rounded.rfb = standard;
+      rounded.pot = chosen->pot;
+      return weakestBoost(rounded);
+    };
+    // The nearer neighbour, unless only the other one still reaches the range.
+    const bool belowNearer = std::fabs(std::log(n.below / *r)) < std::fabs(std::log(n.above / *r));
+    double standard = belowNearer ? n.below : n.above;
+    double standardDb = rangeWith(standard);
+    if (standardDb < db) {
+      const double other = belowNearer ? n.above : n.below;
+      if (const double otherDb = rangeWith(other); otherDb >= db) {
+        standard = other;
+        standardDb = otherDb;
+      }
+    }
+    eq.range = RangeChoice{db, *r, chosen->pot, !givenPot, std::string(series.name), standard, standardDb};
     for (Stage& s : eq.stages) {
       s.rin = s.rfb = *r;
       s.pot = chosen->pot;
@@ -325,7 +340,8 @@ Equaliser readEqualiser(const Arguments& args, Warnings& warnings) {
   eq.sweep = readSweep(args);
   for (const auto& [name, value] : {std::pair{"rin", eq.stages.front().rin}, std::pair{"rfb", eq.stages.front().rfb},
                                     std::pair{"pot", eq.stages.front().pot}}) {
-    unusual.note(args.has(name) ? args.quoted(name) : "--" + std::string(name), value, usualResistors);
+    if (args.has(name)) unusual.noteResistor(args, name, value);  // with the hint that m is milli
+    else unusual.note("--" + std::string(name), value, usualResistors);
   }
   for (const Stage& stage : eq.stages) {
     if (!withinRange(stage, eq.sweep)) {

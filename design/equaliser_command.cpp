@@ -150,9 +150,10 @@ void writeHeader(std::ostream& out, const Equaliser& eq) {
     const RangeChoice& r = *eq.range;
     out << "For \u00b1" << withoutTrailingZeros(formatPlain(r.decibels))
         << " dB at the weakest band, the others flat: RIN = RFB = " << formatQuantity(r.resistor, Unit::ohm)
-        << (r.potChosen ? ", pots " + compact(r.pot, Unit::ohm) + "\n(the smallest usual pot at least four times RIN); "
-                        : "\n")
-        << "nearest " << r.seriesName << ": " << compact(r.standard, Unit::ohm) << ", \u00b1"
+        << (r.potChosen ? ", pots " + compact(r.pot, Unit::ohm) + "\n(the smallest usual pot at least four times RIN)"
+                        : "")
+        << "\nTo buy: " << compact(r.standard, Unit::ohm) << ", the nearest " << r.seriesName << " value"
+        << (r.standardDecibels >= r.decibels ? " that reaches it" : "") << ", \u00b1"
         << formatPlain(r.standardDecibels) << " dB\n";
   }
 }
@@ -400,6 +401,17 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings) {
   const PlotCells cells = view == View::plot ? readCells(args) : PlotCells{};
   if (args.has("band") && view != View::figures && view != View::law) {
     throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law");
+  }
+  // The figures, the law and the parts list hold at every setting and
+  // frequency: a setting or sweep given for them would go unseen.
+  const bool drawsCurves = view == View::response || view == View::plot || view == View::netlist || args.has("svg");
+  for (const std::string_view name : {"set", "from", "to", "points"}) {
+    if (args.has(name) && !drawsCurves) {
+      throw InputError("option '" + args.spelled(name) + "' is for --show response, plot and netlist, and --svg");
+    }
+  }
+  for (const std::string_view name : {"width", "height"}) {
+    if (args.has(name) && view != View::plot) throw InputError("option '" + args.spelled(name) + "' is for --show plot");
   }
   const std::vector<std::size_t> bands = chosenBands(args, eq.stages.front());
   const std::vector<double> frequencies = frequenciesOf(eq.sweep);

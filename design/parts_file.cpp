@@ -116,6 +116,8 @@ PartsFile readPartsFile(std::istream& in, const std::string& name) {
   while (std::getline(in, line) && (++lineNumber, blank(line))) {
   }
   if (in.bad()) throw InputError(name + ": cannot read the file");
+  // The byte-order mark that spreadsheets put before UTF-8 text is not part of the first name.
+  if (lineNumber == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
   if (blank(line)) throw InputError(name + ": the file is empty; expected the CSV that 'gyrator bands --csv' writes");
   const Table table(fieldsOf(line), name);
   for (const char* key : {"c1_f", "c2_f", "r1_ohm", "r2_ohm"}) table.required(key);

@@ -19,16 +19,45 @@ constexpr double bottom = 416;
 constexpr double legendTop = 466;
 constexpr double legendLine = 20;
 
+// The length of the well-formed UTF-8 sequence at `i` that XML 1.0 allows
+// (no control character but tab, line feed and carriage return); 0 for none.
+std::size_t xmlCharacterAt(const std::string& text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+  const unsigned b = byte(i);
+  if (b < 0x80) return b >= 0x20 || b == '\t' || b == '\n' || b == '\r' ? 1 : 0;
+  const std::size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  if (length == 0) return 0;
+  unsigned code = b & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i + k) & 0x3F);
+  }
+  const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+  const bool allowed = code >= least[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
+                       code != 0xFFFE && code != 0xFFFF;
+  return allowed ? length : 0;
+}
+
+// Text for the picture: XML's specials escaped, and bytes that are no
+// character of XML (a file name in another encoding, a control character)
+// shown as U+FFFD, so that the file stays well-formed.
 std::string escaped(const std::string& text) {
   std::string s;
-  for (const char c : text) {
-    switch (c) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = xmlCharacterAt(text, i);
+    if (n == 0) {
+      s += "\uFFFD";
+      ++i;
+      continue;
+    }
+    switch (text[i]) {
       case '&': s += "&amp;"; break;
       case '<': s += "&lt;"; break;
       case '>': s += "&gt;"; break;
       case '"': s += "&quot;"; break;
-      default: s += c;
+      default: s.append(text, i, n);
     }
+    i += n;
   }
   return s;
 }

@@ -230,6 +230,9 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
        "gyrator design: --r1-min '480' and --r1-max '550': no value of E12 lies between them\n"},
       {{"design", "-s", "E12", "-r", "E12", "--r1-min", "3k"},
        "gyrator design: --r1-min '3k' and --r1-max (default 2 k\u03a9): the least R1 is above the largest\n"},
+      {{"bands", "octave", "-s", "E12", "-r", "E96", "--r1-max", "2m"},
+       "gyrator bands: --r1-min (default 500 \u03a9) and --r1-max '2m': the least R1 is above the largest; m is milli: "
+       "for mega write M or Meg\n"},
       {{"design", "-s", "E12", "-r", "E12", "--r1-max", "0"},
        "gyrator design: --r1-max '0': expected a resistance above zero"},
       {{"design", "--round-resistors"}, "gyrator design: option '--round-resistors' needs --series"},
@@ -378,6 +381,11 @@ TEST(DesignCommands, ValuesFarFromAnEqualisersAreAnsweredWithAWarning) {
       {{"design", "--r2", "100M"}, "gyrator design: warning: --r2 '100M' is 100 MΩ, far above" + usualR + "\n"},
       {{"design", "-s", "E12", "-r", "E96", "--r1-min", "1m"},
        "gyrator design: warning: --r1-min '1m' is 1 mΩ, far below" + usualR + milli},
+      {{"eq", "octave", "--rin", "3m3", "--rfb", "3m3"},
+       "gyrator eq: warning: --rin '3m3' is 3.3 mΩ, far below" + usualR + milli +
+           "gyrator eq: warning: --rfb '3m3' is 3.3 mΩ, far below" + usualR + milli},
+      {{"eq", "octave", "--pot", "1m"}, "gyrator eq: warning: --pot '1m' is 1 mΩ, far below" + usualR + milli},
+      {{"eq", "octave", "--pot", "100M"}, "gyrator eq: warning: --pot '100M' is 100 MΩ, far above" + usualR + "\n"},
       {{"design", "-q", "0.001"}, "gyrator design: warning: -q '0.001' is 0.001, far below the Q of equaliser bands (0.1 to 20)\n"},
       {{"design", "-b", "10"},
        "gyrator design: warning: the Q of -b '10' is 0.03128, far below the Q of equaliser bands (0.1 to 20)\n"},
