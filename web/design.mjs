@@ -138,8 +138,9 @@ export function travelText(value) {
 async function planSliders(form) {
   const box = form.querySelector('.sliders');
   box.textContent = '';
-  const result = await runDesign(['bands', form.elements.bands.value, '--csv']);
-  if (result.status !== 0) return [];
+  // A module that cannot be loaded leaves no sliders; the response's own run then says why.
+  const result = await runDesign(['bands', form.elements.bands.value, '--csv']).catch(() => null);
+  if (!result || result.status !== 0) return [];
   const rows = result.out.trim().split('\n').slice(1).map((line) => line.split(',')[0]);
   return rows.map((nominal) => {
     const label = document.createElement('label');
@@ -221,6 +222,7 @@ export function wireDesignPanel(root) {
     root.dataset.started = 'yes';
     tell(root, 'Loading the design mode…');
     const results = await Promise.all([answer(band, bandArgs(band)), answer(plan, planArgs(plan)), newPlan(false)]);
-    if (results[0]) tell(root, 'The design mode is ready: a band, a band plan and the equaliser, each with its answer.');
+    // Where the module could not be loaded, the forms' alerts say so.
+    tell(root, results[0] ? 'The design mode is ready: a band, a band plan and the equaliser, each with its answer.' : '');
   });
 }

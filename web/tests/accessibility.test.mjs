@@ -289,3 +289,26 @@ test('the response picture: its axes and curves as its name, its heading as its 
   }
   await page.close();
 });
+
+test('a design module that cannot be loaded: each form\'s alert says so, no field is marked, and nothing is left saying "Loading"', async () => {
+  const page = await session.browser.newPage();
+  await page.setViewport({ width: 1200, height: 900 });
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (request.url().endsWith('/gyrator-design.js')) request.respond({ status: 404, body: '' });
+    else request.continue();
+  });
+  await page.goto(session.url);
+  await page.waitForFunction(() => window.gyrator && window.gyrator.firstScreenAt() !== null);
+  await page.click('#design summary');
+  await page.waitForFunction(() => [...document.querySelectorAll('#design .message')].every((m) => !m.hidden));
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  for (const form of ['design-band', 'design-plan', 'design-eq']) {
+    const all = flatten(await nodeOf(page, `#${form}`));
+    const alert = all.find((n) => n.role === 'alert');
+    assert.match(flatten(alert).map((n) => n.name).join(''), /^The design mode could not be loaded \(.*\): reload the page\.$/, form);
+    assert.ok(!all.some((n) => n.invalid), `${form}: no field marked`);
+  }
+  assert.equal(await page.$eval('#design-news', (e) => e.textContent), '');
+  await page.close();
+});
