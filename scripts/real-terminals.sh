@@ -7,7 +7,7 @@
 #
 #   scripts/real-terminals.sh [build-dir] [terminal...]
 #
-# Terminals: xterm urxvt st vte kitty alacritty mlterm (all by default; one
+# Terminals: xterm xterm-ssh urxvt st vte kitty alacritty mlterm (all by default; one
 # that is not installed is skipped). Needs Xvfb, xdotool and ImageMagick; the
 # terminals come from Debian's xterm, rxvt-unicode, stterm, lxterminal (VTE,
 # run under dbus-run-session), kitty, alacritty and mlterm packages. kitty and
@@ -20,7 +20,7 @@ shift || true
 gyrator=$(realpath "$build/gyrator")
 [ -x "$gyrator" ] || { echo "no gyrator in $build" >&2; exit 2; }
 terminals=("$@")
-[ ${#terminals[@]} -gt 0 ] || terminals=(xterm urxvt st vte kitty alacritty mlterm)
+[ ${#terminals[@]} -gt 0 ] || terminals=(xterm xterm-ssh urxvt st vte kitty alacritty mlterm)
 for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "needs $tool (packages xvfb, xdotool, imagemagick)" >&2; exit 2; }
 done
@@ -43,12 +43,12 @@ cat >"$out/inside.sh" <<'EOF'
 # inside.sh FOLDER GYRATOR
 d=$1
 # What the terminal says of the modes gyrator changes (keypad, Alt's Esc
-# prefix, cursor keys, paste) and of its cursor style, then the bytes of the
+# prefix, cursor keys, paste) and of its cursor's style and colour, then the bytes of the
 # keys typed while the marker file is there: read until the terminal is quiet.
 probe() {
   saved=$(stty -g)
   stty raw -echo min 0 time 5
-  printf '\033[?66$p\033[?1036$p\033[?1039$p\033[?1$p\033[?2004$p\033P$q q\033\\\033[c'
+  printf '\033[?66$p\033[?1036$p\033[?1039$p\033[?1$p\033[?2004$p\033P$q q\033\\\033]12;?\007\033[c'
   dd bs=1 count=512 2>/dev/null | od -An -c | tr -s ' \n' ' ' >"$d/$1.modes"
   stty min 0 time 30
   touch "$d/$1.keys-wanted"
@@ -60,6 +60,8 @@ stty -g >"$d/stty.before"
 printf 'TERM=%s\nCOLORTERM=%s\nGYRATOR_COLORS=%s\nXTERM_VERSION=%s\nMLTERM=%s\n' "${TERM-}" "${COLORTERM-}" \
   "${GYRATOR_COLORS-}" "${XTERM_VERSION-}" "${MLTERM-}" >"$d/env"
 probe before
+# The driver looks at the cursor before gyrator starts.
+while [ ! -e "$d/go" ]; do sleep 0.1; done
 "$2"
 echo $? >"$d/status"
 stty -g >"$d/stty.after"
@@ -74,6 +76,9 @@ launch() {  # launch TERMINAL FOLDER
   local cmd=("$out/inside.sh" "$2" "$gyrator")
   case $1 in
     xterm) xterm -T $title -geometry 80x25 -fa 'DejaVu Sans Mono' -fs 11 -e "${cmd[@]}" ;;
+    # XTerm as over ssh: its own mark does not come along, TERM is the usual one.
+    xterm-ssh) xterm -T $title -geometry 80x25 -fa 'DejaVu Sans Mono' -fs 11 -e env -u XTERM_VERSION \
+      TERM=xterm-256color "${cmd[@]}" ;;
     urxvt) urxvt -title $title -geometry 80x25 -fn 'xft:DejaVu Sans Mono:size=11' -e "${cmd[@]}" ;;
     st) stterm -t $title -g 80x25 -f 'DejaVu Sans Mono:size=11' -e "${cmd[@]}" ;;
     vte) dbus-run-session -- lxterminal --title=$title --geometry=80x25 -e "${cmd[*]}" ;;
@@ -87,7 +92,7 @@ launch() {  # launch TERMINAL FOLDER
 
 version() {
   case $1 in
-    xterm) xterm -version ;;
+    xterm | xterm-ssh) xterm -version ;;
     urxvt) urxvt -help 2>&1 | head -1 | cut -d' ' -f1-3 ;;
     st) stterm -v 2>&1 ;;
     vte) echo "lxterminal $(dpkg-query -W -f '${Version}' lxterminal), VTE $(dpkg-query -W -f '${Version}' libvte-2.91-0)" ;;
@@ -98,7 +103,7 @@ version() {
 }
 
 binary() {
-  case $1 in st) echo stterm ;; vte) echo lxterminal ;; *) echo "$1" ;; esac
+  case $1 in st) echo stterm ;; vte) echo lxterminal ;; xterm-ssh) echo xterm ;; *) echo "$1" ;; esac
 }
 
 wait_for() {  # wait_for FILE SECONDS
@@ -137,6 +142,29 @@ cell_centre() {  # cell_centre ROW COL -> X Y
   echo $((bx + ($2 - 1) * sw / 80 + sw / 160)) $((by + ($1 - 1) * sh / 25 + sh / 50))
 }
 
+# Whether the cursor blinks: of six shots of the window's top rows 0.25 s
+# apart (nothing else moves there), any two differ. For the terminals that
+# do not say what their cursor is (rxvt-unicode, st, alacritty).
+blinks() {  # blinks PREFIX X Y WIDTH HEIGHT
+  local i
+  for i in 1 2 3 4 5 6; do
+    import -window root "$1-$i.png"
+    convert "$1-$i.png" -crop "$4x$(($5 * 4 / 25))+$2+$3" +repage "$1-$i.png"
+    sleep 0.25
+  done
+  for i in 2 3 4 5 6; do
+    [ "$(compare -metric AE "$1-1.png" "$1-$i.png" null: 2>&1)" = 0 ] || { echo yes; return; }
+  done
+  echo no
+}
+
+# The colours in a cell of a screenshot, most frequent first.
+cell_colours() {  # cell_colours PNG ROW COL
+  local x=$((bx + ($3 - 1) * sw / 80)) y=$((by + ($2 - 1) * sh / 25))
+  convert "$1" -crop $((sw / 80))x$((sh / 25))+$x+$y +repage -format %c histogram:info:- | sort -rn |
+    grep -o '#[0-9A-Fa-f]\{6\}' | tr '\n' ' '
+}
+
 results=()
 failures=0
 for t in "${terminals[@]}"; do
@@ -162,12 +190,17 @@ for t in "${terminals[@]}"; do
   sleep 0.3
   keys "${probe_keys[@]}"
   wait_for "$d/before.probed" 10 || fail "the probe did not end"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  blinked_before=$(blinks "$d/blink-before" "$X" "$Y" "$WIDTH" "$HEIGHT")
+  touch "$d/go"
 
   # The first screen, then the walk. Q: 15, Home, Del, Ins, 4. makes 4.5.
   # Frequency: 20009, Left, Ctrl+End makes 2000. R1: 4, Esc and then, 60 ms
   # later, 2, Alt+a (only the bell), 2 makes 22. R2: Enter keeps 100.
   sleep 2
   import -window root "$d/first.png"
+  # The cursor at the first prompt, in four shots (it blinks).
+  for i in 1 2 3 4; do sleep 0.15; import -window root "$d/cursor-$i.png"; done
   keys 1 5 Home Delete Insert 4 period Return
   keys 2 0 0 0 9 Left ctrl+End Return
   keys 4
@@ -187,6 +220,7 @@ for t in "${terminals[@]}"; do
   sleep 0.3
   keys "${probe_keys[@]}"
   wait_for "$d/done" 10 || fail "the probe after the end did not end"
+  blinked_after=$(blinks "$d/blink-after" "$X" "$Y" "$WIDTH" "$HEIGHT")
 
   # Where the screen is: the box of the background colour at a blank cell
   # (row 13, column 40) of the first screen.
@@ -203,9 +237,11 @@ for t in "${terminals[@]}"; do
   # mark (XTERM_VERSION, MLTERM; st by TERM alone): the PC's own in 24-bit colour, the
   # 256-colour palette's 19 and 248, or the terminal's own blue and light grey.
   env_of() { sed -n "s/^$1=//p" "$d/env"; }
-  case $(env_of COLORTERM)/$(env_of TERM)/$(env_of XTERM_VERSION)/$(env_of MLTERM) in
-    truecolor/* | 24bit/* | */xterm*/XTerm\(*\)/* | */st/*/* | */st-*/*/*) depth="24-bit" want='#0000AA/#AAAAAA' ;;
-    */*256color*/*/* | */mlterm/*/?*) depth="256-colour" want='#0000AF/#A8A8A8' ;;
+  # XTerm without its mark (as over ssh) is known by its DA2 answer.
+  case $t/$(env_of COLORTERM)/$(env_of TERM)/$(env_of XTERM_VERSION)/$(env_of MLTERM) in
+    xterm-ssh/*) depth="24-bit (by its DA2)" want='#0000AA/#AAAAAA' ;;
+    */truecolor/* | */24bit/* | */*/xterm*/XTerm\(*\)/* | */*/st/*/* | */*/st-*/*/*) depth="24-bit" want='#0000AA/#AAAAAA' ;;
+    */*/*256color*/*/* | */*/mlterm/*/?*) depth="256-colour" want='#0000AF/#A8A8A8' ;;
     *) depth="the terminal's palette" want="" ;;
   esac
   [ -z "$(env_of GYRATOR_COLORS)" ] || want=""
@@ -235,6 +271,18 @@ for t in "${terminals[@]}"; do
   cmp -s "$d/stty.before" "$d/stty.after" || fail "stty -g differs after the run"
   cmp -s "$d/before.modes" "$d/after.modes" || fail "the modes differ: $(cat "$d/before.modes") / $(cat "$d/after.modes")"
   cmp -s "$d/before.keys" "$d/after.keys" || fail "the keys differ: $(cat "$d/before.keys") / $(cat "$d/after.keys")"
+  # The cursor as the user had it: blinking or steady as before, and while
+  # gyrator ran drawn in the cells' light grey where the terminal says its
+  # colour (and so can have it put back), never black on the blue.
+  echo "   cursor blinks: before $blinked_before, after $blinked_after"
+  [ "$blinked_before" = "$blinked_after" ] || fail "the cursor blinks: $blinked_before before, $blinked_after after"
+  cursor_colours=""
+  for i in 1 2 3 4; do cursor_colours+="$(cell_colours "$d/cursor-$i.png" 11 13)/ "; done
+  echo "   cursor cell at the first prompt: $cursor_colours"
+  case $(cat "$d/before.modes") in
+    *"] 1 2 ; r g b"*)
+      case $cursor_colours in *"#AAAAAA"*) ;; *) fail "the cursor is not light grey: $cursor_colours" ;; esac ;;
+  esac
   echo "   modes: $(cat "$d/before.modes" 2>/dev/null)"
   echo "   keys:  $(cat "$d/before.keys" 2>/dev/null)"
 

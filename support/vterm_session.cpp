@@ -29,6 +29,7 @@ int propertyCallback(VTermProp prop, VTermValue* value, void* user) {
   auto* session = static_cast<VtermSession*>(user);
   if (prop == VTERM_PROP_CURSORVISIBLE) session->onProperty(prop, value->boolean);
   if (prop == VTERM_PROP_CURSORSHAPE) session->onProperty(prop, value->number);
+  if (prop == VTERM_PROP_CURSORBLINK) session->onProperty(prop, value->boolean);
   return 1;
 }
 
@@ -108,6 +109,7 @@ void VtermSession::onOutput(const char* bytes, std::size_t length) {
 void VtermSession::onProperty(int prop, int value) {
   if (prop == VTERM_PROP_CURSORVISIBLE) cursorVisible_ = value != 0;
   if (prop == VTERM_PROP_CURSORSHAPE) cursorShape_ = value;
+  if (prop == VTERM_PROP_CURSORBLINK) cursorBlink_ = value != 0;
 }
 
 void VtermSession::send(std::string_view bytes) {
@@ -138,6 +140,13 @@ bool VtermSession::pump(std::chrono::milliseconds wait) {
   if (n > 0) {
     lastOutput_ = Clock::now();
     received_.append(buffer, static_cast<std::size_t>(n));
+    // libvterm keeps no cursor colour: the answer is ours, ahead of what
+    // libvterm answers for the queries after it.
+    if (!options_.cursorColour.empty() && std::string_view(buffer, static_cast<std::size_t>(n)).find("\x1b]12;?") !=
+                                              std::string_view::npos) {
+      const std::string answer = "\x1b]12;" + options_.cursorColour + "\a";
+      [[maybe_unused]] const ssize_t written = ::write(master_, answer.data(), answer.size());
+    }
     vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
     return true;
   }

@@ -40,6 +40,9 @@ class VtermSession {
     // Answer the query for mode 2026 (synchronized output) with "known,
     // reset" instead of libvterm's own "unknown", so that the program uses it.
     bool synchronizedOutput = false;
+    // Answer the query for the cursor colour (OSC 12 ; ?) with this colour
+    // ("rgb:1234/5678/9abc"), as XTerm does; empty: unanswered, as libvterm.
+    std::string cursorColour;
     // The program as a shell's foreground job (see StartOptions::jobPid):
     // pid() is then the program's, and its end is seen through the stand-in.
     bool asShellJob = false;
@@ -78,6 +81,7 @@ class VtermSession {
   int cursorColumn() const;
   bool cursorVisible() const { return cursorVisible_; }
   int cursorShape() const { return cursorShape_; }  // VTERM_PROP_CURSORSHAPE_*
+  bool cursorBlinks() const { return cursorBlink_; }
   int bells() const { return bells_; }
   int scrolledOffTop() const { return scrolledOff_; }
   const std::string& received() const { return received_; }
@@ -118,6 +122,7 @@ class VtermSession {
   std::chrono::steady_clock::time_point lastOutput_;
   bool cursorVisible_ = true;
   int cursorShape_ = 1;
+  bool cursorBlink_ = true;  // libvterm's own start
   int bells_ = 0;
   int scrolledOff_ = 0;
   std::string received_;

@@ -634,6 +634,17 @@ constexpr std::array reportCases{
     ReportCase{"cursor style of VTE, its default", "\033P1$r0 q\033\\", TerminalReport::Kind::cursorStyle, {0}, 1},
     ReportCase{"cursor style, valid as DEC numbers it", "\033P0$r4 q\033\\", TerminalReport::Kind::cursorStyle,
                {4}, 1},
+    // The cursor colour as XTerm, VTE, kitty and alacritty (ST) and st (BEL) answer it.
+    ReportCase{"cursor colour of XTerm", "\033]12;rgb:0000/0000/0000\033\\", TerminalReport::Kind::cursorColour,
+               {0, 0, 0}, 3},
+    ReportCase{"cursor colour of st", "\033]12;rgb:cccc/cccc/cccc\a", TerminalReport::Kind::cursorColour,
+               {0xcccc, 0xcccc, 0xcccc}, 3},
+    ReportCase{"cursor colour in two digits a component", "\033]12;rgb:ff/80/0A\033\\",
+               TerminalReport::Kind::cursorColour, {0xffff, 0x8080, 0x0a0a}, 3},
+    // Which terminal it is (DA2): XTerm 379 and GNU screen 4.09.
+    ReportCase{"DA2 of XTerm", "\033[>41;379;0c", TerminalReport::Kind::secondaryAttributes, {41, 379, 0}, 3},
+    ReportCase{"DA2 of GNU screen", "\033[>83;40900;0c", TerminalReport::Kind::secondaryAttributes,
+               {83, 40900, 0}, 3},
 };
 
 TEST_F(KeyDecoderTest, AnswersBecomeReportsWhileExpected) {
@@ -651,6 +662,44 @@ TEST_F(KeyDecoderTest, AnswersBecomeReportsWhileExpected) {
   }
 }
 
+// An answer split anywhere, into two reads with a pause between them shorter
+// than a sequence's wait, is the same answer, and no key.
+TEST_F(KeyDecoderTest, AnswersSplitAcrossReadsAreStillAnswers) {
+  for (const auto gap : {std::chrono::milliseconds{0}, KeyDecoder::sequenceTimeout / 2}) {
+    for (const ReportCase& c : reportCases) {
+      for (std::size_t at = 1; at < c.bytes.size(); ++at) {
+        KeyDecoder d;
+        d.expectReports(true);
+        d.feed(c.bytes.substr(0, at));
+        d.elapse(gap);
+        d.feed(c.bytes.substr(at));
+        const auto report = d.nextReport();
+        ASSERT_TRUE(report.has_value()) << c.what << " split at " << at;
+        EXPECT_EQ(report->kind, c.kind) << c.what << " split at " << at;
+        EXPECT_EQ(report->params, c.params) << c.what << " split at " << at;
+        EXPECT_FALSE(d.hasKey()) << c.what << " split at " << at;
+      }
+    }
+  }
+}
+
+// An answer that never ends is given up after the wait, and the keys after
+// it are keys; one longer than the decoder keeps is dropped whole.
+TEST_F(KeyDecoderTest, AnswersThatNeverEndAreDroppedAndKeysGoOn) {
+  decoder.expectReports(true);
+  for (std::string_view cut : {"\033]12;rgb:0000/00", "\033P1$r2 ", "\033[>41;37"}) {
+    decoder.feed(cut);
+    decoder.elapse(KeyDecoder::sequenceTimeout);
+    decoder.feed("xy");
+    EXPECT_EQ(takeKeys(decoder), (std::vector{ch('x'), ch('y')})) << cut;
+    EXPECT_FALSE(decoder.nextReport().has_value()) << cut;
+  }
+  decoder.feed("\033]12;" + std::string(500, '7') + "\az");
+  EXPECT_EQ(takeKeys(decoder), (std::vector{ch('z')}));
+  EXPECT_FALSE(decoder.nextReport().has_value());
+  EXPECT_LE(decoder.heldBytes(), KeyDecoder::maxHeldBytes);
+}
+
 TEST_F(KeyDecoderTest, KeysAmongReportsStayKeysInOrder) {
   decoder.expectReports(true);
   decoder.feed("a\033[5;1R\033[Ab\033[?1u\r");
@@ -663,7 +712,7 @@ TEST_F(KeyDecoderTest, KeysAmongReportsStayKeysInOrder) {
 TEST_F(KeyDecoderTest, NotExpectingReportsTheyAreKeysOrNothing) {
   decoder.expectReports(true);
   decoder.expectReports(false);
-  decoder.feed("\033[1;5R\033[?64;1c\033[12;40R\033[>4;2m");
+  decoder.feed("\033[1;5R\033[?64;1c\033[12;40R\033[>4;2m\033[>41;379;0c");
   EXPECT_EQ(takeKeys(decoder), (std::vector{ctrl(KeyName::f3)}));
   EXPECT_FALSE(decoder.nextReport().has_value());
 }
@@ -686,6 +735,21 @@ TEST_F(KeyDecoderTest, DeviceControlStringsThatAreNoCursorStyle) {
   decoder.expectReports(false);
   decoder.feed("\033P1");
   EXPECT_EQ(takeKeys(decoder), (std::vector{altCh('P'), ch('1')}));
+}
+
+// Operating system commands likewise: only the cursor colour's answer
+// teaches, and Alt+] stays a key.
+TEST_F(KeyDecoderTest, CommandStringsThatAreNoCursorColour) {
+  decoder.expectReports(true);
+  decoder.feed("a\033]11;rgb:0000/0000/aaaa\033\\b\033]12;rgb:00/00\a\033]12;?\033\\c");
+  EXPECT_FALSE(decoder.nextReport().has_value());
+  EXPECT_EQ(takeKeys(decoder), (std::vector{ch('a'), ch('b'), ch('c')}));
+  decoder.feed("\033]");
+  decoder.elapse(timeout);
+  EXPECT_EQ(takeKeys(decoder), (std::vector{altCh(']')}));
+  decoder.expectReports(false);
+  decoder.feed("\033]1");
+  EXPECT_EQ(takeKeys(decoder), (std::vector{altCh(']'), ch('1')}));
 }
 
 TEST_F(KeyDecoderTest, ClearLeavesReportsAlone) {

@@ -266,6 +266,71 @@ TEST_F(Tmux, WithItsStatusLineThePaneOf80x23ShowsTheCalculator) {
   killServer();
 }
 
+// gyrator started by a shell inside a multiplexer, after a moment (so that
+// the cursor the multiplexer gives the terminal around it is seen first),
+// and the shell staying after it (so that the cursor it leaves is seen).
+// Its exit status goes to `status`.
+std::vector<std::string> laterInAShell(const std::filesystem::path& status) {
+  return {"sh", "-c",
+          "sleep 0.5; " + quoted(GYRATOR_EXECUTABLE) + " --colors=16; echo $? > " + quoted(status.string()) +
+              "; sleep 30"};
+}
+
+struct CursorState {
+  int shape;
+  bool blinks;
+  friend bool operator==(const CursorState&, const CursorState&) = default;
+};
+
+CursorState cursorOf(const VtermSession& s) { return {s.cursorShape(), s.cursorBlinks()}; }
+
+void PrintTo(const CursorState& c, std::ostream* out) {
+  *out << "shape " << c.shape << (c.blinks ? ", blinking" : ", steady");
+}
+
+// The cursor of the terminal around the multiplexer before gyrator, light
+// grey while it runs where it can be put back, and after it as before.
+void expectCursorGivenBack(VtermSession& s, const std::filesystem::path& status, bool colourSet) {
+  s.waitQuiet(200ms);
+  const CursorState before = cursorOf(s);
+  EXPECT_FALSE(before.blinks) << "steady before";
+  const std::size_t startAt = s.received().size();
+  ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? ")) << s.rowText(1);
+  s.send("\r\r\r\rn\r");
+  ASSERT_TRUE(waitUntil([&] {
+    s.waitQuiet(20ms);
+    return std::filesystem::exists(status);
+  }));
+  s.waitQuiet(200ms);
+  EXPECT_EQ(cursorOf(s), before);
+  const std::string sent = s.received().substr(startAt);
+  // A colour set, not asked for ("\x1b]12;?" passed on by screen).
+  std::size_t lastSet = std::string::npos;
+  for (std::size_t at = sent.find("\x1b]12;"); at != std::string::npos; at = sent.find("\x1b]12;", at + 1))
+    if (sent.compare(at + 5, 1, "?") != 0) lastSet = at;
+  EXPECT_EQ(lastSet != std::string::npos, colourSet) << ::testing::PrintToString(sent.substr(0, 300));
+  if (colourSet) {
+    EXPECT_NE(sent.find("aa", lastSet), std::string::npos);
+    EXPECT_GT(sent.rfind("\x1b]112"), lastSet) << "the colour given back last";
+  }
+  std::filesystem::remove(status);
+}
+
+// tmux keeps a cursor colour for each pane and gives the terminal around it
+// the pane's own (OSC 12, then OSC 112 when the pane's is reset); the cursor
+// style likewise.
+TEST_F(Tmux, TheCursorAsItWasAfterTheEndAndLightGreyMeanwhile) {
+  const std::string socket = "gyrator-test-cursor-" + std::to_string(::getpid());
+  const auto status = std::filesystem::temp_directory_path() / (socket + ".status");
+  VtermSession::Options options;
+  options.command = {"tmux", "-L", socket, "-f", "/dev/null", "new-session"};
+  for (const std::string& word : laterInAShell(status)) options.command.push_back(word);
+  options.prefill = "\x1b[2 q";  // a steady block, as XTerm's
+  VtermSession s(options);
+  expectCursorGivenBack(s, status, true);
+  output("tmux -L " + socket + " kill-server >/dev/null 2>&1");
+}
+
 TEST_F(Tmux, NoticeAtASmallSizeWholeAndTheScreenBack) {
   TmuxSession s(80, 25, "--colors=16");
   ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? "));
@@ -388,6 +453,20 @@ TEST_F(GnuScreen, WithACaptionTheWindowOf80x23ShowsTheCalculator) {
   s.send("n\r");
   EXPECT_EQ(s.waitExit(), 0);
   std::filesystem::remove(rc);
+}
+
+// Under GNU screen the terminal around it is asked through screen's
+// pass-through: libvterm says its style but no colour, so the style comes
+// back and the colour is left alone.
+TEST_F(GnuScreen, TheCursorOfTheTerminalAroundItAsItWas) {
+  VtermSession::Options options = inScreen();
+  const auto status = std::filesystem::temp_directory_path() / ("gyrator-screen-cursor-" + std::to_string(::getpid()));
+  options.command.pop_back();
+  options.command.pop_back();
+  for (const std::string& word : laterInAShell(status)) options.command.push_back(word);
+  options.prefill = "\x1b[2 q";  // a steady block, as XTerm's: not what 0 gives
+  VtermSession s(options);
+  expectCursorGivenBack(s, status, false);
 }
 
 TEST_F(GnuScreen, TwentyFourRowsAndTheEndScreen) {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -187,6 +188,25 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
                          ::testing::Values(StopCase{SIGTSTP, "SIGTSTP", true}, StopCase{SIGSTOP, "SIGSTOP", false}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Resized while stopped: the resize comes with the continue, and the screen
+// is drawn whole once, at the new size, not once for each.
+TEST(Signals, AResizeWhileStoppedRedrawsOnceAfterTheContinue) {
+  VtermSession s;
+  ASSERT_TRUE(s.waitForText(11, firstPrompt));
+  ASSERT_EQ(::kill(s.pid(), SIGTSTP), 0);
+  ASSERT_TRUE(s.waitStopped());
+  s.resize(30, 90);
+  const std::size_t stoppedAt = s.received().size();
+  ASSERT_EQ(::kill(s.pid(), SIGCONT), 0);
+  EXPECT_TRUE(s.waitFor([&] { return showsFirstScreen(s); })) << screenOf(s);
+  waitUntilQuiet(s);
+  const std::string after = s.received().substr(stoppedAt);
+  int wholeScreens = 0;
+  for (std::size_t at = after.find("\x1b[2J"); at != std::string::npos; at = after.find("\x1b[2J", at + 1))
+    ++wholeScreens;
+  EXPECT_EQ(wholeScreens, 1) << ::testing::PrintToString(after.substr(0, 200));
+}
+
 // The break key, then any key at the prompt: the shell gets the screen in
 // the terminal's own colours with "*Break*" alone on its first row.
 TEST(Break, LeavesAPlainScreenWithTheMessage) {
@@ -202,6 +222,71 @@ TEST(Break, LeavesAPlainScreenWithTheMessage) {
   EXPECT_EQ(s.cursorRow(), 2);
   EXPECT_EQ(s.cursorColumn(), 1);
 }
+
+// Every way out gives the cursor the colour the terminal said it had, then
+// its own default: the end, the break key, each terminating signal, and a
+// stop (after which the cursor is light grey again).
+struct ColourExit {
+  const char* name;
+  std::function<void(VtermSession&)> leave;
+};
+void PrintTo(const ColourExit& c, std::ostream* out) { *out << c.name; }
+
+class CursorColourTest : public ::testing::TestWithParam<ColourExit> {};
+
+constexpr std::string_view cursorGrey = "\x1b]12;rgb:aaaa/aaaa/aaaa\a";
+constexpr std::string_view cursorBack = "\x1b]12;rgb:1234/5678/9abc\a\x1b]112\a";
+
+TEST_P(CursorColourTest, GivenBackOnEveryWayOut) {
+  VtermSession::Options options;
+  options.cursorColour = "rgb:1234/5678/9abc";
+  VtermSession s(options);
+  ASSERT_TRUE(s.waitForText(11, firstPrompt));
+  EXPECT_NE(s.received().find(cursorGrey), std::string::npos);
+  GetParam().leave(s);
+  const std::string& out = s.received();
+  const auto back = out.rfind(cursorBack);
+  ASSERT_NE(back, std::string::npos) << ::testing::PrintToString(out.substr(out.size() - 80));
+  EXPECT_LT(out.rfind(cursorGrey), back);
+}
+
+void endBy(VtermSession& s, int signal) {
+  ASSERT_EQ(::kill(s.pid(), signal), 0);
+  EXPECT_EQ(s.waitExit(), 128 + signal);
+}
+
+void stopAndGoOn(VtermSession& s) {
+  ASSERT_EQ(::kill(s.pid(), SIGTSTP), 0);
+  ASSERT_TRUE(s.waitStopped());
+  ASSERT_TRUE(s.received().ends_with(std::string(cursorBack) + "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h"));
+  const std::size_t stoppedAt = s.received().rfind(cursorBack);
+  ASSERT_NE(stoppedAt, std::string::npos);
+  ASSERT_EQ(::kill(s.pid(), SIGCONT), 0);
+  EXPECT_TRUE(s.waitFor([&] { return s.received().find(cursorGrey, stoppedAt) != std::string::npos; }));
+  EXPECT_TRUE(s.waitFor([&] { return showsFirstScreen(s); })) << screenOf(s);
+  s.send("\r\r\r\rn\r");
+  EXPECT_EQ(s.waitExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exits, CursorColourTest,
+    ::testing::Values(ColourExit{"answerN", [](VtermSession& s) {
+                                   s.send("\r\r\r\rn\r");
+                                   EXPECT_EQ(s.waitExit(), 0);
+                                 }},
+                      ColourExit{"breakKey", [](VtermSession& s) {
+                                   s.send("\x03");
+                                   ASSERT_TRUE(s.waitFor([&] { return shows(s, "Hit any key to return to system"); }));
+                                   std::this_thread::sleep_for(300ms);
+                                   s.send("x");
+                                   EXPECT_EQ(s.waitExit(), 130);
+                                 }},
+                      ColourExit{"sigterm", [](VtermSession& s) { endBy(s, SIGTERM); }},
+                      ColourExit{"sighup", [](VtermSession& s) { endBy(s, SIGHUP); }},
+                      ColourExit{"sigint", [](VtermSession& s) { endBy(s, SIGINT); }},
+                      ColourExit{"sigquit", [](VtermSession& s) { endBy(s, SIGQUIT); }},
+                      ColourExit{"stopThenN", stopAndGoOn}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // SIGCONTs that nobody's stop caused, one about every millisecond, while
 // Ctrl+\\ and Ctrl+] (Right and Left) are typed without a pause: the

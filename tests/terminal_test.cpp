@@ -33,7 +33,7 @@ using platform::KeyName;
 using platform::Terminal;
 
 constexpr std::string_view queries =
-    "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?1036$p\x1b[?1039$p\x1b[?4m\x1bP$q q\x1b\\\x1b[c";
+    "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?1036$p\x1b[?1039$p\x1b[?4m\x1bP$q q\x1b\\\x1b]12;?\a\x1b[>c\x1b[c";
 constexpr std::string_view deviceAttributes = "\x1b[?62;22c";
 // What the terminal leaves behind in every case; the cursor shown comes last.
 constexpr std::string_view releaseEnd = "\x1b[?25h";
@@ -358,6 +358,241 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"refusedCursorStyle", "\x1bP0$r\x1b\\", {}, {}, {"\x1b[0 q"}, {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// The environment a case runs in: the variables the terminal is judged by,
+// set for the case's lifetime and put back after.
+class ScopedEnvironment {
+ public:
+  using Values = std::vector<std::pair<const char*, const char*>>;
+  explicit ScopedEnvironment(const Values& values) {
+    for (const char* name : {"TERM", "COLORTERM", "STY", "TMUX", "XTERM_VERSION", "MLTERM"}) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old == nullptr ? std::nullopt : std::optional<std::string>(old));
+      ::unsetenv(name);
+    }
+    for (const auto& [name, value] : values) ::setenv(name, value, 1);
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name, value->c_str(), 1);
+      else ::unsetenv(name);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// What each terminal is sent for its cursor, by what it answered (as XTerm
+// 379, rxvt-unicode 9.30, st 0.9, VTE 0.70, kitty 0.26, alacritty 0.11,
+// mlterm 3.9, tmux 3.3a and GNU screen 4.09 in XTerm answered): the light
+// grey cursor after the start where its colour can be put back, and at the
+// end the colour and the style it had.
+struct CursorCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> environment;
+  std::string answer;                 // to the start-up queries, before the device attributes
+  std::optional<std::string> outer;   // the terminal around GNU screen, asked through it
+  std::string colourOn;               // sent after the answers; "" for none
+  std::string colourOff;              // sent at the end; "" for none
+  int style;                          // DECSCUSR at the end
+};
+
+void PrintTo(const CursorCase& c, std::ostream* out) { *out << c.name; }
+
+class TerminalCursorTest : public ::testing::TestWithParam<CursorCase> {};
+
+// The end of the first queries, whichever the terminal is sent.
+constexpr std::string_view firstQueriesEnd = "\x1b[>c\x1b[c";
+constexpr std::string_view outerQueries =
+    "\x1bP\x1bP$q q\x1b\x1b\\\\\x1b\\\x1bP\x1b]12;?\a\x1b\\\x1bP\x1b[>c\x1b\\\x1bP\x1b[c\x1b\\";
+
+TEST_P(TerminalCursorTest, ColourWhereItCanBePutBackAndBothGivenBack) {
+  const CursorCase& c = GetParam();
+  const ScopedEnvironment environment(c.environment);
+  PseudoTerminal pty;
+  std::size_t afterStart = 0;
+  {
+    std::jthread player([&] {
+      std::size_t at = pty.readUntil(firstQueriesEnd);
+      pty.type(c.answer + std::string(deviceAttributes));
+      if (c.outer) {
+        pty.readUntil(outerQueries, at);
+        pty.type(*c.outer + std::string(deviceAttributes));
+      }
+    });
+    Terminal terminal(pty.slave(), pty.slave(), forever);
+    player.join();
+    afterStart = pty.readUntil("\x1b[?2004h");
+  }
+  pty.readUntil(releaseEnd, afterStart);
+  const std::size_t asked = pty.output.find(firstQueriesEnd) + firstQueriesEnd.size();
+  std::string enabling = pty.output.substr(asked, afterStart - asked);
+  if (c.outer) enabling.erase(enabling.find(outerQueries), outerQueries.size());
+  const std::string ending = pty.output.substr(afterStart);
+  // The colour comes last before bracketed paste.
+  EXPECT_TRUE(enabling.ends_with(c.colourOn + "\x1b[?2004h")) << ::testing::PrintToString(enabling);
+  EXPECT_EQ(enabling.find("12;") != std::string::npos, !c.colourOn.empty()) << ::testing::PrintToString(enabling);
+  const std::string styleBytes = "\x1b[" + std::to_string(c.style) + " q";
+  const auto styleAt = ending.find(styleBytes);
+  ASSERT_NE(styleAt, std::string::npos) << ::testing::PrintToString(ending);
+  // The colour comes just before the plain attributes, autowrap and the style.
+  const std::string beforeStyle = ending.substr(0, ending.rfind("\x1b[0m\x1b[?7h", styleAt));
+  EXPECT_TRUE(beforeStyle.ends_with(c.colourOff)) << ::testing::PrintToString(beforeStyle);
+  EXPECT_EQ(beforeStyle.find("12;") != std::string::npos || beforeStyle.find("112") != std::string::npos,
+            !c.colourOff.empty())
+      << ::testing::PrintToString(beforeStyle);
+}
+
+constexpr const char* grey = "\x1b]12;rgb:aaaa/aaaa/aaaa\a";
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalCursorTest,
+    ::testing::Values(
+        CursorCase{"xterm", {{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}},
+                   "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c", std::nullopt, grey,
+                   "\x1b]12;rgb:0000/0000/0000\a\x1b]112\a", 2},
+        // No answer for the style nor the colour (none set): the steady block
+        // it starts with, and the colour left alone.
+        CursorCase{"urxvt", {{"TERM", "rxvt-unicode-256color"}}, "\x1b[>85;95;0c", std::nullopt, "", "", 2},
+        CursorCase{"urxvtWithoutDa2", {{"TERM", "rxvt-unicode"}}, "", std::nullopt, "", "", 2},
+        // st answers with BEL and has no OSC 112 (which does nothing there):
+        // its colour is put back as it said.
+        CursorCase{"st", {{"TERM", "st-256color"}}, "\x1b]12;rgb:cccc/cccc/cccc\a", std::nullopt, grey,
+                   "\x1b]12;rgb:cccc/cccc/cccc\a\x1b]112\a", 0},
+        CursorCase{"vte", {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}},
+                   "\x1bP1$r0 q\x1b\\\x1b]12;rgb:aaaa/aaaa/aaaa\x1b\\\x1b[>65;7006;1c", std::nullopt, grey,
+                   "\x1b]12;rgb:aaaa/aaaa/aaaa\a\x1b]112\a", 0},
+        CursorCase{"kitty", {{"TERM", "xterm-kitty"}},
+                   "\x1bP1$r1 q\x1b\\\x1b]12;rgb:cccc/cccc/cccc\x1b\\\x1b[>1;4000;26c",
+                   std::nullopt, grey, "\x1b]12;rgb:cccc/cccc/cccc\a\x1b]112\a", 0},
+        CursorCase{"alacritty", {{"TERM", "alacritty"}}, "\x1b]12;rgb:0000/0000/0000\x1b\\\x1b[>0;1700;1c",
+                   std::nullopt, grey, "\x1b]12;rgb:0000/0000/0000\a\x1b]112\a", 0},
+        // mlterm says no colour; one that did would not be sent OSC 112,
+        // after which mlterm 3.9 shows none of the output that follows.
+        CursorCase{"mlterm", {{"TERM", "mlterm"}, {"MLTERM", "3.9.0"}}, "\x1bP1$r2 q\x1b\\\x1b[>24;279;0c",
+                   std::nullopt, "", "", 2},
+        CursorCase{"mltermWithAColour", {{"TERM", "mlterm"}}, "\x1b]12;rgb:ffff/0000/0000\a\x1b[>24;279;0c",
+                   std::nullopt, grey, "\x1b]12;rgb:ffff/0000/0000\a", 0},
+        // tmux answers for no colour until one is set, and OSC 112 gives its
+        // pane the terminal's own back.
+        CursorCase{"tmux", {{"TERM", "screen-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, "\x1b[>84;0;0c",
+                   std::nullopt, grey, "\x1b]112\a", 0},
+        // GNU screen: the XTerm around it asked and set through screen's pass-through.
+        CursorCase{"screenInXterm", {{"TERM", "screen"}, {"STY", "1.pts-0.host"}}, "\x1b[>83;40900;0c",
+                   "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c",
+                   "\x1bP" + std::string(grey) + "\x1b\\",
+                   "\x1bP\x1b]12;rgb:0000/0000/0000\a\x1b]112\a\x1b\\", 2},
+        CursorCase{"screenInUrxvt", {{"TERM", "screen"}, {"STY", "1.pts-0.host"}}, "\x1b[>83;40900;0c",
+                   "\x1b[>85;95;0c", "", "", 2},
+        CursorCase{"unknown", {{"TERM", "vt220"}}, "", std::nullopt, "", "", 0}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Answers that come in pieces, with keys typed between them: every answer
+// is taken, every key kept, in order.
+TEST(Terminal, AnswersInPiecesAmongKeys) {
+  const ScopedEnvironment environment(ScopedEnvironment::Values{{"TERM", "xterm-256color"}});
+  PseudoTerminal pty;
+  std::size_t afterStart = 0;
+  {
+    std::jthread player([&] {
+      pty.readUntil(queries);
+      for (std::string_view piece : {"x\x1b", "]12;rgb:00", "00/0000/0000\ay\x1b[>41;3", "79;0c\x1bP1$r",
+                                     "2 q\x1b", "\\", "\x1b[?62;22c", "z"}) {
+        pty.type(piece);
+        std::this_thread::sleep_for(10ms);
+      }
+    });
+    Terminal terminal(pty.slave(), pty.slave(), forever);
+    afterStart = pty.readUntil("\x1b[?2004h", queries.size());
+    EXPECT_EQ(terminal.abilities().colours, platform::ColourDepth::direct);
+    EXPECT_EQ(terminal.nextKey(), Key::character('x'));
+    EXPECT_EQ(terminal.nextKey(), Key::character('y'));
+    EXPECT_EQ(terminal.nextKey(), Key::character('z'));
+  }
+  pty.readUntil(releaseEnd, afterStart);
+  EXPECT_NE(pty.output.find(grey, queries.size()), std::string::npos);
+  EXPECT_NE(pty.output.find("\x1b]12;rgb:0000/0000/0000\a\x1b]112\a\x1b[0m\x1b[?7h\x1b[2 q", afterStart),
+            std::string::npos);
+}
+
+// GNU screen in a terminal that is gone (detached) or never answers through
+// it: the wait for the terminal around it is bounded, and keys typed
+// meanwhile are kept.
+TEST(Terminal, GnuScreenWithNoAnswerFromAroundItWaitsBoundedAndKeepsKeys) {
+  const ScopedEnvironment environment(ScopedEnvironment::Values{{"TERM", "screen"}, {"STY", "1.pts-0.host"}});
+  PseudoTerminal pty;
+  {
+    std::jthread player([&] {
+      pty.readUntil(firstQueriesEnd);
+      pty.type("\x1b[>83;40900;0c" + std::string(deviceAttributes) + "k");
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Terminal terminal(pty.slave(), pty.slave(), 50ms);
+    player.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(terminal.nextKey(), Key::character('k'));
+  }
+  const std::size_t end = pty.readUntil(releaseEnd);
+  const std::size_t asked = pty.output.find(outerQueries);
+  ASSERT_NE(asked, std::string::npos);
+  EXPECT_EQ(pty.output.find("\x1b]1", asked + outerQueries.size()), std::string::npos) << "no colour sent";
+  // Not asked for the style itself: screen would hand "$q q" on as text.
+  EXPECT_EQ(pty.output.find("\x1bP$q q\x1b\\"), std::string::npos);
+  EXPECT_NE(pty.output.find("\x1b[0 q", end - 12), std::string::npos);
+}
+
+// The Linux console is asked neither for the cursor colour nor for DA2: it
+// would show what it does not know.
+TEST(Terminal, TheLinuxConsoleIsAskedNoColourNorDa2) {
+  const ScopedEnvironment environment(ScopedEnvironment::Values{{"TERM", "linux"}});
+  PseudoTerminal pty;
+  {
+    std::jthread player([&] {
+      pty.readUntil("\x1b[c");
+      pty.type(std::string("\x1b[?6c"));
+    });
+    Terminal terminal(pty.slave(), pty.slave(), forever);
+    player.join();
+  }
+  pty.readUntil(releaseEnd);
+  EXPECT_EQ(pty.output.find("\x1b]"), std::string::npos);
+  EXPECT_EQ(pty.output.find("\x1b[>c"), std::string::npos);
+}
+
+// Over ssh XTerm's own mark does not come along, but its DA2 does: from
+// patch 331 on it gets 24-bit colour whatever TERM says; tmux and GNU screen
+// answer for themselves.
+struct IdentityCase {
+  const char* name;
+  std::string answer;
+  platform::ColourDepth colours;
+};
+
+void PrintTo(const IdentityCase& c, std::ostream* out) { *out << c.name; }
+
+class TerminalIdentityTest : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(TerminalIdentityTest, XtermByItsDa2TakesDirectColour) {
+  const ScopedEnvironment environment(ScopedEnvironment::Values{{"TERM", "xterm-256color"}});
+  PseudoTerminal pty;
+  auto player = answering(pty, GetParam().answer + std::string(deviceAttributes));
+  Terminal terminal(pty.slave(), pty.slave(), forever);
+  player.join();
+  EXPECT_EQ(terminal.abilities().colours, GetParam().colours);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TerminalIdentityTest,
+    ::testing::Values(IdentityCase{"xterm379", "\x1b[>41;379;0c", platform::ColourDepth::direct},
+                      IdentityCase{"xterm331", "\x1b[>41;331;0c", platform::ColourDepth::direct},
+                      IdentityCase{"xterm330", "\x1b[>41;330;0c", platform::ColourDepth::indexed256},
+                      IdentityCase{"tmux", "\x1b[>84;0;0c", platform::ColourDepth::indexed256},
+                      IdentityCase{"vte", "\x1b[>65;7006;1c", platform::ColourDepth::indexed256},
+                      IdentityCase{"none", "", platform::ColourDepth::indexed256}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 // A late answer, after the wait for the queries, changes nothing at the end.
 TEST(Terminal, ALateCursorStyleIsNotTaken) {
   PseudoTerminal pty;
@@ -368,6 +603,22 @@ TEST(Terminal, ALateCursorStyleIsNotTaken) {
   }
   pty.readUntil(releaseEnd);
   EXPECT_NE(pty.output.find("\x1b[0 q"), std::string::npos);
+}
+
+// Likewise a late cursor colour and DA2: no light grey cursor, no 24-bit
+// colour, no keys from them.
+TEST(Terminal, ALateCursorColourAndDa2AreNotTaken) {
+  const ScopedEnvironment environment(ScopedEnvironment::Values{{"TERM", "xterm-256color"}});
+  PseudoTerminal pty;
+  {
+    Terminal terminal(pty.slave(), pty.slave(), 30ms);
+    pty.type("\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c" + std::string(deviceAttributes) + "k");
+    EXPECT_EQ(terminal.nextKey(), Key::character('k'));
+    EXPECT_EQ(terminal.abilities().colours, platform::ColourDepth::indexed256);
+  }
+  pty.readUntil(releaseEnd);
+  EXPECT_EQ(pty.output.find("\x1b]12;rgb"), std::string::npos);
+  EXPECT_EQ(pty.output.find("\x1b]112"), std::string::npos);
 }
 
 Frame blueScreen() {
@@ -479,6 +730,25 @@ TEST(Terminal, ReleaseWhileStoppedGivesEverythingBackAndReclaimTakesItAgain) {
   platform::writeAll(pty.slave(), "<end>");
   pty.readUntil("<end>", at);
   EXPECT_EQ(pty.output.find("\x1b[<u", at), std::string::npos);
+}
+
+// The cursor's colour follows the terminal: given back while stopped, grey
+// again when taken again (after a stop, or continued without one).
+TEST(Terminal, TheCursorColourGoesAndComesWithTheTerminal) {
+  PseudoTerminal pty;
+  auto player =
+      answering(pty, "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c" + std::string(deviceAttributes));
+  Terminal terminal(pty.slave(), pty.slave(), forever);
+  player.join();
+  constexpr std::string_view back = "\x1b]12;rgb:0000/0000/0000\a\x1b]112\a\x1b[0m\x1b[?7h\x1b[2 q\x1b[?25h";
+  constexpr std::string_view greyThenPaste = "\x1b]12;rgb:aaaa/aaaa/aaaa\a\x1b[?2004h";
+  std::size_t at = pty.readUntil(greyThenPaste);
+  terminal.releaseWhileStopped();
+  at = pty.readUntil(back, at);
+  terminal.reclaimAfterStop();
+  at = pty.readUntil(greyThenPaste, at);
+  terminal.reapplyModes();
+  pty.readUntil(greyThenPaste, at);
 }
 
 // Continued without having been given back (someone else stopped it, and a

@@ -339,6 +339,10 @@ bool Signals::carryOutEvents(Terminal& terminal) {
     // ours throughout, taken again as it is, with not a moment cooked.
     terminal.reapplyModes();
   }
+  // The size is read once, here, and the screen drawn whole once: a resize
+  // noted meanwhile (one made while stopped comes with the continue) is in
+  // this read, and one after it is noted anew.
+  resizePending.store(false);
   terminal.invalidate();
   return true;
 }

@@ -18,11 +18,31 @@ namespace platform {
 namespace {
 
 // Cursor position, kitty keyboard flags, synchronized output, Alt's Esc
-// prefix (two modes), modifyOtherKeys, the cursor style, and
-// the primary device attributes last: every terminal answers that one, and
-// answers in order, so its answer means no other is still coming.
+// prefix (two modes), modifyOtherKeys, the cursor style, the cursor colour,
+// which terminal it is (DA2), and the primary device attributes last: every
+// terminal answers that one, and answers in order, so its answer means no
+// other is still coming.
 constexpr std::string_view abilityQueries =
+    "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?1036$p\x1b[?1039$p\x1b[?4m\x1bP$q q\x1b\\\x1b]12;?\a\x1b[>c\x1b[c";
+// The same without the cursor colour and DA2, for the Linux console, which
+// knows neither and is not to be shown what it does not know.
+constexpr std::string_view linuxConsoleQueries =
     "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?1036$p\x1b[?1039$p\x1b[?4m\x1bP$q q\x1b\\\x1b[c";
+// The same without the cursor style, for GNU screen (and tmux with screen's
+// TERM, which does not answer it): screen hands what a device control string
+// holds on to the terminal around it, which would show "$q q".
+constexpr std::string_view screenQueries =
+    "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?1036$p\x1b[?1039$p\x1b[?4m\x1b]12;?\a\x1b[>c\x1b[c";
+// GNU screen answers the queries above itself, but not for the cursor: the
+// terminal around it is asked through screen's pass-through, each query in a
+// device control string whose contents screen hands on (the ST that ends the
+// style's query doubled, as screen would end its own string there), the
+// device attributes last again.
+constexpr std::string_view outerQueries =
+    "\x1bP\x1bP$q q\x1b\x1b\\\\\x1b\\"
+    "\x1bP\x1b]12;?\a\x1b\\"
+    "\x1bP\x1b[>c\x1b\\"
+    "\x1bP\x1b[c\x1b\\";
 
 constexpr int synchronizedOutputMode = 2026;
 // metaSendsEscape and altSendsEscape: xterm and mlterm send Alt with a key
@@ -80,6 +100,8 @@ Terminal::Terminal(int inFd, int outFd, std::chrono::milliseconds queryTimeout)
       abilities_(abilitiesFromEnvironment()),
       size_(measureSize()) {
   enterRawMode();
+  // Unasked, the cursor is given back as the terminal is known to start.
+  cursor_ = cursorPlanFor(environmentNow(), answers_, outerAnswers_);
   if (!savedSettings_ || !outIsTerminal_) return;
   try {
     askAbilities(queryTimeout);
@@ -138,12 +160,30 @@ std::string Terminal::enableBytes() const {
   if (keyboardMode_ == KeyboardMode::modifyOtherKeys) bytes += "\x1b[>4;2m";
   for (std::size_t i = 0; i < altEscapeModes.size(); ++i)
     if (altEscapeAnswers_[i] == modeReset) bytes += modeBytes(altEscapeModes[i], true);
+  // The cursor in the cells' light grey, as a PC draws it, where it can be put back.
+  bytes += cursor_.colourOn;
   if (bracketedPaste_) bytes += "\x1b[?2004h";
   return bytes;
 }
 
 void Terminal::askAbilities(std::chrono::milliseconds timeout) {
-  send(abilityQueries);
+  const TerminalEnvironment environment = environmentNow();
+  answering_ = &answers_;
+  awaitAnswers(environment.term.starts_with("linux") ? linuxConsoleQueries
+               : underGnuScreenFor(environment)   ? screenQueries
+                                                  : abilityQueries,
+               timeout);
+  if (identifiesDirectColourXterm(answers_)) abilities_.colours = ColourDepth::direct;
+  if (identifiesGnuScreen(answers_) && !inputEnded_) {
+    answering_ = &outerAnswers_.emplace();
+    awaitAnswers(outerQueries, timeout);
+  }
+  answering_ = nullptr;
+  cursor_ = cursorPlanFor(environment, answers_, outerAnswers_);
+}
+
+void Terminal::awaitAnswers(std::string_view queries, std::chrono::milliseconds timeout) {
+  send(queries);
   awaitingAnswers_ = true;
   queryWindow_ = true;
   decoder_.expectReports(true);
@@ -179,7 +219,13 @@ void Terminal::readQueryAnswers() {
         if (queryWindow_ && report->paramCount >= 2) noteMode(report->params[0], report->params[1]);
         break;
       case Kind::cursorStyle:
-        if (queryWindow_) cursorStyleAnswer_ = report->params[0];
+        if (queryWindow_) answering_->cursorStyle = report->params[0];
+        break;
+      case Kind::cursorColour:
+        if (queryWindow_) answering_->cursorColour = {report->params[0], report->params[1], report->params[2]};
+        break;
+      case Kind::secondaryAttributes:
+        if (queryWindow_ && report->paramCount >= 2) answering_->identity = {report->params[0], report->params[1]};
         break;
       case Kind::modifyOtherKeys:
         if (queryWindow_) modifyOtherKeysAnswer_ = report->paramCount >= 2 ? report->params[1] : 0;
@@ -205,13 +251,11 @@ std::string Terminal::releaseBytes() const {
   if (bracketedPaste_) bytes += "\x1b[?2004l";
   for (std::size_t i = 0; i < altEscapeModes.size(); ++i)
     if (altEscapeAnswers_[i] == modeReset) bytes += modeBytes(altEscapeModes[i], false);
+  bytes += cursor_.colourOff;
   if (outIsTerminal_ || presented_) {
     // Plain attributes, autowrap, the cursor style the terminal had, cursor
-    // shown. Styles 0 and 1 are both the blinking block, and 0 is the one
-    // that gives a terminal its own default back: kitty reports its default
-    // as 1, and 1 once set as something else.
-    const int style = cursorStyleAnswer_.value_or(0);
-    bytes += "\x1b[0m\x1b[?7h\x1b[" + std::to_string(style > 1 ? style : 0) + " q\x1b[?25h";
+    // shown.
+    bytes += "\x1b[0m\x1b[?7h\x1b[" + std::to_string(cursor_.style) + " q\x1b[?25h";
   }
   return bytes;
 }
@@ -274,7 +318,9 @@ void Terminal::reclaimAfterStop() {
 void Terminal::reapplyModes() {
   if (releasedWhileStopped_ || releasedForGood_) return;
   if (savedSettings_) applyRawMode();
-  invalidate();
+  // Drawn whole next; the size is read once, by the invalidate() that
+  // follows every continue (Signals::carryOutEvents), as after a stop.
+  renderer_.invalidate();
   std::string bytes = enableBytes();
   // The kitty flags pushed at start are still on the terminal's stack: they
   // are set again rather than pushed once more, so that the end pops them.

@@ -12,6 +12,7 @@
 #include "platform/pure/key.hpp"
 #include "platform/pure/key_decoder.hpp"
 #include "platform/pure/renderer.hpp"
+#include "platform/pure/terminal_kind.hpp"
 
 namespace platform {
 
@@ -61,7 +62,8 @@ class Terminal {
   bool releasedWhileStopped() const { return releasedWhileStopped_; }
   // Takes the terminal again without having given it back (the job was
   // continued while it ran, or someone else stopped it): raw mode and the
-  // modes of the start put back, and the next frame drawn whole. Throws
+  // modes of the start put back, and the next frame drawn whole. As with
+  // reclaimAfterStop(), the size is left to the invalidate() after it. Throws
   // OutputClosed when the terminal is gone.
   void reapplyModes();
 
@@ -117,6 +119,9 @@ class Terminal {
   bool releaseNow(std::string_view before = {}, std::string_view after = {}) noexcept;
   std::string enableBytes() const;
   void askAbilities(std::chrono::milliseconds timeout);
+  // Sends `queries` and takes their answers until the device attributes
+  // come (the last query) or `timeout` has passed.
+  void awaitAnswers(std::string_view queries, std::chrono::milliseconds timeout);
   void readQueryAnswers();
   void noteMode(int mode, int value);
   Ready waitFor(std::optional<Clock::duration> timeout, bool withWakeup);
@@ -143,9 +148,13 @@ class Terminal {
   std::optional<int> modifyOtherKeysAnswer_;
   // What the terminal said of the settings changed while we run, so that
   // the exit gives back exactly those: Alt's Esc prefix (metaSendsEscape,
-  // altSendsEscape), the cursor style (DECSCUSR).
+  // altSendsEscape); which terminal it is, its cursor's style and colour
+  // (and, under GNU screen, those of the terminal around it).
   std::array<std::optional<int>, 2> altEscapeAnswers_{};
-  std::optional<int> cursorStyleAnswer_;
+  TerminalAnswers answers_;
+  std::optional<TerminalAnswers> outerAnswers_;
+  TerminalAnswers* answering_ = nullptr;  // whose answers come now
+  CursorPlan cursor_;
   Clock::time_point lateAnswersUntil_{};
   int startRow_ = 1;
   int startColumn_ = 1;

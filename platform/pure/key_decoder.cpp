@@ -68,9 +68,11 @@ void KeyDecoder::elapse(std::chrono::milliseconds quiet) {
 }
 
 // Only a lone Esc outside a paste waits briefly: the rest of a sequence may
-// be slow to come, but the key after an Esc is pressed by a person.
+// be slow to come, but the key after an Esc is pressed by a person. While
+// the terminal's answers are awaited, an Esc is more likely the start of
+// one that a slow line split.
 std::chrono::milliseconds KeyDecoder::patience() const {
-  return state_ == State::escape && !inPaste_ ? escapeWait : sequenceTimeout;
+  return state_ == State::escape && !inPaste_ && !expectReports_ ? escapeWait : sequenceTimeout;
 }
 
 std::chrono::milliseconds KeyDecoder::quietLeft() const {
@@ -171,7 +173,7 @@ void KeyDecoder::afterEscape(std::uint8_t byte) {
     held_.push_back(static_cast<char>(byte));
     return;
   }
-  if (byte == 'P' && expectReports_ && !escapePrefix_) {
+  if ((byte == 'P' || byte == ']') && expectReports_ && !escapePrefix_) {
     state_ = State::dcs;
     held_.push_back(static_cast<char>(byte));
     return;
@@ -240,9 +242,14 @@ void KeyDecoder::escapeThen(std::uint8_t byte) {
   process(byte);
 }
 
-// A device control string runs to ST (Esc \); an Esc followed by anything
-// else gives it up and begins anew. Only the start of a long one is kept.
+// A device control string runs to ST (Esc \), an operating system command to
+// ST or BEL; an Esc followed by anything else gives it up and begins anew.
+// Only the start of a long one is kept.
 void KeyDecoder::inDeviceString(std::uint8_t byte) {
+  if (byte == 0x07 && held_.size() >= 2 && held_[1] == ']') {
+    finishDeviceString();
+    return;
+  }
   if (stringEscape_) {
     if (byte == '\\') {
       finishDeviceString();
@@ -261,7 +268,8 @@ void KeyDecoder::inDeviceString(std::uint8_t byte) {
 }
 
 void KeyDecoder::finishDeviceString() {
-  const auto report = deviceStringReport(std::string_view(held_).substr(2));
+  const std::string_view body = std::string_view(held_).substr(2);
+  const auto report = held_[1] == ']' ? commandStringReport(body) : deviceStringReport(body);
   reset();
   if (report) answers_.push_back(*report);
 }

@@ -18,10 +18,12 @@ struct TerminalReport {
   enum class Kind : std::uint8_t {
     cursorPosition,    // CSI row ; column R
     deviceAttributes,  // CSI ? ... c  (the sentinel after every query)
+    secondaryAttributes,  // CSI > kind ; version ; ... c  (DA2: which terminal it is)
     kittyKeyboard,     // CSI ? flags u
     modeReport,        // CSI ? mode ; value $ y  (DECRPM)
     modifyOtherKeys,   // CSI > 4 ; value m
     cursorStyle,       // DCS Ps $ r style SP q ST  (DECRQSS of DECSCUSR)
+    cursorColour,      // OSC 12 ; rgb:r/g/b ST or BEL: red, green, blue as 0-65535
   };
   Kind kind = Kind::deviceAttributes;
   std::array<int, 4> params{};
@@ -98,7 +100,8 @@ class KeyDecoder {
     ss3,       // after Esc O
     skipping,  // inside a sequence too long to keep: dropped up to its end
     utf8,      // inside a multi-byte character
-    dcs,       // after Esc P while answers are expected: a device control string
+    dcs,       // after Esc P or Esc ] while answers are expected: a device
+               // control string or an operating system command
   };
 
   void process(std::uint8_t byte);

@@ -386,6 +386,7 @@ struct ReportForm {
 constexpr std::array reportForms{
     ReportForm{0, 0, 'R', TerminalReport::Kind::cursorPosition},
     ReportForm{'?', 0, 'c', TerminalReport::Kind::deviceAttributes},
+    ReportForm{'>', 0, 'c', TerminalReport::Kind::secondaryAttributes},
     ReportForm{'?', 0, 'u', TerminalReport::Kind::kittyKeyboard},
     ReportForm{'?', '$', 'y', TerminalReport::Kind::modeReport},
     ReportForm{'>', 0, 'm', TerminalReport::Kind::modifyOtherKeys},
@@ -423,6 +424,42 @@ std::optional<TerminalReport> deviceStringReport(std::string_view body) {
   report.kind = TerminalReport::Kind::cursorStyle;
   for (const char c : setting) report.params[0] = report.params[0] * 10 + (c - '0');
   report.paramCount = 1;
+  return report;
+}
+
+namespace {
+
+// One colour component of an X colour specification: 1 to 4 hex digits,
+// scaled to 16 bits (so "ff" and "ffff" are both 65535).
+std::optional<int> colourComponent(std::string_view digits) {
+  if (digits.empty() || digits.size() > 4) return std::nullopt;
+  long long value = 0;
+  for (const char c : digits) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + digit;
+  }
+  const long long top = (1LL << (4 * digits.size())) - 1;
+  return static_cast<int>(value * 65535 / top);
+}
+
+}  // namespace
+
+std::optional<TerminalReport> commandStringReport(std::string_view body) {
+  constexpr std::string_view prefix = "12;rgb:";
+  if (!body.starts_with(prefix)) return std::nullopt;
+  body.remove_prefix(prefix.size());
+  TerminalReport report;
+  report.kind = TerminalReport::Kind::cursorColour;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t end = i < 2 ? body.find('/') : body.size();
+    if (end == std::string_view::npos) return std::nullopt;
+    const auto component = colourComponent(body.substr(0, end));
+    if (!component) return std::nullopt;
+    report.params[i] = *component;
+    body.remove_prefix(i < 2 ? end + 1 : end);
+  }
+  report.paramCount = 3;
   return report;
 }
 

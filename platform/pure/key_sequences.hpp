@@ -44,5 +44,7 @@ std::optional<Key> sequenceKey(SequenceForm form, const SequenceParameters& p, c
 std::optional<TerminalReport> reportOf(SequenceForm form, const SequenceParameters& p, char final);
 // The cursor style's answer (DECRQSS), from the bytes after Esc P.
 std::optional<TerminalReport> deviceStringReport(std::string_view body);
+// The cursor colour's answer (OSC 12), from the bytes after Esc ].
+std::optional<TerminalReport> commandStringReport(std::string_view body);
 
 }  // namespace platform
