@@ -49,13 +49,53 @@ function options(form, pairs) {
   return args;
 }
 
+// The field each spelling of an option comes from, so that a refused value's
+// message can be tied to its field: the option its refusal (the line before
+// "Try ... --help", after any warnings) names; one that names none is about
+// the band list, where the form has one.
+const FIELD_OF_OPTION = {
+  '-f': 'f', '--freq': 'f', '-q': 'q', '--q': 'q', '-b': 'octaves', '--octaves': 'octaves',
+  '--r1': 'r1', '--r2': 'r2', '-s': 'series', '--series': 'series', '--range': 'range',
+};
+function refusedFields(form, message) {
+  const refusal = message.split('\n').filter((line) => !/^Try |^gyrator \w+: warning: /.test(line)).at(-1) || '';
+  const words = refusal.replace(/^gyrator \w+: /, '');
+  const named = Object.entries(FIELD_OF_OPTION)
+    .filter(([option]) => new RegExp(`(^|[\\s'])${option}(?=[\\s':,]|$)`).test(words))
+    .map(([, name]) => form.elements[name]).filter(Boolean);
+  if (named.length === 0 && form.elements.bands instanceof HTMLInputElement) named.push(form.elements.bands);
+  return [...new Set(named)];
+}
+
 function show(panel, result, args) {
   panel.querySelector('.command').textContent = commandLine(args);
   panel.querySelector('.answer').textContent = result.out;
   const message = panel.querySelector('.message');
-  message.textContent = result.err.trim();
-  message.hidden = result.err.trim() === '';
+  const said = result.err.trim();
+  message.textContent = said;
+  message.hidden = said === '';
+  // A refused value (exit status 2): its field is marked and described by the
+  // message until an answer comes.
+  const refused = result.status === 2 ? refusedFields(panel, said) : [];
+  for (const field of panel.elements) {
+    if (refused.includes(field)) {
+      field.setAttribute('aria-invalid', 'true');
+      field.setAttribute('aria-describedby', message.id);
+    } else if (field.hasAttribute('aria-invalid')) {
+      field.removeAttribute('aria-invalid');
+      field.removeAttribute('aria-describedby');
+    }
+  }
 }
+
+// A line for screen readers that an answer came, said again when it comes again.
+function tell(root, text) {
+  const news = root.querySelector('#design-news');
+  clearTimeout(news.timer);
+  news.textContent = '';
+  if (text) news.timer = setTimeout(() => { news.textContent = text; }, 50);
+}
+const firstLine = (result) => result.out.split('\n')[0].trim();
 
 async function answer(panel, args, files = []) {
   try {
@@ -84,11 +124,23 @@ function equaliserArgs(form, sliders) {
     '--svg', SVG, '--set', setting];
 }
 
+// What a slider's place means to a builder: its travel, as --set takes it
+// and the picture's legend says it. The dB at the band's centre for the
+// sliders as set is not in the answer (its figures are at full boost and
+// cut), so none is guessed here.
+export function travelText(value) {
+  const percent = Math.round(Number(value) * 100);
+  const side = percent === 0 ? 'full cut' : percent === 100 ? 'full boost'
+    : percent === 50 ? 'flat' : percent > 50 ? 'boost side' : 'cut side';
+  return `${percent}% of travel: ${side}`;
+}
+
 async function planSliders(form) {
   const box = form.querySelector('.sliders');
   box.textContent = '';
-  const result = await runDesign(['bands', form.elements.bands.value, '--csv']);
-  if (result.status !== 0) return [];
+  // A module that cannot be loaded leaves no sliders; the response's own run then says why.
+  const result = await runDesign(['bands', form.elements.bands.value, '--csv']).catch(() => null);
+  if (!result || result.status !== 0) return [];
   const rows = result.out.trim().split('\n').slice(1).map((line) => line.split(',')[0]);
   return rows.map((nominal) => {
     const label = document.createElement('label');
@@ -97,46 +149,80 @@ async function planSliders(form) {
     slider.dataset.band = nominal;
     const hz = Number(nominal);
     label.append(slider, hz >= 1000 ? `${hz / 1000} kHz` : `${hz} Hz`);
-    slider.setAttribute('aria-label', `Slider of the ${label.textContent} band`);
+    slider.setAttribute('aria-label', label.textContent);
+    slider.setAttribute('aria-orientation', 'vertical');
+    const says = () => slider.setAttribute('aria-valuetext', travelText(slider.value));
+    says();
+    slider.addEventListener('input', says);
     box.append(label);
     return slider;
   });
+}
+
+// The response picture's text alternative, from its own texts: its axes and
+// curves for the name, its heading (the bands and the stage) for the description.
+function describeResponse(image, text, svg) {
+  const picture = new DOMParser().parseFromString(svg, 'image/svg+xml');
+  const texts = (selector) => [...picture.querySelectorAll(selector)].map((t) => t.textContent.trim());
+  const ticks = texts('g > text');
+  const gains = ticks.filter((t) => t.endsWith(' dB'));
+  const hertz = ticks.filter((t) => /^[\d.]+k?$/.test(t)).map((t) => (t.endsWith('k') ? `${t.slice(0, -1)} kHz` : `${t} Hz`));
+  const curves = [...picture.querySelectorAll('polyline')].filter((line) => line.querySelector('title'))
+    .map((line) => `${line.hasAttribute('stroke-dasharray') ? 'dashed' : 'solid'} line, ${line.querySelector('title').textContent.trim()}`);
+  image.alt = `The equaliser's response, gain from ${gains[0]} to ${gains.at(-1)} over ${hertz[0]} to ${hertz.at(-1)}: ${curves.join('; ')}`;
+  text.textContent = texts('svg > text').slice(0, 2).join('. ');
 }
 
 export function wireDesignPanel(root) {
   const band = root.querySelector('#design-band');
   const plan = root.querySelector('#design-plan');
   const equaliser = root.querySelector('#design-eq');
-  band.addEventListener('submit', (event) => { event.preventDefault(); answer(band, bandArgs(band)); });
-  plan.addEventListener('submit', (event) => { event.preventDefault(); answer(plan, planArgs(plan)); });
+  // Each answer asked for is told in a line: the first of the answer, which names what it is for.
+  const asked = async (form, args) => {
+    const result = await answer(form, args);
+    if (result && result.status === 0) tell(root, `Answer: ${firstLine(result)}.`);
+    else tell(root, '');  // the message speaks for itself
+  };
+  band.addEventListener('submit', (event) => { event.preventDefault(); asked(band, bandArgs(band)); });
+  plan.addEventListener('submit', (event) => { event.preventDefault(); asked(plan, planArgs(plan)); });
 
   let sliders = [];
   let pending = null;
   const image = equaliser.querySelector('img');
+  const imageText = equaliser.querySelector('#design-eq-picture');
   async function drawResponse() {
     pending = null;
     const args = equaliserArgs(equaliser, sliders);
     const result = await answer(equaliser, args, [SVG]);
     const svg = result && result.status === 0 ? result.files[SVG] : '';
     image.hidden = svg === '';
-    if (svg) image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
+    if (svg) {
+      describeResponse(image, imageText, svg);
+      image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
+    }
+    return result;
   }
-  // The sliders move many times a second: the response follows at most every 100 ms.
+  // The sliders move many times a second: the response follows at most
+  // every 100 ms, untold (each slider says its own value).
   const redraw = () => { if (!pending) pending = setTimeout(drawResponse, 100); };
-  async function newPlan() {
+  async function newPlan(told = true) {
     sliders = await planSliders(equaliser);
     for (const slider of sliders) slider.addEventListener('input', redraw);
-    await drawResponse();
+    const result = await drawResponse();
+    if (!told) return;
+    if (result && result.status === 0) tell(root, `Response drawn, ${sliders.length} sliders: ${firstLine(result)}.`);
+    else tell(root, '');
   }
   equaliser.addEventListener('submit', (event) => { event.preventDefault(); newPlan(); });
-  equaliser.elements.bands.addEventListener('change', newPlan);
+  equaliser.elements.bands.addEventListener('change', () => newPlan());
 
   // The first answers once the panel is opened.
-  root.addEventListener('toggle', () => {
+  root.addEventListener('toggle', async () => {
     if (!root.open || root.dataset.started) return;
     root.dataset.started = 'yes';
-    answer(band, bandArgs(band));
-    answer(plan, planArgs(plan));
-    newPlan();
+    tell(root, 'Loading the design mode…');
+    const results = await Promise.all([answer(band, bandArgs(band)), answer(plan, planArgs(plan)), newPlan(false)]);
+    // Where the module could not be loaded, the forms' alerts say so.
+    tell(root, results[0] ? 'The design mode is ready: a band, a band plan and the equaliser, each with its answer.' : '');
   });
 }

@@ -1,24 +1,28 @@
 // The page for screen readers and the keyboard, checked in Chromium's own
 // accessibility tree: what the live region says, the screen's text
-// alternative, and the key that leaves the calculator's keyboard.
+// alternative, the key that leaves the calculator's keyboard, and the
+// design panel's fields, messages, sliders and picture.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openBrowser, openPage, press, rowText, type } from './browser.mjs';
+import { openBrowser, openPage, openPanel, press, rowText, submit, type } from './browser.mjs';
 
 let session;
 before(async () => { session = await openBrowser(); });
 after(async () => { await session.close(); });
 
-// The nodes of the accessibility tree, depth first.
-async function nodes(page) {
+// A node of the accessibility tree and all below it, depth first.
+function flatten(node) {
   const all = [];
-  const walk = (node) => {
-    all.push(node);
-    for (const child of node.children || []) walk(child);
+  const walk = (n) => {
+    all.push(n);
+    for (const child of n.children || []) walk(child);
   };
-  walk(await page.accessibility.snapshot({ interestingOnly: false }));
+  walk(node);
   return all;
 }
+const nodes = async (page) => flatten(await page.accessibility.snapshot({ interestingOnly: false }));
+// The node of the element that the selector finds.
+const nodeOf = async (page, selector) => page.accessibility.snapshot({ root: await page.$(selector), interestingOnly: false });
 
 // The text of the live region that tells the screen's changes, as the tree has it.
 async function liveText(page) {
@@ -147,5 +151,164 @@ test('the About text and its licence links are reachable by keyboard and readabl
     const response = await page.evaluate(async (h) => { const r = await fetch(h); return { status: r.status, text: await r.text() }; }, href);
     assert.equal(response.status, 200, href);
   }
+  await page.close();
+});
+
+// The design panel's line for screen readers, once it has said something.
+const news = (page) => page.waitForFunction(() => document.getElementById('design-news').textContent)
+  .then(() => page.$eval('#design-news', (e) => e.textContent));
+
+test('the design panel: each field is named by its label, and says that an answer came in a line', async () => {
+  const page = await openPanel(session);
+  assert.equal(await news(page), 'The design mode is ready: a band, a band plan and the equaliser, each with its answer.');
+  const fields = await page.$$eval('#design form input:not([type=range]), #design form select, #design form button',
+    (all) => all.map((e) => ({ id: `#${e.form.id} ${e.name ? `[name=${e.name}]` : 'button'}`, label: (e.closest('label')?.firstChild.textContent ?? e.textContent).trim() })));
+  assert.equal(fields.length, 17);
+  for (const { id, label } of fields) {
+    const node = await nodeOf(page, id);
+    assert.ok(node.name.startsWith(label), `${id}: "${node.name}" starts with its label "${label}"`);
+  }
+  const said = await nodes(page);
+  assert.ok(said.some((n) => n.role === 'status' && n.name === '' && JSON.stringify(n).includes('The design mode is ready')), 'a status in the tree');
+  // Each answer asked for is said by its first line, never the table.
+  await page.evaluate(() => { document.getElementById('design-news').textContent = ''; });
+  await submit(page, 'design-band', { f: '2k' });
+  assert.equal(await news(page), 'Answer: Band at 2 kHz, Q 3, R1 1 kΩ, R2 100 kΩ.');
+  await page.evaluate(() => { document.getElementById('design-news').textContent = ''; });
+  await page.select('#design-eq select[name="bands"]', 'third');
+  assert.equal(await news(page), 'Response drawn, 31 sliders: Third-octave bands of ISO 266: Q 4.318 (1/3 octave), R1 1 kΩ, R2 100 kΩ, parts from E24.');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('a refused value: its message is an alert, and its field is marked and described by it until an answer comes', async () => {
+  const page = await openPanel(session);
+  // form, the values refused, the fields marked, the message, the values that mend it
+  const cases = [
+    ['design-band', { f: 'abc' }, ['f'], /^gyrator design: -f 'abc': expected a frequency above zero/, { f: '1k' }],
+    ['design-band', { r1: '100k', r2: '1k' }, ['r2'], /--r2 '1k': expected R2 above R1/, { r1: '1k', r2: '100k' }],
+    ['design-band', { q: '0', series: 'E7' }, ['q'], /-q '0'/, { q: '2', series: 'E24' }],
+    // A warning is said but marks nothing; with a refusal after it, the refusal's field is marked.
+    ['design-band', { f: '5' }, [], /warning: -f '5' is 5 Hz, far below/, { f: '1k' }],
+    ['design-band', { f: '5', r1: '1x' }, ['r1'], /--r1 '1x': expected a resistance/, { f: '1k', r1: '1k' }],
+    ['design-plan', { bands: 'foo' }, ['bands'], /'foo': expected octave, third or a frequency/, { bands: 'third' }],
+    ['design-plan', { bands: '60 250' }, ['q', 'octaves'], /a list of frequencies needs -q Q or --octaves N/, { bands: '60 250', q: '2' }],
+    ['design-plan', { q: '2', octaves: '1' }, ['q', 'octaves'], /options '-q' and '-b' exclude each other/, { q: '', octaves: '1' }],
+    ['design-eq', { range: '200' }, ['range'], /--range '200': expected a boost and cut in dB above zero/, { range: '12' }],
+  ];
+  for (const [form, refused, marked, message, mended] of cases) {
+    const where = `${form} ${JSON.stringify(refused)}`;
+    await submit(page, form, refused);
+    const names = await page.$$eval(`#${form} [name]:not([type=range])`, (all) => all.map((e) => e.name));
+    for (const name of names) {
+      const node = await nodeOf(page, `#${form} [name=${name}]`);
+      if (marked.includes(name)) {
+        assert.equal(node.invalid, 'true', `${where}: ${name} marked`);
+        assert.match(node.description, message, `${where}: ${name} described by the message`);
+      } else {
+        assert.equal(node.invalid, undefined, `${where}: ${name} not marked`);
+      }
+    }
+    const alerts = flatten(await nodeOf(page, `#${form}`)).filter((n) => n.role === 'alert');
+    assert.equal(alerts.length, 1, `${where}: an alert`);
+    const text = flatten(alerts[0]).filter((n) => n.role === 'StaticText').map((n) => n.name).join('');
+    assert.match(text, message, `${where}: the alert says the message`);
+    await submit(page, form, mended);
+    for (const name of marked) {
+      const node = await nodeOf(page, `#${form} [name=${name}]`);
+      assert.equal(node.invalid, undefined, `${where}: ${name} no longer marked once mended`);
+      assert.doesNotMatch(node.description || '', message, `${where}: ${name} no longer described by the message`);
+    }
+    assert.equal(flatten(await nodeOf(page, `#${form}`)).filter((n) => n.role === 'alert').length, 0, `${where}: the alert gone`);
+  }
+  await page.close();
+});
+
+test('the equaliser\'s sliders: named by their band, their travel said as they move by keyboard, the command following', async () => {
+  const page = await openPanel(session);
+  const sliders = (await nodes(page)).filter((n) => n.role === 'slider');
+  assert.deepEqual(sliders.map((n) => n.name),
+    ['31.5 Hz', '63 Hz', '125 Hz', '250 Hz', '500 Hz', '1 kHz', '2 kHz', '4 kHz', '8 kHz', '16 kHz']);
+  assert.ok(sliders.every((n) => n.orientation === 'vertical' && n.valuemin === 0 && n.valuemax === 1 && n.value === 0.5));
+  const group = (await nodes(page)).find((n) => n.role === 'group' && n.name.startsWith('The sliders'));
+  assert.equal(group.name, 'The sliders: 0% of travel full cut, 50% flat, 100% full boost');
+  const oneK = '#design-eq .sliders input[data-band="1000"]';
+  await page.focus(oneK);
+  // keys pressed, the travel then, what the slider says, the --set of the command line
+  const moves = [
+    [[], 0.5, '50% of travel: flat', 'flat'],
+    [['ArrowUp'], 0.55, '55% of travel: boost side', '1000=0.55'],
+    [['PageUp'], 0.65, '65% of travel: boost side', '1000=0.65'],
+    [['End'], 1, '100% of travel: full boost', '1000=1'],
+    [['ArrowDown', 'ArrowDown'], 0.9, '90% of travel: boost side', '1000=0.9'],
+    [['Home'], 0, '0% of travel: full cut', '1000=0'],
+    [['ArrowUp', 'ArrowUp', 'ArrowRight', 'ArrowRight'], 0.2, '20% of travel: cut side', '1000=0.2'],
+    [['PageUp', 'PageUp', 'PageUp'], 0.5, '50% of travel: flat', 'flat'],
+  ];
+  for (const [keys, travel, says, setting] of moves) {
+    for (const key of keys) await page.keyboard.press(key);
+    await page.waitForFunction((s) => document.querySelector('#design-eq .command').textContent.endsWith(`--set ${s}`), {}, setting);
+    const node = await nodeOf(page, oneK);
+    assert.ok(node.focused && Math.abs(node.value - travel) < 1e-6, `${keys}: ${node.value}`);
+    // Chromium keeps aria-valuetext out of the tree it shows DevTools, so it is read from the element.
+    assert.equal(await page.$eval(oneK, (e) => e.getAttribute('aria-valuetext')), says, `${keys}`);
+  }
+  await page.close();
+});
+
+test('the response picture: its axes and curves as its name, its heading as its description, following the sliders', async () => {
+  const page = await openPanel(session);
+  const picture = async () => {
+    await page.waitForFunction(() => !document.querySelector('#design-eq img').hidden);
+    const node = (await nodes(page)).find((n) => n.role === 'image');
+    return [node.name, node.description];
+  };
+  const heading = 'Octave bands of ISO 266: Q 1.414 (1 octave), R1 1 kΩ, R2 100 kΩ';
+  const stage = 'Stage: RIN 3.3 kΩ, RFB 3.3 kΩ, pots 10 kΩ linear, ideal op-amps';
+  // what changes, the name and the description then
+  const cases = [
+    [null, 'The equaliser\'s response, gain from -4 dB to +4 dB over 20 Hz to 20 kHz: solid line, flat, ideal parts; dashed line, flat, E24 parts',
+      `${heading}, parts from E24. ${stage}`],
+    [{ slider: '1000', value: '1' }, 'The equaliser\'s response, gain from -4 dB to +10 dB over 20 Hz to 20 kHz: solid line, 1 kHz boost, ideal parts; dashed line, 1 kHz boost, E24 parts',
+      `${heading}, parts from E24. ${stage}`],
+    // Drawn again for other parts: the sliders start flat.
+    [{ series: '' }, 'The equaliser\'s response, gain from -4 dB to +4 dB over 20 Hz to 20 kHz: solid line, flat', `${heading}. ${stage}`],
+    [{ slider: '63', value: '0.2' }, /^The equaliser's response, gain from -\d+ dB to \+\d+ dB over 20 Hz to 20 kHz: solid line, 63 Hz at 20%$/, `${heading}. ${stage}`],
+  ];
+  for (const [change, name, description] of cases) {
+    if (change?.slider) {
+      await page.$eval(`#design-eq .sliders input[data-band="${change.slider}"]`, (e, v) => { e.value = v; e.dispatchEvent(new Event('input', { bubbles: true })); }, change.value);
+      await page.waitForFunction((b) => document.querySelector('#design-eq .command').textContent.includes(`${b}=`), {}, change.slider);
+    } else if (change) {
+      await submit(page, 'design-eq', change);
+    }
+    const [shownName, shownDescription] = await picture();
+    if (typeof name === 'string') assert.equal(shownName, name);
+    else assert.match(shownName, name);
+    assert.equal(shownDescription, description);
+  }
+  await page.close();
+});
+
+test('a design module that cannot be loaded: each form\'s alert says so, no field is marked, and nothing is left saying "Loading"', async () => {
+  const page = await session.browser.newPage();
+  await page.setViewport({ width: 1200, height: 900 });
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (request.url().endsWith('/gyrator-design.js')) request.respond({ status: 404, body: '' });
+    else request.continue();
+  });
+  await page.goto(session.url);
+  await page.waitForFunction(() => window.gyrator && window.gyrator.firstScreenAt() !== null);
+  await page.click('#design summary');
+  await page.waitForFunction(() => [...document.querySelectorAll('#design .message')].every((m) => !m.hidden));
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  for (const form of ['design-band', 'design-plan', 'design-eq']) {
+    const all = flatten(await nodeOf(page, `#${form}`));
+    const alert = all.find((n) => n.role === 'alert');
+    assert.match(flatten(alert).map((n) => n.name).join(''), /^The design mode could not be loaded \(.*\): reload the page\.$/, form);
+    assert.ok(!all.some((n) => n.invalid), `${form}: no field marked`);
+  }
+  assert.equal(await page.$eval('#design-news', (e) => e.textContent), '');
   await page.close();
 });

@@ -95,3 +95,28 @@ export async function paste(page, text) {
   }, text);
   await idle(page);
 }
+
+// The page with its design panel opened and its first answers in.
+export async function openPanel(session) {
+  const page = await openPage(session, { width: 1200, height: 900 });
+  await page.click('#design summary');
+  await page.waitForFunction(() => document.querySelector('#design-eq img').src.startsWith('data:'), { timeout: 30000 });
+  return page;
+}
+
+// Fills a form's fields and submits it; its answer, message and command line.
+export async function submit(page, form, fields) {
+  return page.evaluate(async (id, values) => {
+    const element = document.getElementById(id);
+    for (const [name, value] of Object.entries(values)) element.elements[name].value = value;
+    const before = element.querySelector('.command').textContent;
+    element.requestSubmit();
+    const changed = () => element.querySelector('.command').textContent !== before || element.dataset.same;
+    for (let i = 0; i < 200 && !changed(); ++i) await new Promise((resolve) => setTimeout(resolve, 10));
+    return {
+      answer: element.querySelector('.answer').textContent,
+      message: element.querySelector('.message').hidden ? '' : element.querySelector('.message').textContent,
+      command: element.querySelector('.command').textContent,
+    };
+  }, form, fields);
+}

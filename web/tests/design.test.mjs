@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openBrowser, openPage, repoRoot } from './browser.mjs';
+import { openBrowser, openPanel, repoRoot, submit } from './browser.mjs';
 
 const native = process.env.GYRATOR_NATIVE || join(repoRoot, 'build', 'gyrator');
 const run = (args) => spawnSync(native, args, { encoding: 'utf8' });
@@ -16,34 +16,10 @@ let session;
 before(async () => { session = await openBrowser(); });
 after(async () => { await session.close(); });
 
-async function openPanel() {
-  const page = await openPage(session, { width: 1200, height: 900 });
-  await page.click('#design summary');
-  await page.waitForFunction(() => document.querySelector('#design-eq img').src.startsWith('data:'), { timeout: 30000 });
-  return page;
-}
-
-// Fills a form's fields and submits it; its answer, message and command line.
-async function submit(page, form, fields) {
-  return page.evaluate(async (id, values) => {
-    const element = document.getElementById(id);
-    for (const [name, value] of Object.entries(values)) element.elements[name].value = value;
-    const before = element.querySelector('.command').textContent;
-    element.requestSubmit();
-    const changed = () => element.querySelector('.command').textContent !== before || element.dataset.same;
-    for (let i = 0; i < 200 && !changed(); ++i) await new Promise((resolve) => setTimeout(resolve, 10));
-    return {
-      answer: element.querySelector('.answer').textContent,
-      message: element.querySelector('.message').hidden ? '' : element.querySelector('.message').textContent,
-      command: element.querySelector('.command').textContent,
-    };
-  }, form, fields);
-}
-
 const words = (command) => command.split(' ').slice(1).map((w) => w.replace(/^'(.*)'$/, '$1'));
 
 test('a band and a band plan: the native program\'s answers and messages, for the same command line', async () => {
-  const page = await openPanel();
+  const page = await openPanel(session);
   const cases = [
     ['design-band', { f: '1k', q: '3', r1: '1k', r2: '100k', series: 'E24' }],
     ['design-band', { f: '31.5', q: '0.7', r1: '2k2', r2: '220k', series: '' }],
@@ -66,7 +42,7 @@ test('a band and a band plan: the native program\'s answers and messages, for th
 });
 
 test('the equaliser: a slider for each band, its response redrawn as the native eq --svg draws it', async () => {
-  const page = await openPanel();
+  const page = await openPanel(session);
   assert.equal(await page.$$eval('#design-eq .sliders input', (s) => s.length), 10, 'octave bands');
   // Two sliders moved, as a user drags them.
   await page.evaluate(() => {
@@ -119,7 +95,7 @@ async function legendBoxes(page) {
 }
 
 test('the response\'s legend stays inside the picture and clear of itself with every slider moved', async () => {
-  const page = await openPanel();
+  const page = await openPanel(session);
   assert.match(await page.$eval('#design-eq .command', (e) => e.textContent), /--set flat$/, 'no slider moved: flat');
   await page.select('#design-eq select[name="bands"]', 'third');
   await page.waitForFunction(() => document.querySelectorAll('#design-eq .sliders input').length === 31);
@@ -145,7 +121,7 @@ test('the response\'s legend stays inside the picture and clear of itself with e
 });
 
 test('typing in the panel goes to its fields, not to the calculator', async () => {
-  const page = await openPanel();
+  const page = await openPanel(session);
   await page.click('#design-band input[name="q"]', { clickCount: 3 });
   await page.keyboard.type('4.5');
   assert.equal(await page.$eval('#design-band input[name="q"]', (e) => e.value), '4.5');
