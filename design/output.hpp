@@ -72,9 +72,10 @@ void writeJson(std::ostream& out, std::span<const Record> records, bool asArray)
 // A line of prose (no newline in it) as lines of at most `width` columns
 // (characters, not bytes), each ending in a newline: broken at blanks, not
 // between a number and its neighbours where that can be helped; the lines
-// after the first begin with `indent`. A word longer than the width stays
-// whole.
-std::string wrapped(std::string_view text, std::size_t width = 80, std::string_view indent = "");
+// after the first begin with `indent`, by default two blanks, so that a
+// reader (or a program) tells a wrapped line from the next one. A word
+// longer than the width stays whole.
+std::string wrapped(std::string_view text, std::size_t width = 80, std::string_view indent = "  ");
 
 // Rows of cells in columns two blanks apart, numbers aligned on the right,
 // the first column on the left; widths count characters, not bytes.

@@ -114,9 +114,9 @@ TEST(BandsCommand, ThirdOctaveTableInAlignedColumns) {
   ASSERT_EQ(rows.size(), 6u + 31u);
   // The title and the note within 80 columns.
   EXPECT_EQ(rows[0], "Third-octave bands of ISO 266: Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 k\u03a9, parts");
-  EXPECT_EQ(rows[1], "from E192");
+  EXPECT_EQ(rows[1], "  from E192");
   EXPECT_EQ(rows[2], "Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors");
-  EXPECT_EQ(rows[3], "against them");
+  EXPECT_EQ(rows[3], "  against them");
   EXPECT_EQ(rows[4], "");
   const std::size_t width = characters(rows[5]);
   for (std::size_t i = 5; i < rows.size(); ++i) EXPECT_EQ(characters(rows[i]), width) << rows[i];
@@ -508,8 +508,8 @@ TEST(DesignCommands, HeaderAndNoteLinesFitEightyColumns) {
     if (c.closingNote) {
       for (auto line = lastBlank; line != all.end(); ++line) EXPECT_LE(characters(*line), 80u) << *line;
     }
-    std::string joined = r.out;
-    std::replace(joined.begin(), joined.end(), '\n', ' ');
+    std::string joined;
+    for (const std::string& line : all) joined += (joined.empty() ? "" : " ") + line.substr(line.starts_with("  ") ? 2 : 0);
     EXPECT_NE(joined.find(c.sentence), std::string::npos) << c.sentence << "\n" << r.out;
   }
   // The netlist's comments, title and labels alike.
@@ -688,7 +688,7 @@ TEST(BandsCommand, ResistorsFromTheirOwnSeriesChosenJointly) {
   const auto text = runGyrator({"bands", "octave", "-s", "E12", "-r", "E96", "--r1-min", "680", "--r1-max", "1k5"});
   ASSERT_EQ(text.exitStatus, 0) << text.err;
   EXPECT_TRUE(text.out.starts_with("Octave bands of ISO 266: Q 1.414 (1 octave), R1 1 k\u03a9, R2 100 k\u03a9, capacitors "
-                                   "from\nE12, resistors from E96 (R1 680 \u03a9 to 1.5 k\u03a9)\n"))
+                                   "from\n  E12, resistors from E96 (R1 680 \u03a9 to 1.5 k\u03a9)\n"))
       << text.out;
   EXPECT_NE(text.out.find("  C1 E12  C2 E12   R1 E96   R2 E96  "), std::string::npos) << text.out;
   const auto one = runGyrator({"design", "-s", "E12", "-r", "E96"});
@@ -746,7 +746,8 @@ TEST(BandsCommand, TheSpreadOfEachBandOverBuildsWithinTheTolerances) {
     const std::vector<std::string> rows = lines(t.out);
     ASSERT_GE(rows.size(), 2u);
     EXPECT_LE(characters(rows[rows.size() - 2]), 80u);
-    EXPECT_EQ(rows[rows.size() - 2] + " " + rows.back(), c.last);
+    EXPECT_EQ(rows[rows.size() - 2] + " " + rows.back().substr(2), c.last);
+    EXPECT_TRUE(rows.back().starts_with("  ")) << rows.back();
     EXPECT_NE(t.out.find("  Q err   f sd  "), std::string::npos) << t.out;
     EXPECT_NE(t.out.find("  Q sd  "), std::string::npos) << t.out;
     EXPECT_NE(t.out.find("  in \u00b12%\n"), std::string::npos) << t.out;
@@ -754,14 +755,14 @@ TEST(BandsCommand, TheSpreadOfEachBandOverBuildsWithinTheTolerances) {
   const auto one = runGyrator({"design", "-s", "E24", "--c-tolerance", "5", "--r-tolerance", "1", "--limit", "3"});
   ASSERT_EQ(one.exitStatus, 0) << one.err;
   EXPECT_NE(one.out.find("\nBuilds with capacitors \u00b15%, resistors \u00b11%, 1000 builds, seed 1, each part drawn\n"
-                         "evenly within its tolerance:\n"),
+                         "  evenly within its tolerance:\n"),
             std::string::npos)
       << one.out;
   EXPECT_NE(one.out.find("\nWithin \u00b13% of the targets in f and Q: "), std::string::npos) << one.out;
   EXPECT_EQ(one.out.find("buys nothing"), std::string::npos) << one.out;  // E24 misses 1 kHz by 2.8 %
   const auto fine = runGyrator({"design", "-s", "E192", "--c-tolerance", "5"});
   EXPECT_TRUE(fine.out.ends_with("\nA finer series than E192 buys nothing here: the rounding error is less than a\n"
-                                 "third of the spread of the builds.\n"))
+                                 "  third of the spread of the builds.\n"))
       << fine.out;
 }
 
@@ -834,7 +835,7 @@ TEST(BandsCommand, APartsListCountsEveryPartOfTheTable) {
   const auto text = runGyrator(listArgs);
   ASSERT_EQ(text.exitStatus, 0) << text.err;
   EXPECT_TRUE(text.out.starts_with("Parts list: Third-octave bands of ISO 266, Q 4.318 (1/3 octave), R1 1 k\u03a9,\n"
-                                    "R2 100 k\u03a9, capacitors from E24, resistors from E96\n"
+                                    "  R2 100 k\u03a9, capacitors from E24, resistors from E96\n"
                                     "For 2 channels: each channel's board has the references shown\n\n"
                                     "qty    value  part       series  tolerance  references\n"))
       << text.out;

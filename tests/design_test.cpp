@@ -601,6 +601,7 @@ TEST(Output, WrappedProseFitsItsWidthAndJoinsBackWhole) {
       // Nothing else fits: broken at any blank.
       {"12 34 56 78", 5, "", {"12 34", "56 78"}},
       {"averyveryverylongword and more", 10, "", {"averyveryverylongword", "and more"}},
+      {"a title that is long enough to go on", 20, "  ", {"a title that is long", "  enough to go on"}},
       {"* gyrator eq: a title that is long enough to go on", 20, "* ",
        {"* gyrator eq: a", "* title that is long", "* enough to go on"}},
   };
@@ -614,7 +615,7 @@ TEST(Output, WrappedProseFitsItsWidthAndJoinsBackWhole) {
   for (const std::size_t width : {20u, 40u, 80u}) {
     std::string text;
     for (std::size_t i = 0; i < 200; ++i) text += (i ? " " : "") + words[(i * 7 + i / 3) % std::size(words)];
-    const std::string w = design::wrapped(text, width);
+    const std::string w = design::wrapped(text, width, "");
     std::string joined;
     std::size_t start = 0;
     while (start < w.size()) {

@@ -95,7 +95,14 @@ function tell(root, text) {
   news.textContent = '';
   if (text) news.timer = setTimeout(() => { news.textContent = text; }, 50);
 }
-const firstLine = (result) => result.out.split('\n')[0].trim();
+// The answer's title: its first line, with the lines it was wrapped onto
+// (each begins with blanks).
+function firstLine(result) {
+  const lines = result.out.split('\n');
+  let title = lines[0].trim();
+  for (let i = 1; i < lines.length && /^\s+\S/.test(lines[i]); ++i) title += ` ${lines[i].trim()}`;
+  return title;
+}
 
 async function answer(panel, args, files = []) {
   try {
