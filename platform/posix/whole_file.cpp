@@ -29,14 +29,26 @@ bool writeAll(int fd, const std::string& content) {
   return ::fsync(fd) == 0 || errno == EINVAL;
 }
 
+[[noreturn]] void cannotWrite(const std::string& path, int error) {
+  throw FileError("cannot write '" + path + "': " + std::strerror(error));
+}
+
+// Writes all of `content` to `fd` and closes it: 0, or the errno of the
+// first step that failed.
+int writeAndClose(int fd, const std::string& content) {
+  const bool written = writeAll(fd, content);
+  const int writeError = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!written) return writeError;
+  return closed ? 0 : errno;
+}
+
 // Straight into a file that is not a regular one (a pipe, /dev/stdout, a
 // terminal): renaming over it would put a regular file in its place.
 void writeInto(const std::string& path, const std::string& content) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) throw FileError("cannot write '" + path + "': " + std::strerror(errno));
-  const bool written = writeAll(fd, content);
-  const int error = errno;
-  if (::close(fd) != 0 || !written) throw FileError("cannot write '" + path + "': " + std::strerror(written ? errno : error));
+  if (fd < 0) cannotWrite(path, errno);
+  if (const int error = writeAndClose(fd, content)) cannotWrite(path, error);
 }
 
 }  // namespace
@@ -61,22 +73,20 @@ void writeWholeFile(const std::string& path, const std::string& content) {
   const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   std::string temporary = (slash == std::string::npos ? "" : dir) + ".gyrator-XXXXXX";
   const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) throw FileError("cannot write '" + path + "': " + std::strerror(errno));
+  if (fd < 0) cannotWrite(path, errno);
   // A file replaced keeps its permissions; a new one is made as any new
   // file would be, within the user's umask.
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, exists ? existing.st_mode & 07777 : 0666 & ~mask);
-  const bool written = writeAll(fd, content);
-  const int error = errno;
-  if (::close(fd) != 0 || !written) {
+  if (const int error = writeAndClose(fd, content)) {
     ::unlink(temporary.c_str());
-    throw FileError("cannot write '" + path + "': " + std::strerror(written ? errno : error));
+    cannotWrite(path, error);
   }
   if (std::rename(temporary.c_str(), target.c_str()) != 0) {
     const int renameError = errno;
     ::unlink(temporary.c_str());
-    throw FileError("cannot write '" + path + "': " + std::strerror(renameError));
+    cannotWrite(path, renameError);
   }
 }
 
