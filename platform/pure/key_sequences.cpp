@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <system_error>
 
 #include "platform/pure/cp437.hpp"
 
@@ -429,18 +431,16 @@ std::optional<TerminalReport> deviceStringReport(std::string_view body) {
 
 namespace {
 
-// One colour component of an X colour specification: 1 to 4 hex digits,
-// scaled to 16 bits (so "ff" and "ffff" are both 65535).
+// One colour component of an X colour value (rgb:r/g/b): 1 to 4 hex
+// digits, scaled to 16 bits (so "ff" and "ffff" are both 65535).
 std::optional<int> colourComponent(std::string_view digits) {
   if (digits.empty() || digits.size() > 4) return std::nullopt;
-  long long value = 0;
-  for (const char c : digits) {
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (digit < 0) return std::nullopt;
-    value = value * 16 + digit;
-  }
-  const long long top = (1LL << (4 * digits.size())) - 1;
-  return static_cast<int>(value * 65535 / top);
+  unsigned value = 0;  // unsigned: from_chars then takes no sign
+  const char* end = digits.data() + digits.size();
+  if (const auto [stop, error] = std::from_chars(digits.data(), end, value, 16); error != std::errc() || stop != end)
+    return std::nullopt;
+  const unsigned top = (1u << (4 * digits.size())) - 1;
+  return static_cast<int>(value * 65535u / top);
 }
 
 }  // namespace

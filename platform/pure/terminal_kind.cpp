@@ -6,7 +6,6 @@ namespace platform {
 
 namespace {
 
-
 // XTerm's own mark, when TERM still names XTerm: a program started from an
 // XTerm's shell in another terminal inherits XTERM_VERSION but not TERM.
 // XTerm takes 24-bit colour from patch 331 on.
@@ -83,14 +82,14 @@ namespace {
 // operating system command it does not know.
 std::string cursorColourBytes(std::string_view colour) { return "\x1b]12;" + std::string(colour) + "\a"; }
 
-std::string colourSpecification(const std::array<int, 3>& rgb) {
+std::string colourValue(const std::array<int, 3>& rgb) {
   constexpr std::string_view hex = "0123456789abcdef";
-  std::string spec = "rgb:";
+  std::string value = "rgb:";
   for (std::size_t i = 0; i < rgb.size(); ++i) {
-    if (i > 0) spec += '/';
-    for (int shift = 12; shift >= 0; shift -= 4) spec += hex[static_cast<std::size_t>((rgb[i] >> shift) & 0xF)];
+    if (i > 0) value += '/';
+    for (int shift = 12; shift >= 0; shift -= 4) value += hex[static_cast<std::size_t>((rgb[i] >> shift) & 0xF)];
   }
-  return spec;
+  return value;
 }
 
 // The cells' light grey, #AAAAAA, in 16 bits a component.
@@ -103,7 +102,7 @@ constexpr std::string_view lightGrey = "rgb:aaaa/aaaa/aaaa";
 // the output after an OSC 112 for part of it and shows none of it.
 std::string colourBack(const TerminalAnswers& answers, const TerminalEnvironment& e, bool outerOfScreen) {
   std::string bytes;
-  if (answers.cursorColour) bytes += cursorColourBytes(colourSpecification(*answers.cursorColour));
+  if (answers.cursorColour) bytes += cursorColourBytes(colourValue(*answers.cursorColour));
   const bool mlterm = identifiedAs(answers, terminalIdentity::mlterm) || (!outerOfScreen && !e.mltermVersion.empty());
   if (!mlterm) bytes += "\x1b]112\a";
   return bytes;
