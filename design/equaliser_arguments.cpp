@@ -273,10 +273,12 @@ void noteSameBands(const std::vector<StageBand>& bands, Warnings& warnings) {
   std::vector<std::size_t> order(bands.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return bands[a].centre < bands[b].centre; });
-  const auto width = [&](const StageBand& band) {
-    const std::optional<Response> r = respond(band.parts);
-    return r && r->q ? band.centre / *r->q : 0.0;
-  };
+  // Each band's width at 3 dB, worked out once: a band is in two pairs.
+  std::vector<double> widths(bands.size());
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    const std::optional<Response> r = respond(bands[i].parts);
+    widths[i] = r && r->q ? bands[i].centre / *r->q : 0.0;
+  }
   constexpr std::size_t mostTold = 3;
   std::size_t pairs = 0;
   for (std::size_t k = 1; k < order.size(); ++k) {
@@ -286,7 +288,7 @@ void noteSameBands(const std::vector<StageBand>& bands, Warnings& warnings) {
     const StageBand& b = bands[j];
     const double apart = std::fabs(b.centre - a.centre);
     const bool same = a.nominal == b.nominal || apart == 0;
-    if (!same && !(apart < 0.1 * std::min(width(a), width(b)))) continue;
+    if (!same && !(apart < 0.1 * std::min(widths[i], widths[j]))) continue;
     if (++pairs > mostTold) continue;
     const std::string which = "bands " + std::to_string(i + 1) + " and " + std::to_string(j + 1);
     if (same) {
