@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "design/bands.hpp"
-#include "design/netlist.hpp"
-#include "design/plan.hpp"
-#include "design/stage.hpp"
+#include "model/bands.hpp"
+#include "report/netlist.hpp"
+#include "model/plan.hpp"
+#include "model/stage.hpp"
 #include "report.hpp"
 #include "timed_run.hpp"
 
@@ -31,7 +31,7 @@ design::Stage thirdOctaveStage(std::optional<double> gbw) {
   const auto e24 = design::findSeries("E24");
   for (const design::BandCentre& c : design::thirdOctaveBands()) {
     const design::BandPlan plan =
-        design::planBand(design::Targets{c.exact, design::qForOctaves(1.0 / 3), 1000, 100000}, e24, false, "f", "q");
+        design::planBand(design::Targets{c.exact, design::qForOctaves(1.0 / 3), 1000, 100000}, e24, false);
     stage.bands.push_back({c.nominal, c.exact, plan.standard->parts});
   }
   return stage;

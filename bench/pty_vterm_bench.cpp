@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pure/cp437.hpp"
+#include "base/cp437.hpp"
 #include "report.hpp"
 #include "support/vterm_session.hpp"
 
@@ -70,7 +70,7 @@ Change changeBetween(const std::vector<EmulatedCell>& before, const std::vector<
     if (before[i] == after[i]) continue;
     ++change.cells;
     std::string glyph;
-    platform::appendUtf8(glyph, after[i].character);
+    base::appendUtf8(glyph, after[i].character);
     change.glyphBytes += glyph.size();
   }
   return change;

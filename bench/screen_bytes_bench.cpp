@@ -13,16 +13,16 @@
 
 #include "calculator/session.hpp"
 #include "console/text_screen.hpp"
-#include "platform/pure/cp437.hpp"
-#include "platform/pure/renderer.hpp"
+#include "base/cp437.hpp"
+#include "protocol/renderer.hpp"
 #include "report.hpp"
 #include "support/script_keyboard.hpp"
 
 namespace {
 
-using platform::Frame;
-using platform::Renderer;
-using platform::TerminalAbilities;
+using base::Frame;
+using protocol::Renderer;
+using protocol::TerminalAbilities;
 
 // What changed from one frame to the next: the cells, the UTF-8 bytes of
 // their glyphs, and the runs of neighbouring changed cells (each needs a move).
@@ -38,15 +38,15 @@ constexpr std::uint8_t shown(std::uint8_t code) { return code == 0 ? ' ' : code;
 // of the blue screen differs from.
 Change changeBetween(const Frame* before, const Frame& after) {
   Change change;
-  for (int row = 1; row <= platform::screenRows; ++row) {
+  for (int row = 1; row <= base::screenRows; ++row) {
     bool inRun = false;
-    for (int column = 1; column <= platform::screenColumns; ++column) {
-      const platform::Cell now = after.at(row, column);
+    for (int column = 1; column <= base::screenColumns; ++column) {
+      const base::Cell now = after.at(row, column);
       const bool changed = before == nullptr || shown(before->at(row, column).character) != shown(now.character) ||
                            before->at(row, column).attribute != now.attribute;
       if (changed) {
         ++change.cells;
-        change.glyphBytes += platform::cp437ToUtf8(shown(now.character)).size();
+        change.glyphBytes += base::cp437ToUtf8(shown(now.character)).size();
         if (!inRun) ++change.runs;
       }
       inRun = changed;
@@ -81,9 +81,9 @@ class FrameRecorder {
       Renderer unaware = renderer_;
       Frame unscrolled = frame;
       unscrolled.windowScrolls = previous_->windowScrolls;
-      rendered.repaintBytes = unaware.render(unscrolled, platform::TerminalSize{}, abilities_).size();
+      rendered.repaintBytes = unaware.render(unscrolled, protocol::TerminalSize{}, abilities_).size();
     }
-    rendered.bytes = renderer_.render(frame, platform::TerminalSize{}, abilities_);
+    rendered.bytes = renderer_.render(frame, protocol::TerminalSize{}, abilities_);
     frames_.push_back(std::move(rendered));
     previous_ = frame;
   }

@@ -8,14 +8,14 @@
 #include "console/error_trap.hpp"
 #include "console/number_format.hpp"
 #include "console/text.hpp"
-#include "platform/pure/extended.hpp"
+#include "extended/extended.hpp"
 
 namespace calculator {
 
 namespace {
 
-using platform::Extended;
-using platform::FpFlags;
+using extended::Extended;
+using extended::FpFlags;
 
 constexpr double ohmsPerKilohm = 1000;
 // Twice pi to eight digits (2 x 3.1415927), not 2π to eight digits

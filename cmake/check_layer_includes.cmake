@@ -1,12 +1,12 @@
-# Fails when a file of a layer includes what its layer may not: a header of a
-# layer above it or beside it, a path that climbs out ("../"), or, in a layer
-# kept to the standard library, any header that is not the C++ standard
-# library's (a POSIX one, say).
+# Fails when a file of a floor includes what its floor may not: a path that
+# climbs out of its include root ("../"), or, in a floor kept to the standard
+# library, any header that is not the C++ standard library's (a POSIX one,
+# say). Which project headers a floor finds at all is its include path's
+# business (cmake/floors.cmake).
 #
 #   cmake -DRULES=<file> -P check_layer_includes.cmake
 #
-# The rules file sets LAYER (its name), FILES (the files to read), MAY_INCLUDE
-# (the folders, or single headers, whose project headers it may include) and
+# The rules file sets LAYER (its name), FILES (the files to read) and
 # STANDARD_ONLY (ON: system headers only from the C++ standard library).
 cmake_minimum_required(VERSION 3.25)
 include(${RULES})
@@ -27,33 +27,22 @@ foreach(file IN LISTS FILES)
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS lines)
     if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
-      set(header ${CMAKE_MATCH_1})
-      set(allowed OFF)
-      if(NOT header MATCHES "\\.\\./")
-        foreach(place IN LISTS MAY_INCLUDE)
-          if(header STREQUAL place OR header MATCHES "^${place}/")
-            set(allowed ON)
-          endif()
-        endforeach()
-      endif()
-      if(NOT allowed)
-        string(APPEND faults "\n  ${file}: \"${header}\"")
+      if(CMAKE_MATCH_1 MATCHES "\\.\\./")
+        string(APPEND faults "\n  ${file}: \"${CMAKE_MATCH_1}\"")
       endif()
     elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
-      set(header ${CMAKE_MATCH_1})
-      if(STANDARD_ONLY AND NOT header IN_LIST standard_headers)
-        string(APPEND faults "\n  ${file}: <${header}>")
+      if(STANDARD_ONLY AND NOT CMAKE_MATCH_1 IN_LIST standard_headers)
+        string(APPEND faults "\n  ${file}: <${CMAKE_MATCH_1}>")
       endif()
     endif()
   endforeach()
 endforeach()
 
 if(faults)
-  list(JOIN MAY_INCLUDE ", " places)
   if(STANDARD_ONLY)
-    set(system "and the C++ standard library's headers only")
+    set(system "the C++ standard library's headers only")
   else()
-    set(system "and any system header")
+    set(system "any system header")
   endif()
-  message(FATAL_ERROR "The ${LAYER} layer may include the headers of ${places} ${system}; these reach beyond:${faults}")
+  message(FATAL_ERROR "The ${LAYER} floor may include the headers of the floors it links, by their own roots, and ${system}; these reach beyond:${faults}")
 endif()

@@ -21,13 +21,13 @@ std::optional<unsigned char> ByteKeyboard::nextByte() {
   return static_cast<unsigned char>(buffer_[next_++]);
 }
 
-std::optional<platform::Key> ByteKeyboard::nextKey() {
+std::optional<base::Key> ByteKeyboard::nextKey() {
   std::optional<unsigned char> byte = nextByte();
   // 13 10 is one Enter: its 10 was ended by the 13 already.
   if (byte == lineFeed && afterCarriageReturn_) byte = nextByte();
   if (!byte) return std::nullopt;
   afterCarriageReturn_ = *byte == carriageReturn;
-  return platform::Key::character(*byte == lineFeed ? carriageReturn : *byte);
+  return base::Key::character(*byte == lineFeed ? carriageReturn : *byte);
 }
 
 }  // namespace console

@@ -9,9 +9,9 @@ namespace console {
 
 namespace {
 
-using platform::CursorShape;
-using platform::Key;
-using platform::KeyName;
+using base::CursorShape;
+using base::Key;
+using base::KeyName;
 
 constexpr Location endOfInputPlace{segment::lineEntry, 0x0001};
 constexpr Location breakPlace{segment::lineEntry, 0x0002};
@@ -187,7 +187,7 @@ constexpr bool isWordCharacter(char c) { return isLetterOrDigit(static_cast<std:
 
 }  // namespace
 
-bool isBreakKey(const platform::Key& key) { return actionOf(key) == Action::breakEntry; }
+bool isBreakKey(const base::Key& key) { return actionOf(key) == Action::breakEntry; }
 
 LineEditor::LineEditor(TextScreen& screen, Keyboard& keyboard, ConsoleFlags flags)
     : screen_(screen),
@@ -414,7 +414,7 @@ void LineEditor::stepBack(std::size_t cells) {
 
 void LineEditor::wrapAtRowEnd() {
   // A full row shows the cursor at the start of the next one at once.
-  if (!echo_ || screen_.printColumn() <= platform::screenColumns) return;
+  if (!echo_ || screen_.printColumn() <= base::screenColumns) return;
   screen_.echoGlyph(cursor_ < text_.size() ? static_cast<std::uint8_t>(text_[cursor_]) : ' ');
   screen_.stepBack();
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/pure/cp437.hpp"
+#include "base/cp437.hpp"
 
 namespace console {
 
@@ -13,7 +13,7 @@ constexpr std::size_t blockSize = 64 * 1024;
 constexpr std::size_t memoryStart = 4 * 1024;
 }  // namespace
 
-RedirectedOutput::RedirectedOutput(platform::ByteSink* sink, TranscriptEncoding encoding)
+RedirectedOutput::RedirectedOutput(base::ByteSink* sink, TranscriptEncoding encoding)
     : sink_(sink),
       utf8_(encoding == TranscriptEncoding::utf8Lf),
       block_(std::make_unique_for_overwrite<char[]>(sink != nullptr ? blockSize : memoryStart)),
@@ -22,7 +22,7 @@ RedirectedOutput::RedirectedOutput(platform::ByteSink* sink, TranscriptEncoding 
 RedirectedOutput::~RedirectedOutput() {
   try {
     flush();
-  } catch (const platform::OutputClosed&) {
+  } catch (const base::OutputClosed&) {
     // Nothing is left to tell: the reader has gone.
   }
 }
@@ -39,7 +39,7 @@ const std::array<Utf8Glyph, 256>& utf8Glyphs() {
   static const std::array<Utf8Glyph, 256> glyphs = [] {
     std::array<Utf8Glyph, 256> table{};
     for (std::size_t code = 0; code < table.size(); ++code) {
-      const std::string utf8 = platform::cp437ToUtf8(static_cast<std::uint8_t>(code));
+      const std::string utf8 = base::cp437ToUtf8(static_cast<std::uint8_t>(code));
       std::copy(utf8.begin(), utf8.end(), table[code].bytes.begin());
       table[code].size = utf8.size();
     }

@@ -9,11 +9,11 @@ namespace console {
 
 namespace {
 
-using platform::Cell;
-using platform::CursorShape;
+using base::Cell;
+using base::CursorShape;
 
-constexpr int rows = platform::screenRows;
-constexpr int columns = platform::screenColumns;
+constexpr int rows = base::screenRows;
+constexpr int columns = base::screenColumns;
 // Rows 1 to windowBottom scroll; the row below them never does.
 constexpr int windowBottom = 24;
 constexpr int bottomRow = rows;
@@ -189,7 +189,7 @@ void TextScreen::setKeyLabels(bool shown) {
   }
 }
 
-void TextScreen::setEditCursor(std::optional<platform::CursorShape> shape) {
+void TextScreen::setEditCursor(std::optional<base::CursorShape> shape) {
   editCursor_ = shape;
   updateCursor();
 }

@@ -8,13 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "design/design.hpp"
-#include "design/quantity.hpp"
+#include "cli/design.hpp"
+#include "cli/world.hpp"
+#include "report/quantity.hpp"
 
 namespace {
 
@@ -35,6 +37,14 @@ bool onlyWarnings(const std::string& text, std::string_view command) {
   return true;
 }
 
+// No file to read; a file written is kept in memory and dropped.
+class NoFiles final : public design::World {
+ public:
+  std::unique_ptr<std::istream> openForReading(const std::string&) override { return nullptr; }
+  void writeWholeFile(const std::string&, const std::string&) override {}
+  design::PlotCells terminalCells() override { return {}; }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,13 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (args.empty() || !design::isDesignCommand(args.front())) return 0;
-  // Files named by the input are neither read nor written here: eq's --parts
-  // and --svg have tests of their own.
-  for (const std::string_view arg : args)
-    if (arg.starts_with("--svg") || arg.starts_with("--parts")) return 0;
+  // A world of no files: whatever --parts names cannot be read, and what
+  // --svg writes stays in memory.
+  NoFiles world;
   std::ostringstream out;
   std::ostringstream err;
-  const int status = design::runDesignCommand(args, out, err);
+  const int status = design::runDesignCommand(args, out, err, world);
   require(status == 0 || status == 2);
   if (status == 0) require(!out.str().empty() && onlyWarnings(err.str(), args.front()));
   if (status == 2) require(out.str().empty() && err.str().find('\n') + 1 != 0);

@@ -14,12 +14,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/pure/key_decoder.hpp"
+#include "protocol/key_decoder.hpp"
 
 namespace {
 
-using platform::KeyDecoder;
-using platform::KeyName;
+using protocol::KeyDecoder;
+using base::KeyName;
 
 constexpr std::uint8_t quietByte = 0xFE;
 constexpr std::uint8_t reportsByte = 0xFD;
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KeyDecoder decoder(eraseByte);
   KeyDecoder slow(eraseByte);
   bool expecting = false;
-  auto reports = platform::KeyReports::plain;
+  auto reports = protocol::KeyReports::plain;
   bool lastFed = false;
   for (std::size_t i = 0; i < size; ++i) {
     const bool feeding =
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         slow.expectReports(expecting);
         break;
       case keyReportsByte:
-        reports = static_cast<platform::KeyReports>((static_cast<int>(reports) + 1) % 3);
+        reports = static_cast<protocol::KeyReports>((static_cast<int>(reports) + 1) % 3);
         decoder.setKeyReports(reports);
         slow.setKeyReports(reports);
         break;

@@ -21,8 +21,8 @@
 
 namespace {
 
-using platform::Key;
-using platform::KeyName;
+using base::Key;
+using base::KeyName;
 
 void require(bool holds) {
   if (!holds) std::abort();
@@ -63,8 +63,8 @@ std::vector<Key> decodeKeys(std::string_view bytes) {
   return keys;
 }
 
-bool sameWindow(const platform::Frame& a, const platform::Frame& b) {
-  constexpr auto windowCells = static_cast<std::ptrdiff_t>(24 * platform::screenColumns);
+bool sameWindow(const base::Frame& a, const base::Frame& b) {
+  constexpr auto windowCells = static_cast<std::ptrdiff_t>(24 * base::screenColumns);
   for (std::ptrdiff_t i = 0; i < windowCells; ++i)
     if (a.cells[static_cast<std::size_t>(i)] != b.cells[static_cast<std::size_t>(i)]) return false;
   return true;
@@ -79,17 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool typedAhead = (data[0] & 4) != 0;
   const std::string_view prompt = prompts[(data[0] >> 3) % prompts.size()];
   const int row = 1 + data[1] % 24;
-  const int column = 1 + data[2] % platform::screenColumns;
+  const int column = 1 + data[2] % base::screenColumns;
 
   console::RedirectedOutput output;
   console::TextScreen screen(row, column, flags.outputIsConsole ? nullptr : &output);
-  const platform::Frame start = screen.frame();
+  const base::Frame start = screen.frame();
   using testing_support::ScriptKeyboard;
   ScriptKeyboard keyboard(decodeKeys(std::string_view(reinterpret_cast<const char*>(data + 3), size - 3)),
                           typedAhead ? ScriptKeyboard::Typing::typedAhead : ScriptKeyboard::Typing::byHand);
   keyboard.onWait([&] {
-    require(screen.printRow() >= 1 && screen.printRow() <= platform::screenRows);
-    require(screen.printColumn() >= 1 && screen.printColumn() <= platform::screenColumns);
+    require(screen.printRow() >= 1 && screen.printRow() <= base::screenRows);
+    require(screen.printColumn() >= 1 && screen.printColumn() <= base::screenColumns);
   });
   console::LineEntry entry(screen, keyboard, flags);
   try {
@@ -97,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const console::RunError& error) {
     require(error.code() == console::error::inputPastEndOfFile || error.isBreak());
   }
-  require(screen.printRow() >= 1 && screen.printRow() <= platform::screenRows);
-  require(screen.printColumn() >= 1 && screen.printColumn() <= platform::screenColumns + 1);
+  require(screen.printRow() >= 1 && screen.printRow() <= base::screenRows);
+  require(screen.printColumn() >= 1 && screen.printColumn() <= base::screenColumns + 1);
   if (!flags.inputIsConsole && !flags.outputIsConsole) require(sameWindow(start, screen.frame()));
   return 0;
 }

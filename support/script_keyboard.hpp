@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "console/keyboard.hpp"
-#include "platform/pure/key.hpp"
+#include "base/key.hpp"
 
 namespace testing_support {
 
 // Each byte as the key of its code, as a redirected standard input gives them.
-inline std::vector<platform::Key> keysOf(std::string_view bytes) {
-  std::vector<platform::Key> keys;
+inline std::vector<base::Key> keysOf(std::string_view bytes) {
+  std::vector<base::Key> keys;
   keys.reserve(bytes.size());
-  for (const char c : bytes) keys.push_back(platform::Key::character(static_cast<std::uint8_t>(c)));
+  for (const char c : bytes) keys.push_back(base::Key::character(static_cast<std::uint8_t>(c)));
   return keys;
 }
 
@@ -33,7 +33,7 @@ class ScriptKeyboard : public console::Keyboard {
   enum class AtEnd { endOfInput, stop };
   struct Stopped {};
 
-  explicit ScriptKeyboard(std::vector<platform::Key> keys, Typing typing = Typing::byHand,
+  explicit ScriptKeyboard(std::vector<base::Key> keys, Typing typing = Typing::byHand,
                           AtEnd atEnd = AtEnd::endOfInput)
       : keys_(std::move(keys)), typedAhead_(typing == Typing::typedAhead), stopAtEnd_(atEnd == AtEnd::stop) {}
 
@@ -43,7 +43,7 @@ class ScriptKeyboard : public console::Keyboard {
   // Runs whenever the program asks whether a key is waiting.
   void onAskedWaiting(std::function<void()> hook) { onAskedWaiting_ = std::move(hook); }
 
-  std::optional<platform::Key> nextKey() override {
+  std::optional<base::Key> nextKey() override {
     if (onWait_) onWait_();
     if (next_ < keys_.size()) return keys_[next_++];
     if (stopAtEnd_) throw Stopped{};
@@ -59,7 +59,7 @@ class ScriptKeyboard : public console::Keyboard {
   bool exhausted() const { return next_ == keys_.size(); }
 
  private:
-  std::vector<platform::Key> keys_;
+  std::vector<base::Key> keys_;
   bool typedAhead_;
   bool stopAtEnd_;
   std::size_t next_ = 0;

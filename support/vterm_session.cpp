@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/pure/cp437.hpp"
+#include "base/cp437.hpp"
 #include "support/pty_spawn.hpp"
 
 namespace testing_support {
@@ -219,7 +219,7 @@ bool VtermSession::waitStopped(std::chrono::milliseconds limit) {
 
 std::string VtermSession::rowText(int row) const {
   std::string out;
-  for (int column = 1; column <= options_.columns; ++column) platform::appendUtf8(out, cell(row, column).character);
+  for (int column = 1; column <= options_.columns; ++column) base::appendUtf8(out, cell(row, column).character);
   return out;
 }
 

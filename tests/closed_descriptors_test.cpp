@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/fd_io.hpp"
+#include "posix/fd_io.hpp"
 #include "support/pty_spawn.hpp"
 #include "support/run_command.hpp"
 
@@ -80,7 +80,7 @@ class TempFile {
   explicit TempFile(std::string_view content) {
     fd_ = ::mkstemp(name_);
     if (fd_ < 0) throw std::runtime_error("mkstemp");
-    platform::writeAll(fd_, content);
+    posix::writeAll(fd_, content);
     ::lseek(fd_, 0, SEEK_SET);
   }
   ~TempFile() {
@@ -156,7 +156,7 @@ Outcome run(const DescriptorCase& c) {
     if (n > 0) outcome.shown.append(buffer, static_cast<std::size_t>(n));
     if (typed && !sent && outcome.shown.find(firstPrompt) != std::string::npos) {
       for (int fd = 0; fd < 3; ++fd) outcome.standardDescriptors += descriptorOf(pid, fd) + " ";
-      platform::writeAll(pty->master, session);
+      posix::writeAll(pty->master, session);
       sent = true;
     }
   }

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "design/bands.hpp"
-#include "design/circuit.hpp"
-#include "design/eseries.hpp"
-#include "design/quantity.hpp"
+#include "model/bands.hpp"
+#include "model/circuit.hpp"
+#include "model/eseries.hpp"
+#include "report/quantity.hpp"
 #include "support/answer_text.hpp"
 #include "support/run_command.hpp"
 

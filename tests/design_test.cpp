@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "calculator/reactance.hpp"
-#include "design/bands.hpp"
-#include "design/circuit.hpp"
-#include "design/eseries.hpp"
-#include "design/output.hpp"
-#include "design/parts_list.hpp"
-#include "design/plan.hpp"
-#include "design/quantity.hpp"
-#include "design/tolerance.hpp"
+#include "model/bands.hpp"
+#include "model/circuit.hpp"
+#include "model/eseries.hpp"
+#include "report/output.hpp"
+#include "report/parts_list.hpp"
+#include "model/plan.hpp"
+#include "report/quantity.hpp"
+#include "model/tolerance.hpp"
 
 namespace {
 
@@ -198,7 +198,7 @@ TEST(Solve, QForABandwidthInOctaves) {
 
 TEST(Plan, StandardPartsAreTheNearestPairThatKeepsFAndQ) {
   const design::Targets t{1000, 3, 1e3, 1e5};
-  const Parts ideal = design::idealParts(t, "-f", "-q");
+  const Parts ideal = design::idealParts(t);
   const design::Series e24 = *design::findSeries("E24");
   const std::optional<design::Choice> chosen = design::chooseStandardParts(t, ideal, e24, false);
   ASSERT_TRUE(chosen.has_value());
@@ -240,7 +240,7 @@ TEST(Plan, TheJointChoiceIsTheBestSetInItsNeighbourhood) {
     const design::RatioRange ratios = design::jointRatios(c.q, c.r1, c.r2);
     for (const design::BandCentre& band : c.bands) {
       const design::Targets t{band.exact, c.q, c.r1, c.r2};
-      const Parts ideal = design::idealParts(t, "-f", "-q");
+      const Parts ideal = design::idealParts(t);
       const std::optional<design::Choice> chosen = design::chooseJointly(t, ideal, cs, rs, r1s);
       ASSERT_TRUE(chosen.has_value()) << band.nominal;
       const auto distance = [&](const Parts& p) {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pure/frame.hpp"
-#include "platform/version.hpp"
+#include "base/frame.hpp"
+#include "app/version.hpp"
 #include "support/run_program.hpp"
 #include "tools/screen_svg.hpp"
 
@@ -49,7 +49,7 @@ std::string manualText() {
 }
 
 std::string_view versionNumber() {
-  constexpr std::string_view stamp = platform::versionString;
+  constexpr std::string_view stamp = app::versionString;
   constexpr std::string_view name = "gyrator ";
   static_assert(stamp.starts_with(name));
   return stamp.substr(name.size());
@@ -60,7 +60,7 @@ TEST(ManualPage, CarriesTheVersionTheBuildStamps) {
   const std::regex titleLine(R"re(\n\.TH GYRATOR 1 \S+ "([^"]*)")re");
   std::smatch title;
   ASSERT_TRUE(std::regex_search(page, title, titleLine)) << "no .TH line with a source field";
-  EXPECT_EQ(title[1].str(), platform::versionString);
+  EXPECT_EQ(title[1].str(), app::versionString);
 
   // Every other mention of a version must follow the stamp too.
   const std::regex version(R"(\d+\.\d+\.\d+)");
@@ -108,15 +108,15 @@ TEST(ManualPage, SessionsItShowsAreWhatTheProgramDoes) {
   EXPECT_NE(page.find(R"(printf '8\n\n\n\nN\n' | gyrator --utf8 > out.txt)"), std::string::npos);
 }
 
-std::string rowText(const platform::Frame& frame, int row) {
+std::string rowText(const base::Frame& frame, int row) {
   std::string text;
-  for (int column = 1; column <= platform::screenColumns; ++column)
+  for (int column = 1; column <= base::screenColumns; ++column)
     text += static_cast<char>(frame.at(row, column).character);
   return text;
 }
 
 TEST(ScreenPicture, IsTakenAtTheRepeatQuestionWithTheDefaultResults) {
-  const platform::Frame frame = tools::firstResultScreen();
+  const base::Frame frame = tools::firstResultScreen();
   EXPECT_TRUE(rowText(frame, 18).starts_with("  C1 = 53.051nF "));
   EXPECT_TRUE(rowText(frame, 19).starts_with("  C2 = 4.7746nF "));
   EXPECT_TRUE(rowText(frame, 21).starts_with("  Inductance of Gyrator = 477.46mH "));
@@ -124,7 +124,7 @@ TEST(ScreenPicture, IsTakenAtTheRepeatQuestionWithTheDefaultResults) {
   // Waiting for the answer: the edit cursor behind the question.
   EXPECT_EQ(frame.cursorRow, 23);
   EXPECT_EQ(frame.cursorColumn, 29);
-  EXPECT_EQ(frame.cursorShape, platform::CursorShape::underline);
+  EXPECT_EQ(frame.cursorShape, base::CursorShape::underline);
 }
 
 TEST(ScreenPicture, CheckedInPictureIsWhatTheCalculatorDraws) {
@@ -135,8 +135,8 @@ TEST(ScreenPicture, CheckedInPictureIsWhatTheCalculatorDraws) {
 }
 
 TEST(ScreenPicture, DrawsCellsInThePcColours) {
-  platform::Frame frame;
-  for (platform::Cell& cell : frame.cells) cell = {' ', 0x17};
+  base::Frame frame;
+  for (base::Cell& cell : frame.cells) cell = {' ', 0x17};
   frame.at(1, 1) = {'<', 0x4E};   // yellow on red
   frame.at(1, 2) = {'&', 0x4E};
   frame.at(1, 3) = {0xC4, 0xC7};  // light grey on red, blinking: a picture shows no blink
@@ -144,7 +144,7 @@ TEST(ScreenPicture, DrawsCellsInThePcColours) {
   frame.at(2, 2) = {'b', 0x17};
   frame.cursorRow = 25;
   frame.cursorColumn = 80;
-  frame.cursorShape = platform::CursorShape::block;
+  frame.cursorShape = base::CursorShape::block;
   const std::string svg = tools::frameToSvg(frame);
 
   const std::array<std::string_view, 6> parts{

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "calculator/layout.hpp"
-#include "platform/pure/cp437.hpp"
+#include "base/cp437.hpp"
 #include "support/pty_spawn.hpp"
 #include "support/run_command.hpp"
 #include "support/run_program.hpp"
@@ -63,7 +63,7 @@ std::string toCp437(std::string_view utf8) {
       c = static_cast<char32_t>(((lead & 0x1F) << 6) | (utf8[i + 1] & 0x3F));
       length = 2;
     }
-    out += static_cast<char>(*platform::unicodeToCp437(c));
+    out += static_cast<char>(*base::unicodeToCp437(c));
     i += length;
   }
   return out;
@@ -363,7 +363,7 @@ std::string asUtf8Lines(std::string_view cp437) {
       out += '\n';
       ++i;
     } else {
-      out += platform::cp437ToUtf8(static_cast<std::uint8_t>(cp437[i]));
+      out += base::cp437ToUtf8(static_cast<std::uint8_t>(cp437[i]));
     }
   }
   return out;

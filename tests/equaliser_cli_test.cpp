@@ -23,7 +23,7 @@
 #include <tuple>
 #include <vector>
 
-#include "design/eseries.hpp"
+#include "model/eseries.hpp"
 #include "support/answer_text.hpp"
 #include "support/run_command.hpp"
 

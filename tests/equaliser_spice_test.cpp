@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "design/bands.hpp"
-#include "design/netlist.hpp"
-#include "design/plan.hpp"
-#include "design/stage.hpp"
+#include "model/bands.hpp"
+#include "report/netlist.hpp"
+#include "model/plan.hpp"
+#include "model/stage.hpp"
 #include "support/answer_text.hpp"
 
 namespace {
@@ -34,7 +34,7 @@ Stage stageOf(const std::vector<design::BandCentre>& centres, double q, bool sta
   const auto e24 = design::findSeries("E24");
   for (const auto& c : centres) {
     const design::BandPlan plan =
-        design::planBand(design::Targets{c.exact, q, 1000, 100000}, standard ? e24 : std::nullopt, false, "f", "q");
+        design::planBand(design::Targets{c.exact, q, 1000, 100000}, standard ? e24 : std::nullopt, false);
     stage.bands.push_back({c.nominal, c.exact, standard ? plan.standard->parts : plan.ideal});
   }
   return stage;

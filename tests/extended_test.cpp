@@ -1,4 +1,4 @@
-#include "platform/pure/extended.hpp"
+#include "extended/extended.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 
 namespace {
 
-using platform::divide;
-using platform::Extended;
-using platform::FpFlags;
-using platform::multiply;
+using extended::divide;
+using extended::Extended;
+using extended::FpFlags;
+using extended::multiply;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();

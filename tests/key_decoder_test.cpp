@@ -1,4 +1,4 @@
-#include "platform/pure/key_decoder.hpp"
+#include "protocol/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace base {
 
 // Readable keys in failure messages.
 void PrintTo(const Key& k, std::ostream* out) {
@@ -16,18 +16,18 @@ void PrintTo(const Key& k, std::ostream* out) {
        << (k.alt ? " alt" : "") << (k.shift ? " shift" : "") << "}";
 }
 
-}  // namespace platform
+}  // namespace base
 
 namespace {
 
 using namespace std::literals;
-using platform::Key;
-using platform::KeyDecoder;
-using platform::KeyName;
-using platform::TerminalReport;
+using base::Key;
+using protocol::KeyDecoder;
+using base::KeyName;
+using protocol::TerminalReport;
 
 using std::chrono::milliseconds;
-using platform::KeyReports;
+using protocol::KeyReports;
 
 // Long enough for anything held to settle.
 constexpr auto timeout = KeyDecoder::sequenceTimeout;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/text_screen.hpp"
-#include "platform/pure/cp437.hpp"
+#include "base/cp437.hpp"
 
 namespace {
 
@@ -16,7 +16,7 @@ TEST(Layout, DiagramLinesAreTheTabledCharactersInCodePage437) {
   ASSERT_EQ(layout::diagramLines.size(), layout::diagramTable.size());
   for (std::size_t i = 0; i < layout::diagramLines.size(); ++i) {
     std::string readBack;
-    for (const char byte : layout::diagramLines[i]) readBack += platform::cp437ToUtf8(static_cast<std::uint8_t>(byte));
+    for (const char byte : layout::diagramLines[i]) readBack += base::cp437ToUtf8(static_cast<std::uint8_t>(byte));
     EXPECT_EQ(readBack, layout::diagramTable[i]) << "row " << layout::firstDiagramRow + static_cast<int>(i);
   }
 }
@@ -55,7 +55,7 @@ TEST(Layout, DrawnDiagramStandsInRows3To24WithoutScrolling) {
     const std::string expected = std::string(44, ' ') + line + std::string(36 - line.size(), ' ');
     EXPECT_EQ(screen.rowText(row), expected) << "row " << row;
   }
-  for (const platform::Cell cell : screen.frame().cells) EXPECT_EQ(cell.attribute, 0x17);
+  for (const base::Cell cell : screen.frame().cells) EXPECT_EQ(cell.attribute, 0x17);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "console/line_editor.hpp"
 #include "console/redirected_output.hpp"
 #include "console/text_screen.hpp"
-#include "platform/posix/fd_io.hpp"
+#include "posix/fd_io.hpp"
 #include "support/script_keyboard.hpp"
 
 namespace {
@@ -26,9 +26,9 @@ using console::LineEditor;
 using console::LineEntry;
 using console::RunError;
 using console::TextScreen;
-using platform::CursorShape;
-using platform::Key;
-using platform::KeyName;
+using base::CursorShape;
+using base::Key;
+using base::KeyName;
 
 using Keys = std::vector<Key>;
 
@@ -60,7 +60,7 @@ constexpr Key esc = named(KeyName::escape);
 struct Wait {
   int row;
   int column;
-  platform::Frame frame;
+  base::Frame frame;
 };
 
 // A script of keys, then the end of input, typed one at a time (none waiting
@@ -83,7 +83,7 @@ constexpr ConsoleFlags onConsole{};
 // Cells from the start of the entry: the offset of a print position.
 int cellsFrom(int row0, int column0, int row, int column) { return (row - row0) * 80 + (column - column0); }
 
-std::string cellsOf(const platform::Frame& frame, int row, int column, std::size_t count) {
+std::string cellsOf(const base::Frame& frame, int row, int column, std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) {
     const int offset = column - 1 + static_cast<int>(i);
@@ -522,7 +522,7 @@ TEST(LineEntryRedirected, OutputNotTheConsoleGetsTheAcceptedLineOnce) {
 TEST(LineEntryRedirected, NeitherConsoleEchoesNothingAndLeavesTheCursorAlone) {
   console::RedirectedOutput output;
   TextScreen screen(5, 1, &output);
-  const platform::Frame before = screen.frame();
+  const base::Frame before = screen.frame();
   RecordingKeyboard keyboard(screen, typed("12") + Keys{left} + typed("x") + Keys{named(KeyName::tab), enter});
   LineEntry entry(screen, keyboard, ConsoleFlags{false, false});
   EXPECT_EQ(entry.readLine("Q"), "1x");
@@ -546,11 +546,11 @@ class InputFile {
   ~InputFile() { std::fclose(file_); }
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
-  platform::ByteSource& source() { return source_; }
+  base::ByteSource& source() { return source_; }
 
  private:
   std::FILE* file_;
-  platform::FdSource source_{fileno(file_)};
+  posix::FdSource source_{fileno(file_)};
 };
 
 // The keys that the bytes of a redirected input give, read to its end.

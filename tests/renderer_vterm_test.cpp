@@ -15,19 +15,19 @@ extern "C" {
 #include "calculator/layout.hpp"
 #include "calculator/main_loop.hpp"
 #include "console/text_screen.hpp"
-#include "platform/pure/cp437.hpp"
-#include "platform/pure/frame.hpp"
-#include "platform/pure/renderer.hpp"
+#include "base/cp437.hpp"
+#include "base/frame.hpp"
+#include "protocol/renderer.hpp"
 
 namespace {
 
-using platform::Cell;
-using platform::ColourDepth;
-using platform::CursorShape;
-using platform::Frame;
-using platform::Renderer;
-using platform::TerminalAbilities;
-using platform::TerminalSize;
+using base::Cell;
+using protocol::ColourDepth;
+using base::CursorShape;
+using base::Frame;
+using protocol::Renderer;
+using protocol::TerminalAbilities;
+using protocol::TerminalSize;
 
 // A terminal emulator to feed the renderer's bytes into.
 class Emulator {
@@ -116,12 +116,12 @@ bool inDefaultColours(std::uint8_t attribute) { return (attribute & 0x7F) == 0x0
 bool showsColour(const VTermColor& got, int pc, bool foreground, ColourDepth depth) {
   switch (depth) {
     case ColourDepth::direct: {
-      const std::uint32_t want = platform::pcColourRgb(pc);
+      const std::uint32_t want = protocol::pcColourRgb(pc);
       return VTERM_COLOR_IS_RGB(&got) && got.rgb.red == (want >> 16) && got.rgb.green == ((want >> 8) & 0xFF) &&
              got.rgb.blue == (want & 0xFF);
     }
     case ColourDepth::indexed256:
-      return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == platform::nearest256(platform::pcColourRgb(pc));
+      return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == protocol::nearest256(protocol::pcColourRgb(pc));
     case ColourDepth::basic:
       break;
   }
@@ -138,13 +138,13 @@ bool showsColours(const VTermScreenCell& got, std::uint8_t attribute, ColourDept
 // Every cell of the screen's rows `first` to `last` shows the model's cell
 // (glyph, colours, blink), `offset` rows higher on the terminal.
 void expectShows(const Emulator& emulator, const Frame& frame, ColourDepth depth = ColourDepth::basic,
-                 int first = 1, int last = platform::screenRows, int offset = 0) {
+                 int first = 1, int last = base::screenRows, int offset = 0) {
   int faults = 0;
   for (int row = first; row <= last; ++row) {
-    for (int column = 1; column <= platform::screenColumns && faults < 10; ++column) {
+    for (int column = 1; column <= base::screenColumns && faults < 10; ++column) {
       const Cell want = frame.at(row, column);
       const VTermScreenCell got = emulator.cell(row - offset, column);
-      const char32_t glyph = platform::cp437ToUnicode[want.character];
+      const char32_t glyph = base::cp437ToUnicode[want.character];
       const bool blank = glyph == U' ';
       const bool glyphOk = blank ? (got.chars[0] == 0 || got.chars[0] == U' ') : got.chars[0] == glyph;
       const bool coloursOk = showsColours(got, want.attribute, depth);
@@ -185,16 +185,16 @@ void put(Frame& f, int row, int column, std::string_view text, std::uint8_t attr
 // Rows 1-25 each with their own text, so that any movement shows.
 Frame numberedRows(std::uint8_t attribute) {
   Frame f = filled(attribute);
-  for (int row = 1; row <= platform::screenRows; ++row) put(f, row, 1, "row " + std::to_string(row), attribute);
+  for (int row = 1; row <= base::screenRows; ++row) put(f, row, 1, "row " + std::to_string(row), attribute);
   return f;
 }
 
 // What the model does on a scroll of the text window: rows 2-24 up, row 24 blank.
 void scrollWindow(Frame& f, int times, std::uint8_t attribute) {
   for (int i = 0; i < times; ++i) {
-    for (int row = 1; row < platform::screenRows - 1; ++row)
-      for (int column = 1; column <= platform::screenColumns; ++column) f.at(row, column) = f.at(row + 1, column);
-    for (int column = 1; column <= platform::screenColumns; ++column) f.at(24, column) = Cell{' ', attribute};
+    for (int row = 1; row < base::screenRows - 1; ++row)
+      for (int column = 1; column <= base::screenColumns; ++column) f.at(row, column) = f.at(row + 1, column);
+    for (int column = 1; column <= base::screenColumns; ++column) f.at(24, column) = Cell{' ', attribute};
     ++f.windowScrolls;
   }
 }
@@ -468,12 +468,12 @@ TEST(RendererSmallTerminal, NoticeFitsEverySize) {
                                   TerminalSize{2, 60}, TerminalSize{1, 79}, TerminalSize{21, 80}, TerminalSize{40, 79},
                                   TerminalSize{3, 200}}) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
-    const std::vector<std::string> lines = platform::noticeLines(size);
+    const std::vector<std::string> lines = protocol::noticeLines(size);
     ASSERT_FALSE(lines.empty());
     EXPECT_LE(lines.size(), static_cast<std::size_t>(size.rows));
     for (const std::string& line : lines) EXPECT_LE(line.size(), static_cast<std::size_t>(size.columns));
     if (size.columns >= 20 && size.rows >= 4) {
-      EXPECT_EQ(joined(lines), platform::tooSmallNotice(size));
+      EXPECT_EQ(joined(lines), protocol::tooSmallNotice(size));
     }
 
     Emulator emulator(size.rows, size.columns);
@@ -488,8 +488,8 @@ TEST(RendererSmallTerminal, NoticeFitsEverySize) {
     }
     EXPECT_FALSE(emulator.cursorVisible);
   }
-  EXPECT_EQ(platform::noticeLines({1, 1}), std::vector<std::string>{"!"});
-  EXPECT_EQ(platform::noticeLines({1, 20}), std::vector<std::string>{"needs 80x22, is 20x1"});
+  EXPECT_EQ(protocol::noticeLines({1, 1}), std::vector<std::string>{"!"});
+  EXPECT_EQ(protocol::noticeLines({1, 20}), std::vector<std::string>{"needs 80x22, is 20x1"});
 }
 
 // A terminal of 80x24 shows rows 1-24; row 25 comes as soon as it grows, and
@@ -642,7 +642,7 @@ TEST(RendererColours, NearestOfThe256) {
   // Blue and light grey: the cube's 0,0,175 and the grey of 168.
   constexpr std::array cases = {Case{0, 16}, Case{1, 19}, Case{7, 248}, Case{8, 240}, Case{9, 63},
                                 Case{14, 227}, Case{15, 231}, Case{6, 130}};
-  for (const Case& c : cases) EXPECT_EQ(platform::nearest256(platform::pcColourRgb(c.colour)), c.index) << c.colour;
+  for (const Case& c : cases) EXPECT_EQ(protocol::nearest256(protocol::pcColourRgb(c.colour)), c.index) << c.colour;
 }
 
 class RendererDepthTest : public RendererTest, public ::testing::WithParamInterface<ColourDepth> {};
@@ -777,7 +777,7 @@ TEST_F(FirstScreenTest, DiagramStandsAtColumns45To74OfRows3To24) {
     std::u32string want(80, U' ');
     for (std::size_t k = 0; k < line.size(); ++k)
       want[static_cast<std::size_t>(layout::diagramColumn - 1) + k] =
-          platform::cp437ToUnicode[static_cast<std::uint8_t>(line[k])];
+          base::cp437ToUnicode[static_cast<std::uint8_t>(line[k])];
     EXPECT_EQ(emulator.rowText(row, 1, 80), want) << "row " << row;
     for (int column = 1; column <= 80; ++column) {
       const auto c = emulator.cell(row, column);

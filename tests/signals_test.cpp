@@ -16,12 +16,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/posix/signals.hpp"
+#include "posix/signals.hpp"
 
 namespace {
 
-using platform::SignalEvents;
-using platform::Signals;
+using posix::SignalEvents;
+using posix::Signals;
 
 bool readable(int fd) {
   pollfd p{fd, POLLIN, 0};

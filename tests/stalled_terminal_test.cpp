@@ -19,7 +19,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/posix/fd_io.hpp"
+#include "posix/fd_io.hpp"
 #include "support/pty_spawn.hpp"
 
 namespace {
@@ -76,7 +76,7 @@ class StalledTerminal {
     const ssize_t n = ::read(pty_.master, buffer, sizeof buffer);
     if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
   }
-  void type(std::string_view bytes) { platform::writeAll(pty_.master, bytes); }
+  void type(std::string_view bytes) { posix::writeAll(pty_.master, bytes); }
   void resize(int rows, int columns) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);

@@ -8,13 +8,13 @@
 #include <vector>
 #include <string_view>
 
-#include "platform/posix/options.hpp"
-#include "platform/pure/terminal_kind.hpp"
+#include "app/options.hpp"
+#include "protocol/terminal_kind.hpp"
 
 namespace {
 
-using platform::ColourDepth;
-using platform::TerminalEnvironment;
+using protocol::ColourDepth;
+using protocol::TerminalEnvironment;
 
 struct KindCase {
   std::string_view term;
@@ -56,8 +56,8 @@ TEST(TerminalKind, ColoursAndEraseFromTheEnvironment) {
     const TerminalEnvironment e{c.term, c.colorTerm, c.screen, c.tmux, {}, {}};
     SCOPED_TRACE(std::string(c.term) + " " + std::string(c.colorTerm) + (c.screen ? " in screen" : "") +
                  (c.tmux ? " in tmux" : ""));
-    EXPECT_EQ(platform::colourDepthFor(e), c.colours);
-    EXPECT_EQ(platform::eraseFillsBackgroundFor(e), c.bce);
+    EXPECT_EQ(protocol::colourDepthFor(e), c.colours);
+    EXPECT_EQ(protocol::eraseFillsBackgroundFor(e), c.bce);
   }
 }
 
@@ -93,7 +93,7 @@ TEST(TerminalKind, ColoursFromTheTerminalsOwnMarks) {
     const TerminalEnvironment e{c.term, "", c.screen, c.tmux, c.xtermVersion, c.mltermVersion};
     SCOPED_TRACE(std::string(c.term) + " XTERM_VERSION=" + std::string(c.xtermVersion) +
                  " MLTERM=" + std::string(c.mltermVersion));
-    EXPECT_EQ(platform::colourDepthFor(e), c.colours);
+    EXPECT_EQ(protocol::colourDepthFor(e), c.colours);
   }
 }
 
@@ -118,18 +118,18 @@ TEST(TerminalKind, ColoursChosenOnTheCommandLine) {
       Case{{"--colors", "--utf8"}, false, std::nullopt},
   };
   for (const Case& c : cases) {
-    const calculator::CommandLine line = calculator::parseCommandLine(c.args);
+    const app::CommandLine line = app::parseCommandLine(c.args);
     SCOPED_TRACE(std::string(c.args.front()) + (c.args.size() > 1 ? " " + std::string(c.args[1]) : ""));
     if (c.accepted) {
-      EXPECT_EQ(line.action, calculator::CommandLine::Action::runCalculator);
+      EXPECT_EQ(line.action, app::CommandLine::Action::runCalculator);
       EXPECT_TRUE(line.options.coloursGiven);
       EXPECT_EQ(line.options.colours, c.colours);
     } else {
-      EXPECT_EQ(line.action, calculator::CommandLine::Action::usageError);
+      EXPECT_EQ(line.action, app::CommandLine::Action::usageError);
       EXPECT_NE(line.error.find("auto, 24bit, 256, 16"), std::string::npos) << line.error;
     }
   }
-  EXPECT_NE(calculator::helpText().find("--colors=WHEN"), std::string::npos);
+  EXPECT_NE(app::helpText().find("--colors=WHEN"), std::string::npos);
 }
 
 TEST(TerminalKind, TheKeypadEnterSendsALineFeedInAlacrittyRunDirectly) {
@@ -145,7 +145,7 @@ TEST(TerminalKind, TheKeypadEnterSendsALineFeedInAlacrittyRunDirectly) {
       {{"xterm-256color", "truecolor", false, false, "", ""}, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(platform::keypadEnterSendsLineFeedFor(c.environment), c.lineFeed) << c.environment.term;
+    EXPECT_EQ(protocol::keypadEnterSendsLineFeedFor(c.environment), c.lineFeed) << c.environment.term;
 }
 
 }  // namespace

@@ -19,18 +19,18 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/posix/fd_io.hpp"
-#include "platform/pure/frame.hpp"
-#include "platform/pure/renderer.hpp"
-#include "platform/posix/terminal.hpp"
+#include "posix/fd_io.hpp"
+#include "base/frame.hpp"
+#include "protocol/renderer.hpp"
+#include "posix/terminal.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using platform::Frame;
-using platform::Key;
-using platform::KeyName;
-using platform::Terminal;
+using base::Frame;
+using base::Key;
+using base::KeyName;
+using posix::Terminal;
 
 constexpr std::string_view queries =
     "\x1b[6n\x1b[?u\x1b[?2026$p\x1b[?1036$p\x1b[?1039$p\x1b[?4m\x1bP$q q\x1b\\\x1b]12;?\a\x1b[>c\x1b[c";
@@ -82,7 +82,7 @@ class PseudoTerminal {
     }
   }
 
-  void type(std::string_view bytes) { platform::writeAll(master_, bytes); }
+  void type(std::string_view bytes) { posix::writeAll(master_, bytes); }
 
   // Blocks until the slave side has something to read.
   void waitUntilReadable() const {
@@ -506,7 +506,7 @@ TEST(Terminal, AnswersInPiecesAmongKeys) {
     });
     Terminal terminal(pty.slave(), pty.slave(), forever);
     afterStart = pty.readUntil("\x1b[?2004h", queries.size());
-    EXPECT_EQ(terminal.abilities().colours, platform::ColourDepth::direct);
+    EXPECT_EQ(terminal.abilities().colours, protocol::ColourDepth::direct);
     EXPECT_EQ(terminal.nextKey(), Key::character('x'));
     EXPECT_EQ(terminal.nextKey(), Key::character('y'));
     EXPECT_EQ(terminal.nextKey(), Key::character('z'));
@@ -567,7 +567,7 @@ TEST(Terminal, TheLinuxConsoleIsAskedNoColourNorDa2) {
 struct IdentityCase {
   const char* name;
   std::string answer;
-  platform::ColourDepth colours;
+  protocol::ColourDepth colours;
 };
 
 void PrintTo(const IdentityCase& c, std::ostream* out) { *out << c.name; }
@@ -585,12 +585,12 @@ TEST_P(TerminalIdentityTest, XtermByItsDa2TakesDirectColour) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, TerminalIdentityTest,
-    ::testing::Values(IdentityCase{"xterm379", "\x1b[>41;379;0c", platform::ColourDepth::direct},
-                      IdentityCase{"xterm331", "\x1b[>41;331;0c", platform::ColourDepth::direct},
-                      IdentityCase{"xterm330", "\x1b[>41;330;0c", platform::ColourDepth::indexed256},
-                      IdentityCase{"tmux", "\x1b[>84;0;0c", platform::ColourDepth::indexed256},
-                      IdentityCase{"vte", "\x1b[>65;7006;1c", platform::ColourDepth::indexed256},
-                      IdentityCase{"none", "", platform::ColourDepth::indexed256}),
+    ::testing::Values(IdentityCase{"xterm379", "\x1b[>41;379;0c", protocol::ColourDepth::direct},
+                      IdentityCase{"xterm331", "\x1b[>41;331;0c", protocol::ColourDepth::direct},
+                      IdentityCase{"xterm330", "\x1b[>41;330;0c", protocol::ColourDepth::indexed256},
+                      IdentityCase{"tmux", "\x1b[>84;0;0c", protocol::ColourDepth::indexed256},
+                      IdentityCase{"vte", "\x1b[>65;7006;1c", protocol::ColourDepth::indexed256},
+                      IdentityCase{"none", "", protocol::ColourDepth::indexed256}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A late answer, after the wait for the queries, changes nothing at the end.
@@ -614,7 +614,7 @@ TEST(Terminal, ALateCursorColourAndDa2AreNotTaken) {
     Terminal terminal(pty.slave(), pty.slave(), 30ms);
     pty.type("\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c" + std::string(deviceAttributes) + "k");
     EXPECT_EQ(terminal.nextKey(), Key::character('k'));
-    EXPECT_EQ(terminal.abilities().colours, platform::ColourDepth::indexed256);
+    EXPECT_EQ(terminal.abilities().colours, protocol::ColourDepth::indexed256);
   }
   pty.readUntil(releaseEnd);
   EXPECT_EQ(pty.output.find("\x1b]12;rgb"), std::string::npos);
@@ -623,9 +623,9 @@ TEST(Terminal, ALateCursorColourAndDa2AreNotTaken) {
 
 Frame blueScreen() {
   Frame f;
-  f.cells.fill(platform::Cell{' ', 0x17});
-  for (int c = 1; c <= 80; ++c) f.at(25, c) = platform::Cell{static_cast<std::uint8_t>('A' + c % 26), 0x1E};
-  f.cursorShape = platform::CursorShape::underline;
+  f.cells.fill(base::Cell{' ', 0x17});
+  for (int c = 1; c <= 80; ++c) f.at(25, c) = base::Cell{static_cast<std::uint8_t>('A' + c % 26), 0x1E};
+  f.cursorShape = base::CursorShape::underline;
   return f;
 }
 
@@ -638,8 +638,8 @@ TEST(Terminal, AFrameArrivesWholeAsTheRendererMadeIt) {
 
   const Frame f = blueScreen();
   terminal.present(f);
-  platform::Renderer renderer;
-  const std::string expected = renderer.render(f, {25, 80}, platform::TerminalAbilities{true});
+  protocol::Renderer renderer;
+  const std::string expected = renderer.render(f, {25, 80}, protocol::TerminalAbilities{true});
   const std::size_t end = pty.readUntil("\x1b[?2026l", start);
   EXPECT_EQ(pty.output.substr(start, end - start), expected);
 
@@ -688,11 +688,11 @@ TEST(Terminal, SizeComesFromTheTerminal) {
   PseudoTerminal pty;
   pty.resize(30, 100);
   Terminal terminal(-1, pty.slave());
-  EXPECT_EQ(terminal.size(), (platform::TerminalSize{30, 100}));
+  EXPECT_EQ(terminal.size(), (protocol::TerminalSize{30, 100}));
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
   Terminal notATerminal(-1, pipeFds[1]);
-  EXPECT_EQ(notATerminal.size(), (platform::TerminalSize{25, 80}));
+  EXPECT_EQ(notATerminal.size(), (protocol::TerminalSize{25, 80}));
   ::close(pipeFds[0]);
   ::close(pipeFds[1]);
 }
@@ -727,7 +727,7 @@ TEST(Terminal, ReleaseWhileStoppedGivesEverythingBackAndReclaimTakesItAgain) {
   terminal.reset();
   EXPECT_EQ(settingsOf(pty.slave()).c_lflag, before.c_lflag);
   // A mark written after the end: everything the terminal wrote is before it.
-  platform::writeAll(pty.slave(), "<end>");
+  posix::writeAll(pty.slave(), "<end>");
   pty.readUntil("<end>", at);
   EXPECT_EQ(pty.output.find("\x1b[<u", at), std::string::npos);
 }
@@ -775,7 +775,7 @@ TEST(Terminal, WriteToAVanishedTerminalIsOutputClosed) {
   PseudoTerminal pty;
   Terminal terminal(-1, pty.slave());
   pty.closeMaster();
-  EXPECT_THROW(terminal.present(blueScreen()), platform::OutputClosed);
+  EXPECT_THROW(terminal.present(blueScreen()), base::OutputClosed);
 }
 
 // The frame's write fails half way (here its descriptor is swapped for a pipe
@@ -795,7 +795,7 @@ TEST(Terminal, AFailedWriteClosesTheOpenFrameBeforeTheRelease) {
   ::close(readerGone[0]);
   const auto oldPipeAction = ::signal(SIGPIPE, SIG_IGN);
   ::dup2(readerGone[1], out);
-  EXPECT_THROW(terminal->present(blueScreen()), platform::OutputClosed);
+  EXPECT_THROW(terminal->present(blueScreen()), base::OutputClosed);
   ::signal(SIGPIPE, oldPipeAction);
   ::dup2(pty.slave(), out);
   ::close(readerGone[1]);
@@ -828,7 +828,7 @@ TEST_F(KeysFixture, LoneEscapeBecomesTheEscapeKey) {
 TEST_F(KeysFixture, AKeyTypedAfterEscIsAKeyOfItsOwn) {
   pty.type("a\x1b");
   EXPECT_EQ(terminal.nextKey(), Key::character('a'));
-  std::this_thread::sleep_for(platform::KeyDecoder::escapeWait * 2);
+  std::this_thread::sleep_for(protocol::KeyDecoder::escapeWait * 2);
   pty.type("8");
   pty.waitUntilReadable();
   EXPECT_EQ(terminal.nextKey(), Key::named(KeyName::escape));

@@ -15,9 +15,9 @@ namespace {
 using console::RedirectedOutput;
 using console::RunError;
 using console::TextScreen;
-using platform::Cell;
-using platform::CursorShape;
-using platform::Frame;
+using base::Cell;
+using base::CursorShape;
+using base::Frame;
 
 // Runs a call that must be refused with 5 from the text screen.
 void expectRefused(const std::function<void()>& call) {

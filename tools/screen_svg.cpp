@@ -12,19 +12,19 @@
 
 #include "calculator/session.hpp"
 #include "console/text_screen.hpp"
-#include "platform/pure/cp437.hpp"
-#include "platform/pure/key.hpp"
-#include "platform/pure/palette.hpp"
+#include "base/cp437.hpp"
+#include "base/key.hpp"
+#include "base/palette.hpp"
 #include "support/script_keyboard.hpp"
 
 namespace tools {
 
 namespace {
 
-using platform::Cell;
-using platform::Frame;
-using platform::screenColumns;
-using platform::screenRows;
+using base::Cell;
+using base::Frame;
+using base::screenColumns;
+using base::screenRows;
 
 constexpr int cellWidth = 9;
 constexpr int cellHeight = 16;
@@ -35,7 +35,7 @@ constexpr std::string_view fontFamily = "DejaVu Sans Mono, Liberation Mono, Cons
 // A PC colour as SVG writes it, "#RRGGBB".
 void appendColour(std::string& out, int colour) {
   constexpr std::string_view digits = "0123456789ABCDEF";
-  const std::uint32_t rgb = platform::pcPalette[static_cast<std::size_t>(colour)];
+  const std::uint32_t rgb = base::pcPalette[static_cast<std::size_t>(colour)];
   out += '#';
   for (int shift = 20; shift >= 0; shift -= 4) out += digits[(rgb >> shift) & 0xFu];
 }
@@ -45,7 +45,7 @@ constexpr int foregroundOf(std::uint8_t attribute) { return attribute & 0x0F; }
 constexpr int backgroundOf(std::uint8_t attribute) { return (attribute >> 4) & 0x07; }
 
 bool isBlank(std::uint8_t code) {
-  const char32_t glyph = platform::cp437ToUnicode[code];
+  const char32_t glyph = base::cp437ToUnicode[code];
   return glyph == U' ' || glyph == U'\u00A0';
 }
 
@@ -85,7 +85,7 @@ void appendGlyph(std::string& out, std::uint8_t code) {
     case '&': out += "&amp;"; break;
     case '<': out += "&lt;"; break;
     case '>': out += "&gt;"; break;
-    default: out += platform::cp437ToUtf8(code);
+    default: out += base::cp437ToUtf8(code);
   }
 }
 
@@ -151,8 +151,8 @@ void appendGlyphs(std::string& out, const Frame& frame, int common) {
 }
 
 void appendCursor(std::string& out, const Frame& frame) {
-  if (frame.cursorShape == platform::CursorShape::hidden) return;
-  const int height = frame.cursorShape == platform::CursorShape::underline ? 2 : cellHeight / 2;
+  if (frame.cursorShape == base::CursorShape::hidden) return;
+  const int height = frame.cursorShape == base::CursorShape::underline ? 2 : cellHeight / 2;
   const int colour = foregroundOf(cellAt(frame, frame.cursorRow, frame.cursorColumn).attribute);
   appendRect(out, (frame.cursorColumn - 1) * cellWidth, frame.cursorRow * cellHeight - height, cellWidth, height,
              colour);
@@ -160,14 +160,14 @@ void appendCursor(std::string& out, const Frame& frame) {
 
 }  // namespace
 
-platform::Frame firstResultScreen() {
+base::Frame firstResultScreen() {
   using testing_support::ScriptKeyboard;
   console::TextScreen screen;
   // Stops at the first wait after the four Enters, with the screen exactly as
   // the user sees it there.
-  ScriptKeyboard keyboard(std::vector<platform::Key>(4, platform::Key::named(platform::KeyName::enter)),
+  ScriptKeyboard keyboard(std::vector<base::Key>(4, base::Key::named(base::KeyName::enter)),
                           ScriptKeyboard::Typing::byHand, ScriptKeyboard::AtEnd::stop);
-  platform::Frame picture;
+  base::Frame picture;
   keyboard.onWait([&] { picture = screen.frame(); });
   try {
     calculator::runSession(screen, calculator::Edge{keyboard, console::ConsoleFlags{}, {}, calculator::noPause});
@@ -178,7 +178,7 @@ platform::Frame firstResultScreen() {
   throw std::logic_error("the calculator ended before it asked to calculate another");
 }
 
-std::string frameToSvg(const platform::Frame& frame) {
+std::string frameToSvg(const base::Frame& frame) {
   constexpr int width = screenColumns * cellWidth;
   constexpr int height = screenRows * cellHeight;
   const int background = commonColour(frame, [](const Cell& c) { return backgroundOf(c.attribute); });

@@ -7,14 +7,14 @@
 #include <emscripten.h>
 
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "design/command.hpp"
-#include "design/design.hpp"
-#include "design/terminal_plot.hpp"
+#include "cli/design.hpp"
+#include "cli/world.hpp"
 
 namespace {
 
@@ -30,23 +30,23 @@ Answer& answer() {
   return a;
 }
 
+// The page's world: no files to read, the files written kept for the page to
+// read (design_file), the terminal plot in a box of 100 columns, in Unicode,
+// without ANSI colours.
+class PageWorld final : public design::World {
+ public:
+  std::unique_ptr<std::istream> openForReading(const std::string&) override { return nullptr; }
+  void writeWholeFile(const std::string& path, const std::string& content) override { answer().files[path] = content; }
+  design::PlotCells terminalCells() override {
+    design::PlotCells cells;
+    cells.width = 100;
+    cells.unicode = true;
+    cells.colour = false;
+    return cells;
+  }
+};
+
 }  // namespace
-
-namespace design {
-
-// A file the command writes is kept for the page to read (design_file).
-void writeWholeFile(const std::string& path, const std::string& content) { answer().files[path] = content; }
-
-// The page shows the terminal plot in a box of 100 columns, in Unicode, without ANSI colours.
-PlotCells terminalCells() {
-  PlotCells cells;
-  cells.width = 100;
-  cells.unicode = true;
-  cells.colour = false;
-  return cells;
-}
-
-}  // namespace design
 
 extern "C" {
 
@@ -62,7 +62,8 @@ EMSCRIPTEN_KEEPALIVE int design_run(const char* lines) {
   const std::vector<std::string_view> args(words.begin(), words.end());
   std::ostringstream out;
   std::ostringstream err;
-  a.status = design::runDesignCommand(args, out, err);
+  PageWorld world;
+  a.status = design::runDesignCommand(args, out, err, world);
   a.out = out.str();
   a.err = err.str();
   return a.status;

@@ -1,5 +1,5 @@
 // The browser's key events as the calculator's keys. A key is one number:
-// the platform::KeyName in bits 0-7, the code in bits 8-15, Ctrl, Alt and
+// the base::KeyName in bits 0-7, the code in bits 8-15, Ctrl, Alt and
 // Shift in bits 16, 17 and 18 (page_entry.cpp checks the names' numbers).
 // Which code a character is and which control code Ctrl gives with it are
 // the calculator's own rules, handed in as `codes` (calculator.mjs reads

@@ -11,20 +11,20 @@
 #include "calculator/session.hpp"
 #include "console/keyboard.hpp"
 #include "console/text_screen.hpp"
-#include "platform/pure/cp437.hpp"
-#include "platform/pure/frame.hpp"
-#include "platform/pure/key.hpp"
-#include "platform/pure/palette.hpp"
+#include "base/cp437.hpp"
+#include "base/frame.hpp"
+#include "base/key.hpp"
+#include "base/palette.hpp"
 
 // The page reads the cells straight out of memory, two bytes each.
-static_assert(sizeof(platform::Cell) == 2);
+static_assert(sizeof(base::Cell) == 2);
 // page.js names the keys by these numbers.
-static_assert(static_cast<int>(platform::KeyName::character) == 1);
-static_assert(static_cast<int>(platform::KeyName::pageDown) == 15);
-static_assert(static_cast<int>(platform::KeyName::f1) == 16);
-static_assert(static_cast<int>(platform::KeyName::printScreen) == 28);
-static_assert(static_cast<int>(platform::KeyName::breakKey) == 29);
-static_assert(static_cast<int>(platform::KeyName::unmappable) == 30);
+static_assert(static_cast<int>(base::KeyName::character) == 1);
+static_assert(static_cast<int>(base::KeyName::pageDown) == 15);
+static_assert(static_cast<int>(base::KeyName::f1) == 16);
+static_assert(static_cast<int>(base::KeyName::printScreen) == 28);
+static_assert(static_cast<int>(base::KeyName::breakKey) == 29);
+static_assert(static_cast<int>(base::KeyName::unmappable) == 30);
 
 // The page's key queue (page.js): a key is one number, the name in bits 0-7,
 // the code in bits 8-15, Ctrl, Alt and Shift in bits 16, 17 and 18.
@@ -43,14 +43,14 @@ EM_JS(void, page_pause, (int milliseconds), {
 
 namespace {
 
-platform::Key keyOf(int packed) {
-  platform::Key key;
-  key.name = static_cast<platform::KeyName>(packed & 0xFF);
+base::Key keyOf(int packed) {
+  base::Key key;
+  key.name = static_cast<base::KeyName>(packed & 0xFF);
   key.code = static_cast<std::uint8_t>((packed >> 8) & 0xFF);
   key.ctrl = (packed & (1 << 16)) != 0;
   key.alt = (packed & (1 << 17)) != 0;
   key.shift = (packed & (1 << 18)) != 0;
-  if (key.name > platform::KeyName::unmappable) key.name = platform::KeyName::none;
+  if (key.name > base::KeyName::unmappable) key.name = base::KeyName::none;
   return key;
 }
 
@@ -59,7 +59,7 @@ platform::Key keyOf(int packed) {
 class PageKeyboard : public console::Keyboard {
  public:
   explicit PageKeyboard(const console::TextScreen& screen) : screen_(screen) {}
-  std::optional<platform::Key> nextKey() override {
+  std::optional<base::Key> nextKey() override {
     if (page_will_wait() != 0) present();
     return keyOf(page_next_key());
   }
@@ -67,7 +67,7 @@ class PageKeyboard : public console::Keyboard {
   void discardTypeAhead() override { page_discard_keys(); }
 
   void present() const {
-    const platform::Frame& frame = screen_.frame();
+    const base::Frame& frame = screen_.frame();
     page_present(&frame.cells[0].character, frame.cursorRow, frame.cursorColumn,
                  static_cast<int>(frame.cursorShape), static_cast<double>(frame.bells));
   }
@@ -90,20 +90,20 @@ EMSCRIPTEN_KEEPALIVE int gyrator_run() {
 }
 
 // The Unicode glyph of each code page 437 code: the page draws by it.
-EMSCRIPTEN_KEEPALIVE const char32_t* gyrator_cp437_table() { return platform::cp437ToUnicode.data(); }
+EMSCRIPTEN_KEEPALIVE const char32_t* gyrator_cp437_table() { return base::cp437ToUnicode.data(); }
 
 // The code page 437 code of a typed Unicode character, look-alikes included; -1 for none.
 EMSCRIPTEN_KEEPALIVE int gyrator_cp437_of(std::uint32_t unicode) {
-  const std::optional<std::uint8_t> code = platform::unicodeToCp437(static_cast<char32_t>(unicode));
+  const std::optional<std::uint8_t> code = base::unicodeToCp437(static_cast<char32_t>(unicode));
   return code ? *code : -1;
 }
 
 // The PC's sixteen colours as 0xRRGGBB: the page paints with them.
-EMSCRIPTEN_KEEPALIVE const std::uint32_t* gyrator_palette() { return platform::pcPalette.data(); }
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* gyrator_palette() { return base::pcPalette.data(); }
 
 // The control code that Ctrl gives with a character; -1 for none.
 EMSCRIPTEN_KEEPALIVE int gyrator_control_code_of(std::uint32_t unicode) {
-  const std::optional<std::uint8_t> code = platform::controlCodeOf(static_cast<char32_t>(unicode));
+  const std::optional<std::uint8_t> code = base::controlCodeOf(static_cast<char32_t>(unicode));
   return code ? *code : -1;
 }
 

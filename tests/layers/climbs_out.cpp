@@ -1,2 +1,2 @@
 // A path that climbs out of the include root names any folder it likes.
-#include "console/../platform/posix/terminal.hpp"
+#include "console/../../../posix/include/posix/terminal.hpp"

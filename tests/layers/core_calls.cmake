@@ -1,6 +1,6 @@
 cmake_minimum_required(VERSION 3.25)
-# The core calls no function of the system: none of these POSIX functions is
-# among the symbols its libraries leave for the linker (the edges call them).
+# The floors below the edges call no function of the system: none of these POSIX functions is
+# among the symbols their libraries leave for the linker (the edges call them).
 #   cmake -DNM=<nm> -DLIBRARIES=<a;b;c> -P core_calls.cmake
 set(system_functions
   read write readv writev open openat close lseek poll ppoll select pselect ioctl fcntl isatty
@@ -24,5 +24,5 @@ foreach(line IN LISTS lines)
 endforeach()
 if(found)
   list(REMOVE_DUPLICATES found)
-  message(FATAL_ERROR "the core calls the system itself: ${found}")
+  message(FATAL_ERROR "a floor below the edges calls the system itself: ${found}")
 endif()

@@ -3,4 +3,4 @@
 #include <string_view>
 
 #include "console/text.hpp"
-#include "platform/pure/key.hpp"
+#include "base/key.hpp"

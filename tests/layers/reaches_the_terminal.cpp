@@ -1,3 +1,4 @@
-// A console file that reads a descriptor itself: the console gets its bytes from its edge.
+// A console file that reads a descriptor itself: the console gets its bytes
+// from its edge, whose headers it cannot even find.
 #include "console/keyboard.hpp"
-#include "platform/posix/fd_io.hpp"
+#include "posix/fd_io.hpp"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "web/compat/double_chars.hpp"
+#include "double_chars.hpp"
 
 namespace std {
 

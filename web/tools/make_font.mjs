@@ -1,5 +1,5 @@
 // Makes font.js for the page: the glyph of each character of code page 437
-// (as the calculator's table in platform/pure/cp437.hpp names them), and
+// (as the calculator's table in base/include/base/cp437.hpp names them), and
 // which Unicode character each shows. The glyphs come from an 8x16 PCF
 // bitmap font with a Unicode encoding (Terminus Font's ter-u16n, from
 // Debian's xfonts-terminus, under the SIL Open Font License 1.1), except

@@ -1,0 +1,291 @@
+// gyrator bands: the parts of every band of an equaliser.
+
+#include "cli/command.hpp"
+
+#include <charconv>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/bands.hpp"
+#include "report/parts_list.hpp"
+
+namespace design {
+
+namespace {
+
+std::string bandsHelp() {
+  return std::string(
+             "Usage: gyrator bands (octave | third | FREQUENCY...) [OPTION]...\n"
+             "The parts of every band of a graphic equaliser: the ISO 266 octave bands\n"
+             "(31.5 Hz to 16 kHz, 10 bands), third-octave bands (20 Hz to 20 kHz, 31\n"
+             "bands), or the frequencies given (apart or in one list: 60,250,1k,4k,15k).\n"
+             "Each row holds the band's nominal and exact centre, the ideal C1, C2 and L,\n"
+             "and with --series the standard parts and the frequency and Q they give.\n"
+             "The parts of an ISO band are for its exact centre, 1000\u00b710^(n/10) Hz, not\n"
+             "the nominal one (31.5 Hz stands for 31.62 Hz); the errors are against it.\n"
+             "\n") +
+         qHelp("                         (default: -b 1 for octave, -b 1/3 for third;\n"
+               "                         a list of frequencies needs -q or -b)\n") +
+         std::string(resistorHelp) + std::string(seriesHelp) + std::string(toleranceHelp) +
+         "  -p, --parts-list       the parts list instead of the table: every value\n"
+         "                         with its quantity and references (C1_1 to C1_31,\n"
+         "                         R1_1, ...), capacitors then resistors by value, with\n"
+         "                         the series and the tolerance of each line\n"
+         "      --channels N       the quantities for N channels (2 for stereo), each\n"
+         "                         channel's board with the same references\n" +
+         std::string(formatHelp) +
+         "\n" +
+         std::string(valuesNote) + "\nExample: gyrator bands third -q 4.3 --series E24\n";
+}
+
+const std::vector<OptionSpec>& bandsSpecs() {
+  static const std::vector<OptionSpec> specs =
+      specsWith({{"q", 'q', true}, {"octaves", 'b', true}, {"parts-list", 'p', false}, {"channels", 0, true}},
+                seriesSpecs, toleranceSpecs);
+  return specs;
+}
+
+std::string bandsTitle(const BandSet& set, const QChoice& q, const Resistors& r, const PartChoice& parts,
+                       const std::optional<Tolerances>& tolerances) {
+  std::string title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, Unit::ohm) + ", R2 " + compact(r.r2, Unit::ohm);
+  if (parts.resistors) {
+    title += ", capacitors from " + std::string(parts.capacitors->name) + ", resistors from " +
+             std::string(parts.resistors->name) + " (R1 " + compact(parts.r1Low, Unit::ohm) + " to " +
+             compact(parts.r1High, Unit::ohm) + ")";
+  } else if (parts.capacitors) {
+    title += ", parts from " + std::string(parts.capacitors->name);
+  }
+  title = wrapped(title);
+  if (set.spacing) title += wrapped("Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them");
+  if (tolerances) {
+    title += wrapped("Spread over builds with " + tolerancesText(*tolerances) +
+                     ", each part drawn evenly within its tolerance; 95% of the builds within the range shown");
+  }
+  return title + "\n";
+}
+
+std::string limitLabel(const Tolerances& t) {
+  return "in \u00b1" + withoutTrailingZeros(formatPlain(t.limit * 100)) + "%";
+}
+
+std::vector<std::string> bandsHeader(const PartChoice& parts, const std::optional<Tolerances>& tolerances) {
+  std::vector<std::string> header{"band", "centre", "C1", "C2", "L"};
+  if (parts.capacitors) {
+    const std::string name(parts.capacitors->name);
+    header.insert(header.end(), {"C1 " + name, "C2 " + name});
+    if (const std::optional<Series> rs = resistorSeries(parts)) {
+      header.insert(header.end(), {"R1 " + std::string(rs->name), "R2 " + std::string(rs->name)});
+    }
+    header.insert(header.end(), {"f", "f err", "Q", "Q err"});
+  }
+  if (tolerances) header.insert(header.end(), {"f sd", "f 95%", "Q sd", "Q 95%", limitLabel(*tolerances)});
+  return header;
+}
+
+// A share in per cent without a sign: "2.08%".
+std::string shareText(double share, int decimals = 2) {
+  std::string text(32, '\0');
+  text.resize(static_cast<std::size_t>(std::snprintf(text.data(), text.size(), "%.*f%%", decimals, share * 100)));
+  return text;
+}
+
+std::vector<std::string> bandRow(const BandCentre& centre, const BandPlan& p, const PartChoice& parts) {
+  const std::optional<Series>& series = parts.capacitors;
+  std::vector<std::string> row{compact(centre.nominal, Unit::hertz), formatQuantity(p.targets.frequency, Unit::hertz),
+                               formatQuantity(p.ideal.c1, Unit::farad), formatQuantity(p.ideal.c2, Unit::farad),
+                               formatQuantity(p.idealInductance, Unit::henry)};
+  if (series && p.standard) {
+    const Choice& c = *p.standard;
+    row.insert(row.end(), {standardText(c.parts.c1, Unit::farad, *series), standardText(c.parts.c2, Unit::farad, *series)});
+    if (const std::optional<Series> rs = resistorSeries(parts))
+      row.insert(row.end(), {standardText(c.parts.r1, Unit::ohm, *rs), standardText(c.parts.r2, Unit::ohm, *rs)});
+    row.insert(row.end(), {formatQuantity(c.response.frequency, Unit::hertz), formatPercent(c.frequencyError),
+                           qText(c.response.q), errorText(c.qError)});
+  }
+  if (p.spread) {
+    const Spread& s = *p.spread;
+    const auto range = [](const FigureSpread& f) { return formatPercent(f.low) + ".." + formatPercent(f.high); };
+    row.insert(row.end(), {shareText(s.frequency.deviation), range(s.frequency), shareText(s.q.deviation), range(s.q),
+                           shareText(s.withinLimit, 1)});
+  }
+  return row;
+}
+
+// Whether a finer series would buy anything, told under the table.
+std::string finerSeriesText(std::size_t dominated, std::size_t compared, const PartChoice& parts) {
+  const std::string series = seriesLabel(parts);
+  const std::string where = dominated == compared ? "every band" : std::to_string(dominated) + " of " +
+                                                                       std::to_string(compared) + " bands";
+  if (dominated == 0) {
+    return wrapped("In every band the rounding to " + series + " is more than a third of the spread: a finer series "
+                   "still helps.");
+  }
+  return wrapped("A finer series than " + series + " buys nothing in " + where +
+                 ": there the rounding error is less than a third of the spread of the builds.");
+}
+
+std::string bandName(const BandCentre& centre) { return "band " + compact(centre.nominal, Unit::hertz); }
+
+// The four parts of band `number` (C1_3, C2_3, R1_3, R2_3), as bought.
+void appendBandParts(std::vector<ListedPart>& list, std::size_t number, const BandPlan& plan, const PartChoice& parts,
+                     const std::optional<Tolerances>& tolerances) {
+  const Parts& p = plan.standard ? plan.standard->parts : plan.ideal;
+  const std::string capacitorSeries(plan.standard ? parts.capacitors->name : "");
+  const std::optional<Series> resistors = plan.standard ? resistorSeries(parts) : std::nullopt;
+  const std::string resistorName(resistors ? resistors->name : "");
+  const std::optional<double> c = tolerances ? std::optional(tolerances->capacitors) : std::nullopt;
+  const std::optional<double> rt = tolerances ? std::optional(tolerances->resistors) : std::nullopt;
+  const std::string n = std::to_string(number);
+  list.push_back(ListedPart{"C1_" + n, PartKind::capacitor, p.c1, capacitorSeries, c});
+  list.push_back(ListedPart{"C2_" + n, PartKind::capacitor, p.c2, capacitorSeries, c});
+  list.push_back(ListedPart{"R1_" + n, PartKind::resistor, p.r1, resistorName, rt});
+  list.push_back(ListedPart{"R2_" + n, PartKind::resistor, p.r2, resistorName, rt});
+}
+
+std::string partsListTitle(const BandSet& set, const QChoice& q, const Resistors& r, const PartChoice& parts) {
+  std::string title = "Parts list: " + set.title + ", " + qLabel(q) + ", R1 " + compact(r.r1, Unit::ohm) + ", R2 " +
+                      compact(r.r2, Unit::ohm);
+  if (!parts.capacitors) return title + "; ideal values, from no series (add --series to buy them)";
+  title += ", capacitors from " + std::string(parts.capacitors->name);
+  const std::optional<Series> resistors = resistorSeries(parts);
+  return title + (resistors ? ", resistors from " + std::string(resistors->name) : ", resistors as given");
+}
+
+std::optional<std::size_t> readChannels(const Arguments& args) {
+  const std::optional<std::string> text = args.text("channels");
+  if (!text) return std::nullopt;
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  constexpr std::size_t mostChannels = 1000;
+  if (text->empty() || error != std::errc{} || end != text->data() + text->size() || value < 1 || value > mostChannels) {
+    throw InputError(args.quoted("channels") + ": expected a number of channels from 1 to 1000, such as 2 for stereo");
+  }
+  return value;
+}
+
+// What `bands` was asked for, read and checked.
+struct BandsRequest {
+  Format format = Format::text;
+  BandSet set;
+  Resistors r;
+  PartChoice parts;
+  std::optional<Tolerances> tolerances;
+  QChoice q;
+};
+
+// The warnings of values far from an equaliser's: those given, then each
+// band's, whose capacitors are told only when nothing given was unusual.
+class BandWarnings {
+ public:
+  BandWarnings(const Arguments& args, const BandsRequest& request) : spaced_(request.set.spacing.has_value()) {
+    if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual_, request.q);
+    unusual_.noteResistors(args, request.r);
+    inputsUnusual_ = unusual_.any();
+  }
+  void note(const BandCentre& centre, const Parts& ideal) {
+    const std::string band = bandName(centre);
+    if (!spaced_) unusual_.note("the centre frequency", centre.exact, usualFrequencies, band);
+    if (inputsUnusual_) return;
+    unusual_.note("C1", ideal.c1, usualCapacitors, band);
+    unusual_.note("C2", ideal.c2, usualCapacitors, band);
+  }
+  void tell(Warnings& warnings) const { unusual_.tell(warnings); }
+
+ private:
+  UnusualValues unusual_;
+  bool spaced_ = false;
+  bool inputsUnusual_ = false;
+};
+
+void writeBandsPartsList(std::ostream& out, const BandsRequest& b, std::size_t channels, BandWarnings& warned) {
+  // The list needs every band before its first line; the tolerances only label its lines.
+  const BandPlanner planner(PlanRequest{b.q.q, b.r.r1, b.r.r2, b.parts, std::nullopt});
+  std::vector<ListedPart> all;
+  for (std::size_t i = 0; i < b.set.centres.size(); ++i) {
+    const BandPlan plan = planOrRefuse(planner, b.set.centres[i].exact, bandName(b.set.centres[i]), b.q.asked(), i);
+    warned.note(b.set.centres[i], plan.ideal);
+    appendBandParts(all, i + 1, plan, b.parts, b.tolerances);
+  }
+  writePartsList(out, b.format, makePartsList(all, channels), partsListTitle(b.set, b.q, b.r, b.parts));
+}
+
+void writeBandsTable(std::ostream& out, const BandsRequest& b, BandWarnings& warned, Warnings& warnings) {
+  const BandPlanner planner(PlanRequest{b.q.q, b.r.r1, b.r.r2, b.parts, b.tolerances});
+  const bool text = b.format == Format::text;
+  // Every band is checked before the first line is written, so that a band
+  // that cannot be made leaves no partial table; the text's columns are
+  // measured on the way. Then each band is planned again and written at
+  // once: the answer is never held whole.
+  Columns columns(0);
+  const std::vector<std::string> header = bandsHeader(b.parts, b.tolerances);
+  columns.measure(header);
+  for (std::size_t i = 0; i < b.set.centres.size(); ++i) {
+    const BandCentre& centre = b.set.centres[i];
+    if (text) {
+      const BandPlan plan = planOrRefuse(planner, centre.exact, bandName(centre), b.q.asked(), i);
+      columns.measure(bandRow(centre, plan, b.parts));
+      warned.note(centre, plan.ideal);
+    } else {
+      warned.note(centre, idealOrRefuse(planner, centre.exact, bandName(centre), b.q.asked()));
+    }
+  }
+  warned.tell(warnings);
+
+  if (text) {
+    out << bandsTitle(b.set, b.q, b.r, b.parts, b.tolerances);
+    columns.write(out, header);
+  }
+  RecordWriter records(out, b.format, true);
+  std::size_t dominated = 0;
+  std::size_t compared = 0;
+  for (std::size_t i = 0; i < b.set.centres.size(); ++i) {
+    if (!out) break;  // nobody reads the rest
+    const BandCentre& centre = b.set.centres[i];
+    const BandPlan plan = planOrRefuse(planner, centre.exact, bandName(centre), b.q.asked(), i);
+    if (text) {
+      columns.write(out, bandRow(centre, plan, b.parts));
+    } else {
+      Record record = planRecord(plan, centre.nominal, b.parts);
+      appendSpread(record, plan, b.tolerances);
+      records.write(record);
+    }
+    if (plan.spread && plan.standard && plan.standard->qError) {
+      ++compared;
+      dominated += toleranceDominates(plan.standard->frequencyError, *plan.standard->qError, *plan.spread);
+    }
+  }
+  if (text && compared > 0) out << "\n" << finerSeriesText(dominated, compared, b.parts);
+  records.finish();
+}
+
+int runBands(const Arguments& args, std::ostream& out, Warnings& warnings, World&) {
+  BandsRequest b;
+  b.format = readFormat(args);
+  b.set = readBandSet(args);
+  b.r = readResistors(args);
+  b.parts = readPartChoice(args, b.r);
+  b.tolerances = readTolerances(args);
+  b.q = readBandQ(args, b.set);
+  const std::optional<std::size_t> channels = readChannels(args);
+  if (channels && !args.has("parts-list")) {
+    throw InputError("option '" + args.spelled("channels") + "' needs --parts-list");
+  }
+  BandWarnings warned(args, b);
+  if (args.has("parts-list")) {
+    writeBandsPartsList(out, b, channels.value_or(1), warned);
+    warned.tell(warnings);
+  } else {
+    writeBandsTable(out, b, warned, warnings);
+  }
+  return 0;
+}
+
+}  // namespace
+
+const Command& bandsCommand() {
+  static const Command command{"bands", "every band's parts: ISO 266 octaves, third-octaves or a list", bandsSpecs, bandsHelp, runBands};
+  return command;
+}
+
+}  // namespace design

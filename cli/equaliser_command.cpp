@@ -1,0 +1,462 @@
+// gyrator eq: the whole equaliser, every band's slider in one op-amp stage.
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/command.hpp"
+#include "cli/equaliser.hpp"
+#include "model/figures.hpp"
+#include "report/netlist.hpp"
+#include "report/parts_list.hpp"
+#include "report/plot.hpp"
+#include "report/svg_plot.hpp"
+#include "report/terminal_plot.hpp"
+
+namespace design {
+
+namespace {
+
+std::string eqHelp() {
+  return std::string(
+             "Usage: gyrator eq (octave | third | FREQUENCY... | --parts FILE) [OPTION]...\n"
+             "The whole graphic equaliser: each band's branch hangs from the wiper of a\n"
+             "slider pot between the two inputs of one op-amp stage (the source through\n"
+             "RIN into +, the output through RFB into -). The stage's gain in dB and\n"
+             "phase for the slider settings asked for, the figures of every band at full\n"
+             "boost and cut, the slider law, a plot, an SVG picture and a SPICE netlist.\n"
+             "\n"
+             "The bands, as 'gyrator bands' plans them:\n") +
+         qHelp("                         (default: -b 1 for octave, -b 1/3 for third)\n") +
+         std::string(resistorHelp) + std::string(seriesHelp) +
+         std::string(
+         "      --parts FILE       the bands' parts from the CSV that 'gyrator bands\n"
+         "                         --csv' wrote (columns by name: c1_f, c2_f, r1_ohm,\n"
+         "                         r2_ohm; nominal_hz, frequency_hz and std_* too)\n"
+         "\n"
+         "The stage:\n"
+         "      --rin R            RIN, from the source to the + input (default 3.3k)\n"
+         "      --rfb R            RFB, from the output to the - input (default 3.3k)\n"
+         "      --pot R            each slider pot, end to end (default 10k)\n"
+         "      --range DB         instead of --rin and --rfb: RIN = RFB (and, without\n"
+         "                         --pot, the pots) chosen so that every band boosts\n"
+         "                         and cuts at least DB, the others flat (e.g. 12)\n"
+         "      --taper T          the pots' law: linear (the default), log (audio, 10%\n"
+         "                         of the track at half travel) or w (two audio halves)\n"
+         "      --gbw F            the op-amps' gain-bandwidth product, a single-pole\n"
+         "                         model (DC gain 100 dB) for the stage and every\n"
+         "                         follower (default: ideal op-amps)\n"
+         "\n"
+         "What to show:\n"
+         "      --show WHAT        figures (the default): each band's boost and cut at\n"
+         "                         its centre, alone and with the others flat, its peak,\n"
+         "                         Q and drift, the ripple with all at full boost;\n"
+         "                         response: gain and phase at every frequency;\n"
+         "                         law: the gain at each band's centre over the travel\n"
+         "                         for each taper; plot: the response in the terminal;\n"
+         "                         netlist: the circuit for SPICE (ngspice); parts:\n"
+         "                         the parts list of the stage that is built\n"
+         "      --channels N       the parts list's quantities for N channels (2 for\n"
+         "                         stereo)\n"
+         "      --set SETTING      the sliders for response, plot, netlist and --svg;\n"
+         "                         may be given again for more curves. flat, boost,\n"
+         "                         cut, a travel for all (0.75 or 75%), or bands by\n"
+         "                         their frequency: 1k=boost, 1k=1,250=0.2, 4k=cut\n"
+         "                         (others flat). Travel: 0 full cut, 1 full boost,\n"
+         "                         through the taper; flat: the middle of the track\n"
+         "                         (default: boost, flat and cut)\n"
+         "      --band F           the figures and the law of this band only\n"
+         "      --from F, --to F   the frequencies of the response (default 20 to 20k)\n"
+         "      --points N         how many, log-spaced (default 200)\n"
+         "      --svg FILE         also write the response as an SVG picture\n"
+         "      --width N          the plot's width in columns (default: the terminal's)\n"
+         "      --height N         the plot's height in lines (default 20)\n") +
+         std::string(formatHelp) + "\n" + std::string(valuesNote) +
+         "\nExamples: gyrator eq octave -s E24\n"
+         "          gyrator eq octave -s E24 --show plot --set boost --set 1k=boost\n"
+         "          gyrator eq third --range 12 --gbw 3M --svg third.svg\n"
+         "          gyrator eq --parts parts.csv --show response --csv\n";
+}
+
+const std::vector<OptionSpec>& eqSpecs() {
+  static const std::vector<OptionSpec> specs = specsWith(
+      {{"q", 'q', true},     {"octaves", 'b', true}, {"parts", 0, true},   {"rin", 0, true},
+       {"rfb", 0, true},     {"pot", 0, true},       {"range", 0, true},   {"taper", 0, true},
+       {"gbw", 0, true},     {"show", 0, true},      {"set", 0, true},     {"band", 0, true},
+       {"from", 0, true},    {"to", 0, true},        {"points", 0, true},  {"svg", 0, true},
+       {"width", 0, true},   {"height", 0, true},    {"channels", 0, true}},
+      seriesSpecs);
+  return specs;
+}
+
+enum class View { figures, response, law, plot, netlist, parts };
+
+View readView(const Arguments& args) {
+  const std::string name = args.text("show").value_or("figures");
+  if (name == "figures") return View::figures;
+  if (name == "response") return View::response;
+  if (name == "law") return View::law;
+  if (name == "plot") return View::plot;
+  if (name == "netlist") return View::netlist;
+  if (name == "parts") return View::parts;
+  throw InputError(args.quoted("show") + ": expected figures, response, law, plot, netlist or parts");
+}
+
+std::string qText(const std::optional<double>& q, int digits) { return q ? formatPlain(*q, digits) : "none"; }
+
+std::string hertzText(const std::optional<double>& f) { return f ? formatQuantity(*f, Unit::hertz) : "none"; }
+
+// Decibels to a hundredth, with their sign: "+12.46", "-3.10", "0.00".
+std::string dbText(double db) {
+  char text[32];
+  const double shown = std::round(db * 100) / 100;
+  std::snprintf(text, sizeof text, shown == 0 ? "%.2f" : "%+.2f", shown == 0 ? 0.0 : shown);
+  return text;
+}
+
+std::string degreesText(double degrees) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", std::round(degrees * 10) / 10 == 0 ? 0.0 : degrees);
+  return text;
+}
+
+std::string opAmpText(const OpAmp& opAmp) {
+  if (!opAmp.gbw) return "ideal op-amps";
+  return "op-amps of " + compact(*opAmp.gbw, Unit::hertz) + " gain-bandwidth (one pole, DC gain " +
+         withoutTrailingZeros(formatPlain(20 * std::log10(opAmp.dcGain))) + " dB)";
+}
+
+std::string partsTitle(const Stage& stage) {
+  return stage.partsName == "ideal" ? "Ideal parts" : stage.partsName + " parts";
+}
+
+// "ideal parts", "E24 parts"
+std::string partsName(const Stage& stage) { return stage.partsName + " parts"; }
+
+std::string stageText(const Equaliser& eq) {
+  const Stage& s = eq.stages.front();
+  return "Stage: RIN " + compact(s.rin, Unit::ohm) + ", RFB " + compact(s.rfb, Unit::ohm) + ", pots " +
+         compact(s.pot, Unit::ohm) + " " + std::string(taperName(eq.taper)) + ", " + opAmpText(s.opAmp);
+}
+
+// Each line within 80 columns, as the tables' own notes are.
+void writeHeader(std::ostream& out, const Equaliser& eq) {
+  out << wrapped(eq.title) << wrapped(stageText(eq));
+  if (eq.range) {
+    const RangeChoice& r = *eq.range;
+    out << wrapped("For \u00b1" + withoutTrailingZeros(formatPlain(r.decibels)) +
+                   " dB at the weakest band, the others flat: RIN = RFB = " + formatQuantity(r.resistor, Unit::ohm) +
+                   (r.potChosen ? ", pots " + compact(r.pot, Unit::ohm) + " (the smallest usual pot at least four times RIN)"
+                                : ""))
+        << wrapped("To buy: " + compact(r.standard, Unit::ohm) + ", the nearest " + r.seriesName + " value" +
+                   (r.standardDecibels >= r.decibels ? " that reaches it" : "") + ", \u00b1" +
+                   formatPlain(r.standardDecibels) + " dB");
+  }
+}
+
+void writeFiguresText(std::ostream& out, const Equaliser& eq, const std::vector<std::size_t>& bands) {
+  writeHeader(out, eq);
+  for (const Stage& stage : eq.stages) {
+    out << "\n" << partsTitle(stage) << ":\n";
+    Rows rows{{"", "others flat", "", "alone", "", "full boost", "", "", "branch", "", ""},
+              {"band", "boost", "cut", "boost", "cut", "peak", "Q", "alone", "peak", "Q", "drift"}};
+    for (const std::size_t b : bands) {
+      const BandFigures f = bandFigures(stage, b);
+      rows.push_back({centreText(stage.bands[b].nominal), dbText(f.boost), dbText(f.cut), dbText(f.boostAlone),
+                      dbText(f.cutAlone), hertzText(f.peakFrequency), qText(f.boostQ, 3), qText(f.aloneQ, 3),
+                      hertzText(f.branchPeak), qText(f.branchQ, 3),
+                      f.drift ? formatPlain(*f.drift * 100, 2) + "%" : "none"});
+    }
+    writeColumns(out, rows, 1);
+    const Ripple r = allBoostRipple(stage);
+    out << "All at full boost: " << dbText(r.lowest) << " to " << dbText(r.highest) << " dB from "
+        << centreText(stage.bands.front().nominal) << " to " << centreText(stage.bands.back().nominal)
+        << ", a ripple of " << formatPlain(r.highest - r.lowest, 3) << " dB\n";
+  }
+  out << "\nBoost and cut at the band's centre, in dB. Peak: where its full boost\n"
+         "peaks, the others flat; Q: that peak over the width where the boost is above\n"
+         "half its dB (alone: the band alone in the stage); branch: where the branch's\n"
+         "current peaks, with these op-amps, and its Q at 3 dB; drift: how far the\n"
+         "peak or dip moves over the travel, in per cent of the centre. None: no\n"
+         "peak of its own within three octaves (lost in slow op-amps' roll-off), or\n"
+         "a boost that does not rise above 0 dB, which has no Q at half its dB.\n";
+}
+
+Record stageFields(const Stage& stage) {
+  return {textField("parts", stage.partsName), numberField("rin_ohm", stage.rin), numberField("rfb_ohm", stage.rfb),
+          numberField("pot_ohm", stage.pot), numberField("gbw_hz", stage.opAmp.gbw)};
+}
+
+std::vector<Record> figuresRecords(const Equaliser& eq, const std::vector<std::size_t>& bands) {
+  std::vector<Record> records;
+  for (const Stage& stage : eq.stages) {
+    const std::vector<double> up(stage.bands.size(), 1.0);
+    const Ripple ripple = allBoostRipple(stage);
+    for (const std::size_t b : bands) {
+      const BandFigures f = bandFigures(stage, b);
+      const StageBand& band = stage.bands[b];
+      Record r{numberField("nominal_hz", band.nominal), numberField("centre_hz", band.centre)};
+      const Record common = stageFields(stage);
+      r.insert(r.end(), common.begin(), common.end());
+      r.insert(r.end(), {textField("taper", std::string(taperName(eq.taper))),
+                         numberField("boost_db", f.boost), numberField("cut_db", f.cut),
+                         numberField("boost_alone_db", f.boostAlone), numberField("cut_alone_db", f.cutAlone),
+                         numberField("peak_hz", f.peakFrequency), numberField("boost_q", f.boostQ),
+                         numberField("alone_q", f.aloneQ), numberField("branch_peak_hz", f.branchPeak),
+                         numberField("branch_q", f.branchQ),
+                         numberField("drift_pct", f.drift ? std::optional<double>(*f.drift * 100) : std::nullopt),
+                         numberField("all_boost_db", decibels(stageGain(stage, up, band.centre))),
+                         numberField("all_boost_lowest_db", ripple.lowest),
+                         numberField("all_boost_highest_db", ripple.highest)});
+      records.push_back(r);
+    }
+  }
+  return records;
+}
+
+// One curve per setting and parts: the gains over the sweep.
+struct SettingResponse {
+  const Setting* setting = nullptr;
+  const Stage* stage = nullptr;
+  std::size_t settingIndex = 0;
+  std::vector<std::complex<double>> gains;
+};
+
+std::vector<SettingResponse> responsesOf(const Equaliser& eq, const std::vector<double>& frequencies) {
+  std::vector<SettingResponse> responses;
+  for (std::size_t s = 0; s < eq.settings.size(); ++s) {
+    const std::vector<double> wipers = wipersOf(eq.settings[s], eq.taper);
+    for (const Stage& stage : eq.stages) {
+      SettingResponse r{&eq.settings[s], &stage, s, {}};
+      r.gains.reserve(frequencies.size());
+      for (const double f : frequencies) r.gains.push_back(stageGain(stage, wipers, f));
+      responses.push_back(std::move(r));
+    }
+  }
+  return responses;
+}
+
+std::string curveLabel(const SettingResponse& r, const Equaliser& eq) {
+  return eq.stages.size() > 1 ? r.setting->label + ", " + partsName(*r.stage) : r.setting->label;
+}
+
+// Written a row at a time: a long sweep is never held as text.
+void writeResponseText(std::ostream& out, const Equaliser& eq, const std::vector<double>& frequencies,
+                       const std::vector<SettingResponse>& responses) {
+  writeHeader(out, eq);
+  out << "\n";
+  Rows header{{""}, {"f"}};
+  for (const SettingResponse& r : responses) {
+    header[0].insert(header[0].end(), {curveLabel(r, eq), ""});
+    header[1].insert(header[1].end(), {"dB", "\u00b0"});
+  }
+  const auto row = [&](std::size_t i) {
+    std::vector<std::string> cells{formatQuantity(frequencies[i], Unit::hertz)};
+    for (const SettingResponse& r : responses)
+      cells.insert(cells.end(), {dbText(decibels(r.gains[i])), degreesText(degrees(r.gains[i]))});
+    return cells;
+  };
+  Columns columns(0);
+  for (const auto& line : header) columns.measure(line);
+  for (std::size_t i = 0; i < frequencies.size(); ++i) columns.measure(row(i));
+  for (const auto& line : header) columns.write(out, line);
+  for (std::size_t i = 0; i < frequencies.size() && out; ++i) columns.write(out, row(i));
+}
+
+void writeResponseRecords(std::ostream& out, Format format, const Equaliser& eq, const std::vector<double>& frequencies,
+                          const std::vector<SettingResponse>& responses) {
+  RecordWriter records(out, format, true);
+  for (const SettingResponse& r : responses) {
+    const Record common = stageFields(*r.stage);
+    for (std::size_t i = 0; i < frequencies.size() && out; ++i) {
+      Record record{textField("setting", r.setting->label)};
+      record.insert(record.end(), common.begin(), common.end());
+      record.insert(record.end(), {textField("taper", std::string(taperName(eq.taper))),
+                                   numberField("frequency_hz", frequencies[i]),
+                                   numberField("gain_db", decibels(r.gains[i])),
+                                   numberField("phase_deg", degrees(r.gains[i]))});
+      records.write(record);
+    }
+  }
+  records.finish();
+}
+
+std::vector<std::size_t> chosenBands(const Arguments& args, const Stage& stage) {
+  if (!args.has("band")) {
+    std::vector<std::size_t> all(stage.bands.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    return all;
+  }
+  return {findBand(stage.bands, *args.text("band"), args.quoted("band"))};
+}
+
+void writeLawText(std::ostream& out, const Equaliser& eq, const std::vector<std::size_t>& bands) {
+  writeHeader(out, eq);
+  for (const Stage& stage : eq.stages) {
+    for (const std::size_t b : bands) {
+      out << "\n" << partsTitle(stage) << ", band " << centreText(stage.bands[b].nominal)
+          << ": the gain at its centre, the others flat\n";
+      Rows rows{{"travel", "linear", "log", "W", "peak or dip"}};
+      for (const LawStep& s : sliderLaw(stage, b)) {
+        rows.push_back({withoutTrailingZeros(formatPlain(s.travel * 100, 3)) + "%", dbText(s.linear), dbText(s.log),
+                        dbText(s.w), s.travel == 0.5 ? "-" : hertzText(s.extremum)});
+      }
+      writeColumns(out, rows, 0);
+    }
+  }
+  out << "\nIn dB, for each taper; where the linear pot's response peaks or dips.\n";
+}
+
+std::vector<Record> lawRecords(const Equaliser& eq, const std::vector<std::size_t>& bands) {
+  std::vector<Record> records;
+  for (const Stage& stage : eq.stages) {
+    for (const std::size_t b : bands) {
+      for (const LawStep& s : sliderLaw(stage, b)) {
+        Record r{numberField("nominal_hz", stage.bands[b].nominal), numberField("centre_hz", stage.bands[b].centre)};
+        const Record common = stageFields(stage);
+        r.insert(r.end(), common.begin(), common.end());
+        r.insert(r.end(), {numberField("travel", s.travel), numberField("linear_db", s.linear),
+                           numberField("log_db", s.log), numberField("w_db", s.w),
+                           numberField("extremum_hz", s.extremum)});
+        records.push_back(r);
+      }
+    }
+  }
+  return records;
+}
+
+Plot plotOf(const Equaliser& eq, const std::vector<double>& frequencies, const std::vector<SettingResponse>& responses) {
+  Plot plot{eq.title, stageText(eq), frequencies, {}};
+  for (const SettingResponse& r : responses) {
+    Curve c{curveLabel(r, eq), {}, r.settingIndex, r.stage->partsName != "ideal"};
+    c.decibels.reserve(r.gains.size());
+    for (const std::complex<double> g : r.gains) c.decibels.push_back(decibels(g));
+    plot.curves.push_back(std::move(c));
+  }
+  return plot;
+}
+
+void writeNetlistOf(std::ostream& out, const Equaliser& eq) {
+  std::vector<Circuit> circuits;
+  for (const Setting& setting : eq.settings) {
+    for (const Stage& stage : eq.stages) {
+      circuits.push_back(Circuit{&stage, wipersOf(setting, eq.taper),
+                                 setting.label + ", " + partsName(stage) + ", " + opAmpText(stage.opAmp)});
+    }
+  }
+  writeNetlist(out, "gyrator eq: " + eq.title, circuits, eq.sweep);
+}
+
+// What a builder orders for the stage that is built (the standard parts when
+// there are some): RIN, RFB, a pot and four parts per band; with --range the
+// standard value nearest to the RIN = RFB it chose.
+void writePartsOf(std::ostream& out, Format format, const Equaliser& eq, std::size_t channels) {
+  const Stage& stage = eq.stages.back();
+  const bool standard = stage.partsName != "ideal";
+  const double r = eq.range ? eq.range->standard : stage.rin;
+  const std::string rSeries = eq.range ? eq.range->seriesName : "";
+  std::vector<ListedPart> parts{{"RIN", PartKind::resistor, r, rSeries, std::nullopt},
+                                {"RFB", PartKind::resistor, eq.range ? r : stage.rfb, rSeries, std::nullopt}};
+  for (std::size_t b = 0; b < stage.bands.size(); ++b) {
+    const std::string n = std::to_string(b + 1);
+    const Parts& p = stage.bands[b].parts;
+    const std::string c = standard ? eq.capacitorSeries : "";
+    // A pot of a gang for each channel, as stereo equalisers are built.
+    parts.insert(parts.end(), {ListedPart{"RV_" + n, PartKind::potentiometer, stage.pot, "", std::nullopt, true},
+                               ListedPart{"C1_" + n, PartKind::capacitor, p.c1, c, std::nullopt},
+                               ListedPart{"C2_" + n, PartKind::capacitor, p.c2, c, std::nullopt},
+                               ListedPart{"R1_" + n, PartKind::resistor, p.r1, eq.resistorSeries, std::nullopt},
+                               ListedPart{"R2_" + n, PartKind::resistor, p.r2, eq.resistorSeries, std::nullopt}});
+  }
+  const std::size_t opAmps = stage.bands.size() + 1;
+  std::string title = "Parts list: " + eq.title + "; pots " + std::string(taperName(eq.taper)) + "; " +
+                      std::to_string(opAmps * channels) + " op-amps (" +
+                      (channels > 1 ? std::to_string(opAmps) + " a channel: " : "") +
+                      "the stage's and a follower per band)";
+  if (!standard) title += "; ideal capacitors, from no series (add --series to buy them)";
+  writePartsList(out, format, makePartsList(parts, channels), title);
+}
+
+PlotCells readCells(const Arguments& args, World& world) {
+  PlotCells cells = world.terminalCells();
+  constexpr std::size_t narrowest = 40;
+  cells.width = readCount(args, "width", narrowest, 1000).value_or(std::max(cells.width, narrowest));
+  cells.height = readCount(args, "height", 5, 200).value_or(cells.height);
+  return cells;
+}
+
+int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& world) {
+  const Format format = readFormat(args);
+  const View view = readView(args);
+  if (format != Format::text && (view == View::plot || view == View::netlist)) {
+    throw InputError("--show " + std::string(view == View::plot ? "plot" : "netlist") +
+                     " has no CSV or JSON form; --show response gives the numbers");
+  }
+  if (args.has("channels") && view != View::parts) {
+    throw InputError("option '" + args.spelled("channels") + "' is for --show parts");
+  }
+  constexpr std::size_t mostChannels = 1000;
+  const std::size_t channels = readCount(args, "channels", 1, mostChannels).value_or(1);
+  const Equaliser eq = readEqualiser(args, warnings, world);
+  const PlotCells cells = view == View::plot ? readCells(args, world) : PlotCells{};
+  if (args.has("band") && view != View::figures && view != View::law) {
+    throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law");
+  }
+  // The figures, the law and the parts list hold at every setting and
+  // frequency: a setting or sweep given for them would go unseen.
+  const bool drawsCurves = view == View::response || view == View::plot || view == View::netlist || args.has("svg");
+  for (const std::string_view name : {"set", "from", "to", "points"}) {
+    if (args.has(name) && !drawsCurves) {
+      throw InputError("option '" + args.spelled(name) + "' is for --show response, plot and netlist, and --svg");
+    }
+  }
+  for (const std::string_view name : {"width", "height"}) {
+    if (args.has(name) && view != View::plot) throw InputError("option '" + args.spelled(name) + "' is for --show plot");
+  }
+  const std::vector<std::size_t> bands = chosenBands(args, eq.stages.front());
+  const std::vector<double> frequencies = frequenciesOf(eq.sweep);
+  const bool needsResponse = view == View::response || view == View::plot || args.has("svg");
+  const std::vector<SettingResponse> responses = needsResponse ? responsesOf(eq, frequencies) : std::vector<SettingResponse>{};
+  // The picture first: a file that cannot be written leaves no answer behind.
+  if (const std::optional<std::string> path = args.text("svg")) {
+    std::ostringstream svg;
+    writeSvg(svg, plotOf(eq, frequencies, responses));
+    world.writeWholeFile(*path, svg.str());
+  }
+  switch (view) {
+    case View::figures:
+      if (format == Format::text) writeFiguresText(out, eq, bands);
+      else writeRecords(out, format, figuresRecords(eq, bands), true);
+      break;
+    case View::response:
+      if (format == Format::text) writeResponseText(out, eq, frequencies, responses);
+      else writeResponseRecords(out, format, eq, frequencies, responses);
+      break;
+    case View::law:
+      if (format == Format::text) writeLawText(out, eq, bands);
+      else writeRecords(out, format, lawRecords(eq, bands), true);
+      break;
+    case View::plot:
+      writeHeader(out, eq);
+      out << "\n";
+      writeTerminalPlot(out, plotOf(eq, frequencies, responses), cells);
+      break;
+    case View::netlist: writeNetlistOf(out, eq); break;
+    case View::parts: writePartsOf(out, format, eq, channels); break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+const Command& equaliserCommand() {
+  static const Command command{"eq", "the whole equaliser: gain at any slider setting, plot, netlist", eqSpecs, eqHelp, runEq};
+  return command;
+}
+
+}  // namespace design

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace design {
+
+class World;
+
+// Whether `word`, the first argument, names one of the design commands.
+bool isDesignCommand(std::string_view word);
+
+// The lines of `gyrator --help` that list the design commands.
+std::string commandSummary();
+
+// Runs one design command: `args` from the command's name on. Returns the
+// exit status: 0, or 2 for arguments that cannot be used (told on `err`).
+// Files and the terminal are reached through `world` alone.
+int runDesignCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, World& world);
+
+}  // namespace design

@@ -1,0 +1,33 @@
+#pragma once
+
+// The model's refusals in words: which argument asked for what, and what to
+// choose instead.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "model/plan.hpp"
+
+namespace design {
+
+// "R1 1.000 kΩ and R2 100.0 kΩ", for messages.
+std::string resistorsText(double r1, double r2);
+
+// How the Q was asked for: its argument as typed ("-q '3'", "-b '1/3'"), and
+// for a width in octaves the width, so that a refusal speaks of the band.
+struct QAsked {
+  std::string argument;
+  std::optional<double> octaves;
+};
+
+// The message for `refusal`, naming `frequencyArgument` ("-f '1k'", "band 1 kHz") or the Q as asked.
+std::string refusalText(const PlanRefusal& refusal, const std::string& frequencyArgument, const QAsked& q);
+
+// The planner's answers, with a refusal told as an InputError in those words.
+Parts idealOrRefuse(const BandPlanner& planner, double frequency, const std::string& frequencyArgument,
+                    const QAsked& q);
+BandPlan planOrRefuse(const BandPlanner& planner, double frequency, const std::string& frequencyArgument,
+                      const QAsked& q, std::uint64_t band = 0);
+
+}  // namespace design

@@ -1,0 +1,35 @@
+#pragma once
+
+// What the design commands ask of the system they run on: files read and
+// written, the terminal a plot is drawn for. The edge that runs a command
+// gives it (the terminal program's is posix::DesignWorld, the page's its
+// own), as the calculator is given its Edge; the commands never reach the
+// system themselves.
+
+#include <istream>
+#include <memory>
+#include <string>
+
+#include "cli/arguments.hpp"
+#include "report/terminal_plot.hpp"
+
+namespace design {
+
+// A file that cannot be written: exit status 1.
+class FileError : public InputError {
+ public:
+  using InputError::InputError;
+};
+
+class World {
+ public:
+  virtual ~World() = default;
+  // The file at `path`, open for reading; none when it cannot be opened.
+  virtual std::unique_ptr<std::istream> openForReading(const std::string& path) = 0;
+  // Writes `content` to `path` whole or not at all; throws FileError.
+  virtual void writeWholeFile(const std::string& path, const std::string& content) = 0;
+  // What the terminal on standard output offers a plot.
+  virtual PlotCells terminalCells() = 0;
+};
+
+}  // namespace design

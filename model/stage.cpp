@@ -1,0 +1,74 @@
+#include "model/stage.hpp"
+
+#include <cmath>
+#include <numbers>
+
+namespace design {
+
+namespace {
+
+using Complex = std::complex<double>;
+
+// 1/A(jω) of a single-pole op-amp, A = A0 / (1 + jf·A0/GBW); 0 for an ideal one.
+Complex inverseGain(const OpAmp& opAmp, double frequency) {
+  if (!opAmp.gbw) return 0;
+  return Complex(1 / opAmp.dcGain, frequency / *opAmp.gbw);
+}
+
+}  // namespace
+
+std::complex<double> branchAdmittance(const Parts& p, const OpAmp& opAmp, double frequency) {
+  const Complex s(0, 2 * std::numbers::pi * frequency);
+  const Complex follower = 1.0 / (1.0 + inverseGain(opAmp, frequency));
+  // C2 and R2 divide the gyrator node's voltage onto the follower's input;
+  // the current is that through C2 (the input's over R2) and that through R1.
+  const Complex divided = s * p.c2 * p.r2 / (1.0 + s * p.c2 * p.r2);
+  const Complex gyrator = divided / p.r2 + (1.0 - follower * divided) / p.r1;
+  return s * p.c1 * gyrator / (s * p.c1 + gyrator);
+}
+
+std::complex<double> stageGain(const Stage& stage, std::span<const double> wipers, double frequency) {
+  // Each wiper node, with its two halves of the pot and its branch, is a star
+  // that becomes a conductance from P to N and one from each to ground.
+  // With the halves as resistances, ra = x·RPOT and rb = (1 − x)·RPOT, the
+  // ends of the travel (a half of zero ohms) need no special case.
+  Complex across = 0;  // P to N
+  Complex fromP = 0;   // P to ground
+  Complex fromN = 0;   // N to ground
+  for (std::size_t i = 0; i < stage.bands.size(); ++i) {
+    const Complex y = branchAdmittance(stage.bands[i].parts, stage.opAmp, frequency);
+    const double ra = wipers[i] * stage.pot;
+    const double rb = (1 - wipers[i]) * stage.pot;
+    const Complex d = stage.pot + ra * rb * y;
+    across += 1.0 / d;
+    fromP += y * rb / d;
+    fromN += y * ra / d;
+  }
+  // Node P: (Vs − Vp)/RIN = fromP·Vp + across·(Vp − Vn); node N:
+  // (Vo − Vn)/RFB = fromN·Vn + across·(Vn − Vp); the op-amp: Vp − Vn = β·Vo,
+  // β = 1/A. With β = 0, Vp = Vn and Vo/Vs = (1 + RFB·fromN)/(1 + RIN·fromP).
+  if (!stage.opAmp.gbw) return (1.0 + stage.rfb * fromN) / (1.0 + stage.rin * fromP);
+  const Complex beta = inverseGain(stage.opAmp, frequency);
+  const double gin = 1 / stage.rin;
+  const double gf = 1 / stage.rfb;
+  const Complex loop = gf + (gf + fromN + across) * beta;
+  const Complex outOverP = (gf + fromN) / loop;
+  const Complex acrossCurrent = across * (gf + fromN) * beta / loop;  // across·(Vp − Vn)/Vp
+  return outOverP * gin / (gin + fromP + acrossCurrent);
+}
+
+double decibels(std::complex<double> gain) { return 20 * std::log10(std::abs(gain)); }
+
+double degrees(std::complex<double> gain) { return std::arg(gain) * 180 / std::numbers::pi; }
+
+std::vector<double> frequenciesOf(const Sweep& sweep) {
+  if (sweep.points < 2) return {sweep.from};
+  std::vector<double> f;
+  f.reserve(sweep.points);
+  const double step = std::log(sweep.to / sweep.from) / static_cast<double>(sweep.points - 1);
+  for (std::size_t i = 0; i + 1 < sweep.points; ++i) f.push_back(sweep.from * std::exp(step * static_cast<double>(i)));
+  f.push_back(sweep.to);
+  return f;
+}
+
+}  // namespace design

@@ -1,0 +1,189 @@
+#include "report/svg_plot.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace design {
+
+namespace {
+
+constexpr const char* palette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#17becf", "#8c564b", "#e377c2"};
+
+constexpr double width = 900;
+constexpr double left = 70;
+constexpr double right = 870;
+constexpr double top = 64;
+constexpr double bottom = 416;
+constexpr double legendTop = 466;
+constexpr double legendLine = 20;
+
+// The length of the well-formed UTF-8 sequence at `i` that XML 1.0 allows
+// (no control character but tab, line feed and carriage return); 0 for none.
+std::size_t xmlCharacterAt(const std::string& text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+  const unsigned b = byte(i);
+  if (b < 0x80) return b >= 0x20 || b == '\t' || b == '\n' || b == '\r' ? 1 : 0;
+  const std::size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  if (length == 0) return 0;
+  unsigned code = b & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i + k) & 0x3F);
+  }
+  const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+  const bool allowed = code >= least[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
+                       code != 0xFFFE && code != 0xFFFF;
+  return allowed ? length : 0;
+}
+
+// Text for the picture: XML's specials escaped, and bytes that are no
+// character of XML (a file name in another encoding, a control character)
+// shown as U+FFFD, so that the file stays well-formed.
+std::string escaped(const std::string& text) {
+  std::string s;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = xmlCharacterAt(text, i);
+    if (n == 0) {
+      s += "\uFFFD";
+      ++i;
+      continue;
+    }
+    switch (text[i]) {
+      case '&': s += "&amp;"; break;
+      case '<': s += "&lt;"; break;
+      case '>': s += "&gt;"; break;
+      case '"': s += "&quot;"; break;
+      default: s.append(text, i, n);
+    }
+    i += n;
+  }
+  return s;
+}
+
+std::string num(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  std::string s = text;
+  s.erase(s.find_last_not_of('0') + 1);
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+std::string frequencyLabel(double f) {
+  char text[32];
+  if (f >= 1000) std::snprintf(text, sizeof text, "%gk", f / 1000);
+  else std::snprintf(text, sizeof text, "%g", f);
+  return text;
+}
+
+std::string decibelLabel(double db) {
+  const long whole = std::lround(db);
+  return (whole > 0 ? "+" : "") + std::to_string(whole) + " dB";
+}
+
+// The legend's labels in 12 px sans-serif: about 7.5 px a character at
+// most for digits and lower case, so a label of up to room / 7.5 bytes fits.
+constexpr double legendIndent = 38;
+constexpr double legendCharacter = 7.5;
+
+bool fits(const std::string& label, double room) { return static_cast<double>(label.size()) * legendCharacter <= room; }
+
+// A label cut to the room at commas, its last part (which parts) kept, the
+// cut marked by an ellipsis; the curve's title keeps it whole.
+std::string shortened(const std::string& label, double room) {
+  if (fits(label, room)) return label;
+  const std::string ellipsis = "\u2026";
+  const std::size_t most = static_cast<std::size_t>(room / legendCharacter);
+  const std::size_t last = label.rfind(", ");
+  const std::string tail = last == std::string::npos || label.size() - last > most / 2 ? "" : label.substr(last);
+  const std::size_t headRoom = most - tail.size() - ellipsis.size() - 2;
+  std::size_t cut = label.rfind(", ", headRoom);
+  if (cut == std::string::npos || cut == 0) {
+    cut = headRoom;
+    while (cut > 0 && (static_cast<unsigned char>(label[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    return label.substr(0, cut) + ellipsis + tail;
+  }
+  return label.substr(0, cut) + ", " + ellipsis + tail;
+}
+
+}  // namespace
+
+void writeSvg(std::ostream& out, const Plot& plot) {
+  const DecibelAxis axis = decibelAxis(plot);
+  const double f0 = plot.frequencies.front();
+  const double f1 = plot.frequencies.back();
+  const auto xOf = [&](double f) { return left + std::log(f / f0) / std::log(f1 / f0) * (right - left); };
+  const auto yOf = [&](double db) {
+    const double clamped = std::isfinite(db) ? std::clamp(db, axis.low, axis.high) : axis.low;
+    return top + (axis.high - clamped) / (axis.high - axis.low) * (bottom - top);
+  };
+  // The legend in two columns where every label fits its half, else one.
+  const double column = (right - left) / 2;
+  const bool twoColumns =
+      std::ranges::none_of(plot.curves, [&](const Curve& c) { return !fits(c.label, column - legendIndent - 8); });
+  const std::size_t legendRows = twoColumns ? (plot.curves.size() + 1) / 2 : plot.curves.size();
+  const double height = legendTop + static_cast<double>(legendRows) * legendLine + 16;
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(width) << "\" height=\"" << num(height)
+      << "\" viewBox=\"0 0 " << num(width) << " " << num(height) << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+      << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
+      << "<text x=\"" << num(width / 2) << "\" y=\"24\" text-anchor=\"middle\" font-size=\"15\">" << escaped(plot.title)
+      << "</text>\n"
+      << "<text x=\"" << num(width / 2) << "\" y=\"46\" text-anchor=\"middle\" fill=\"#444\">" << escaped(plot.subtitle)
+      << "</text>\n";
+  // The grid: 1, 2 and 5 of every decade, the decades darker; every dB step.
+  out << "<g stroke-width=\"1\">\n";
+  for (double decade = std::pow(10, std::floor(std::log10(f0))); decade <= f1; decade *= 10) {
+    for (int m = 1; m <= 9; ++m) {
+      const double f = decade * m;
+      if (f < f0 * (1 - 1e-9) || f > f1 * (1 + 1e-9)) continue;
+      const std::string x = num(xOf(f));
+      out << "<line x1=\"" << x << "\" y1=\"" << num(top) << "\" x2=\"" << x << "\" y2=\"" << num(bottom)
+          << "\" stroke=\"" << (m == 1 ? "#999" : "#ddd") << "\"/>\n";
+      if (m == 1 || m == 2 || m == 5) {
+        out << "<text x=\"" << x << "\" y=\"" << num(bottom + 18) << "\" text-anchor=\"middle\" stroke=\"none\">"
+            << frequencyLabel(f) << "</text>\n";
+      }
+    }
+  }
+  for (double db = axis.low; db <= axis.high + 1e-9; db += axis.step) {
+    const std::string y = num(yOf(db));
+    out << "<line x1=\"" << num(left) << "\" y1=\"" << y << "\" x2=\"" << num(right) << "\" y2=\"" << y
+        << "\" stroke=\"" << (std::fabs(db) < 1e-9 ? "#666" : "#ddd") << "\"/>\n"
+        << "<text x=\"" << num(left - 8) << "\" y=\"" << num(yOf(db) + 4) << "\" text-anchor=\"end\" stroke=\"none\">"
+        << decibelLabel(db) << "</text>\n";
+  }
+  out << "</g>\n"
+      << "<rect x=\"" << num(left) << "\" y=\"" << num(top) << "\" width=\"" << num(right - left) << "\" height=\""
+      << num(bottom - top) << "\" fill=\"none\" stroke=\"#333\"/>\n"
+      << "<text x=\"" << num((left + right) / 2) << "\" y=\"" << num(bottom + 38)
+      << "\" text-anchor=\"middle\">frequency (Hz)</text>\n";
+  // The curves, clipped to the plotting area.
+  out << "<clipPath id=\"area\"><rect x=\"" << num(left) << "\" y=\"" << num(top) << "\" width=\"" << num(right - left)
+      << "\" height=\"" << num(bottom - top) << "\"/></clipPath>\n"
+      << "<g clip-path=\"url(#area)\" fill=\"none\" stroke-width=\"2\" stroke-linejoin=\"round\">\n";
+  for (const Curve& c : plot.curves) {
+    out << "<polyline stroke=\"" << palette[c.setting % std::size(palette)] << "\""
+        << (c.standardParts ? " stroke-dasharray=\"7 4\"" : "") << " points=\"";
+    for (std::size_t i = 0; i < plot.frequencies.size(); ++i)
+      out << (i ? " " : "") << num(xOf(plot.frequencies[i])) << "," << num(yOf(c.decibels[i]));
+    out << "\"><title>" << escaped(c.label) << "</title></polyline>\n";
+  }
+  out << "</g>\n";
+  // The legend under the plot.
+  for (std::size_t k = 0; k < plot.curves.size(); ++k) {
+    const Curve& c = plot.curves[k];
+    const double x = left + (twoColumns ? static_cast<double>(k % 2) * column : 0);
+    const double y = legendTop + static_cast<double>(twoColumns ? k / 2 : k) * legendLine;
+    out << "<line x1=\"" << num(x) << "\" y1=\"" << num(y - 4) << "\" x2=\"" << num(x + 30) << "\" y2=\"" << num(y - 4)
+        << "\" stroke=\"" << palette[c.setting % std::size(palette)] << "\" stroke-width=\"2\""
+        << (c.standardParts ? " stroke-dasharray=\"7 4\"" : "") << "/>\n"
+        << "<text x=\"" << num(x + legendIndent) << "\" y=\"" << num(y) << "\">"
+        << escaped(shortened(c.label, right - left - legendIndent)) << "</text>\n";
+  }
+  out << "</svg>\n";
+}
+
+}  // namespace design
