@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
       return writeToStandardOutput(std::string(app::versionString) + '\n');
     case app::CommandLine::Action::runDesign: {
       posix::DesignWorld world;
-      return design::runDesignCommand(args, std::cout, std::cerr, world);
+      return design::cli::runDesignCommand(args, std::cout, std::cerr, world);
     }
     case app::CommandLine::Action::usageError:
       break;

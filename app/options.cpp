@@ -9,7 +9,7 @@ namespace app {
 
 CommandLine parseCommandLine(std::span<const std::string_view> args) {
   CommandLine line;
-  if (!args.empty() && design::isDesignCommand(args.front())) {
+  if (!args.empty() && design::cli::isDesignCommand(args.front())) {
     line.action = CommandLine::Action::runDesign;
     return line;
   }
@@ -68,7 +68,7 @@ std::string helpText() {
          "  -h, --help      show this help and exit\n"
          "  -V, --version   show the version and exit\n"
          "\n" +
-         design::commandSummary() +
+         design::cli::commandSummary() +
          "\n"
          "Exit status: 0 after the answer N, 1 after a fatal error, 2 for a command\n"
          "line that cannot be run, 130 after Ctrl+C.\n"

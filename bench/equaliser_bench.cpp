@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
   std::size_t netlistBytes = 0;
   const double netlistMs = medianMilliseconds([&] {
     std::ostringstream out;
-    const design::Circuit circuit{&gbw, wipers, "mixed"};
-    design::writeNetlist(out, "bench", std::span(&circuit, 1), design::Sweep{20, 20000, 1000});
+    const design::report::Circuit circuit{&gbw, wipers, "mixed"};
+    design::report::writeNetlist(out, "bench", std::span(&circuit, 1), design::Sweep{20, 20000, 1000});
     netlistBytes = out.str().size();
   });
 

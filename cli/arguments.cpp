@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace design {
+namespace design::cli {
 
 namespace {
 
@@ -16,13 +16,13 @@ const OptionSpec* findShort(std::span<const OptionSpec> specs, char letter) {
   return it == specs.end() ? nullptr : &*it;
 }
 
-std::string_view expectation(Unit unit) {
+std::string_view expectation(report::Unit unit) {
   switch (unit) {
-    case Unit::hertz: return "a frequency above zero, such as 1k, 31.5 or 1kHz";
-    case Unit::farad: return "a capacitance above zero, such as 56n, 4.7nF or 4n7";
-    case Unit::ohm: return "a resistance above zero, such as 1k, 2k2, 100k or 1M";
-    case Unit::henry: return "an inductance above zero, such as 470m";
-    case Unit::none: break;
+    case report::Unit::hertz: return "a frequency above zero, such as 1k, 31.5 or 1kHz";
+    case report::Unit::farad: return "a capacitance above zero, such as 56n, 4.7nF or 4n7";
+    case report::Unit::ohm: return "a resistance above zero, such as 1k, 2k2, 100k or 1M";
+    case report::Unit::henry: return "an inductance above zero, such as 470m";
+    case report::Unit::none: break;
   }
   return "a number above zero";
 }
@@ -113,20 +113,20 @@ std::string_view Arguments::lastOf(std::initializer_list<std::string_view> names
   return last;
 }
 
-std::optional<double> Arguments::positive(std::string_view name, Unit unit) const {
+std::optional<double> Arguments::positive(std::string_view name, report::Unit unit) const {
   const std::optional<std::string> value = text(name);
   if (!value) return std::nullopt;
   return positiveQuantity(*value, unit, quoted(name));
 }
 
-double Arguments::positive(std::string_view name, Unit unit, double fallback) const {
+double Arguments::positive(std::string_view name, report::Unit unit, double fallback) const {
   return positive(name, unit).value_or(fallback);
 }
 
-double positiveQuantity(std::string_view text, Unit unit, std::string_view what) {
-  const std::optional<double> value = parseQuantity(text, unit);
+double positiveQuantity(std::string_view text, report::Unit unit, std::string_view what) {
+  const std::optional<double> value = report::parseQuantity(text, unit);
   if (!value || !(*value > 0)) throw InputError(std::string(what) + ": expected " + std::string(expectation(unit)));
   return *value;
 }
 
-}  // namespace design
+}  // namespace design::cli

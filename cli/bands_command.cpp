@@ -10,7 +10,7 @@
 #include "model/bands.hpp"
 #include "report/parts_list.hpp"
 
-namespace design {
+namespace design::cli {
 
 namespace {
 
@@ -48,25 +48,25 @@ const std::vector<OptionSpec>& bandsSpecs() {
 
 std::string bandsTitle(const BandSet& set, const QChoice& q, const Resistors& r, const PartChoice& parts,
                        const std::optional<Tolerances>& tolerances) {
-  std::string title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, Unit::ohm) + ", R2 " + compact(r.r2, Unit::ohm);
+  std::string title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, report::Unit::ohm) + ", R2 " + compact(r.r2, report::Unit::ohm);
   if (parts.resistors) {
     title += ", capacitors from " + std::string(parts.capacitors->name) + ", resistors from " +
-             std::string(parts.resistors->name) + " (R1 " + compact(parts.r1Low, Unit::ohm) + " to " +
-             compact(parts.r1High, Unit::ohm) + ")";
+             std::string(parts.resistors->name) + " (R1 " + compact(parts.r1Low, report::Unit::ohm) + " to " +
+             compact(parts.r1High, report::Unit::ohm) + ")";
   } else if (parts.capacitors) {
     title += ", parts from " + std::string(parts.capacitors->name);
   }
-  title = wrapped(title);
-  if (set.spacing) title += wrapped("Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them");
+  title = report::wrapped(title);
+  if (set.spacing) title += report::wrapped("Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them");
   if (tolerances) {
-    title += wrapped("Spread over builds with " + tolerancesText(*tolerances) +
+    title += report::wrapped("Spread over builds with " + tolerancesText(*tolerances) +
                      ", each part drawn evenly within its tolerance; 95% of the builds within the range shown");
   }
   return title + "\n";
 }
 
 std::string limitLabel(const Tolerances& t) {
-  return "in \u00b1" + withoutTrailingZeros(formatPlain(t.limit * 100)) + "%";
+  return "in \u00b1" + report::withoutTrailingZeros(report::formatPlain(t.limit * 100)) + "%";
 }
 
 std::vector<std::string> bandsHeader(const PartChoice& parts, const std::optional<Tolerances>& tolerances) {
@@ -92,20 +92,20 @@ std::string shareText(double share, int decimals = 2) {
 
 std::vector<std::string> bandRow(const BandCentre& centre, const BandPlan& p, const PartChoice& parts) {
   const std::optional<Series>& series = parts.capacitors;
-  std::vector<std::string> row{compact(centre.nominal, Unit::hertz), formatQuantity(p.targets.frequency, Unit::hertz),
-                               formatQuantity(p.ideal.c1, Unit::farad), formatQuantity(p.ideal.c2, Unit::farad),
-                               formatQuantity(p.idealInductance, Unit::henry)};
+  std::vector<std::string> row{compact(centre.nominal, report::Unit::hertz), report::formatQuantity(p.targets.frequency, report::Unit::hertz),
+                               report::formatQuantity(p.ideal.c1, report::Unit::farad), report::formatQuantity(p.ideal.c2, report::Unit::farad),
+                               report::formatQuantity(p.idealInductance, report::Unit::henry)};
   if (series && p.standard) {
     const Choice& c = *p.standard;
-    row.insert(row.end(), {standardText(c.parts.c1, Unit::farad, *series), standardText(c.parts.c2, Unit::farad, *series)});
+    row.insert(row.end(), {standardText(c.parts.c1, report::Unit::farad, *series), standardText(c.parts.c2, report::Unit::farad, *series)});
     if (const std::optional<Series> rs = resistorSeries(parts))
-      row.insert(row.end(), {standardText(c.parts.r1, Unit::ohm, *rs), standardText(c.parts.r2, Unit::ohm, *rs)});
-    row.insert(row.end(), {formatQuantity(c.response.frequency, Unit::hertz), formatPercent(c.frequencyError),
+      row.insert(row.end(), {standardText(c.parts.r1, report::Unit::ohm, *rs), standardText(c.parts.r2, report::Unit::ohm, *rs)});
+    row.insert(row.end(), {report::formatQuantity(c.response.frequency, report::Unit::hertz), report::formatPercent(c.frequencyError),
                            qText(c.response.q), errorText(c.qError)});
   }
   if (p.spread) {
     const Spread& s = *p.spread;
-    const auto range = [](const FigureSpread& f) { return formatPercent(f.low) + ".." + formatPercent(f.high); };
+    const auto range = [](const FigureSpread& f) { return report::formatPercent(f.low) + ".." + report::formatPercent(f.high); };
     row.insert(row.end(), {shareText(s.frequency.deviation), range(s.frequency), shareText(s.q.deviation), range(s.q),
                            shareText(s.withinLimit, 1)});
   }
@@ -118,17 +118,17 @@ std::string finerSeriesText(std::size_t dominated, std::size_t compared, const P
   const std::string where = dominated == compared ? "every band" : std::to_string(dominated) + " of " +
                                                                        std::to_string(compared) + " bands";
   if (dominated == 0) {
-    return wrapped("In every band the rounding to " + series + " is more than a third of the spread: a finer series "
+    return report::wrapped("In every band the rounding to " + series + " is more than a third of the spread: a finer series "
                    "still helps.");
   }
-  return wrapped("A finer series than " + series + " buys nothing in " + where +
+  return report::wrapped("A finer series than " + series + " buys nothing in " + where +
                  ": there the rounding error is less than a third of the spread of the builds.");
 }
 
-std::string bandName(const BandCentre& centre) { return "band " + compact(centre.nominal, Unit::hertz); }
+std::string bandName(const BandCentre& centre) { return "band " + compact(centre.nominal, report::Unit::hertz); }
 
 // The four parts of band `number` (C1_3, C2_3, R1_3, R2_3), as bought.
-void appendBandParts(std::vector<ListedPart>& list, std::size_t number, const BandPlan& plan, const PartChoice& parts,
+void appendBandParts(std::vector<report::ListedPart>& list, std::size_t number, const BandPlan& plan, const PartChoice& parts,
                      const std::optional<Tolerances>& tolerances) {
   const Parts& p = plan.standard ? plan.standard->parts : plan.ideal;
   const std::string capacitorSeries(plan.standard ? parts.capacitors->name : "");
@@ -137,15 +137,15 @@ void appendBandParts(std::vector<ListedPart>& list, std::size_t number, const Ba
   const std::optional<double> c = tolerances ? std::optional(tolerances->capacitors) : std::nullopt;
   const std::optional<double> rt = tolerances ? std::optional(tolerances->resistors) : std::nullopt;
   const std::string n = std::to_string(number);
-  list.push_back(ListedPart{"C1_" + n, PartKind::capacitor, p.c1, capacitorSeries, c});
-  list.push_back(ListedPart{"C2_" + n, PartKind::capacitor, p.c2, capacitorSeries, c});
-  list.push_back(ListedPart{"R1_" + n, PartKind::resistor, p.r1, resistorName, rt});
-  list.push_back(ListedPart{"R2_" + n, PartKind::resistor, p.r2, resistorName, rt});
+  list.push_back(report::ListedPart{"C1_" + n, report::PartKind::capacitor, p.c1, capacitorSeries, c});
+  list.push_back(report::ListedPart{"C2_" + n, report::PartKind::capacitor, p.c2, capacitorSeries, c});
+  list.push_back(report::ListedPart{"R1_" + n, report::PartKind::resistor, p.r1, resistorName, rt});
+  list.push_back(report::ListedPart{"R2_" + n, report::PartKind::resistor, p.r2, resistorName, rt});
 }
 
 std::string partsListTitle(const BandSet& set, const QChoice& q, const Resistors& r, const PartChoice& parts) {
-  std::string title = "Parts list: " + set.title + ", " + qLabel(q) + ", R1 " + compact(r.r1, Unit::ohm) + ", R2 " +
-                      compact(r.r2, Unit::ohm);
+  std::string title = "Parts list: " + set.title + ", " + qLabel(q) + ", R1 " + compact(r.r1, report::Unit::ohm) + ", R2 " +
+                      compact(r.r2, report::Unit::ohm);
   if (!parts.capacitors) return title + "; ideal values, from no series (add --series to buy them)";
   title += ", capacitors from " + std::string(parts.capacitors->name);
   const std::optional<Series> resistors = resistorSeries(parts);
@@ -166,7 +166,7 @@ std::optional<std::size_t> readChannels(const Arguments& args) {
 
 // What `bands` was asked for, read and checked.
 struct BandsRequest {
-  Format format = Format::text;
+  report::Format format = report::Format::text;
   BandSet set;
   Resistors r;
   PartChoice parts;
@@ -201,23 +201,23 @@ class BandWarnings {
 void writeBandsPartsList(std::ostream& out, const BandsRequest& b, std::size_t channels, BandWarnings& warned) {
   // The list needs every band before its first line; the tolerances only label its lines.
   const BandPlanner planner(PlanRequest{b.q.q, b.r.r1, b.r.r2, b.parts, std::nullopt});
-  std::vector<ListedPart> all;
+  std::vector<report::ListedPart> all;
   for (std::size_t i = 0; i < b.set.centres.size(); ++i) {
     const BandPlan plan = planOrRefuse(planner, b.set.centres[i].exact, bandName(b.set.centres[i]), b.q.asked(), i);
     warned.note(b.set.centres[i], plan.ideal);
     appendBandParts(all, i + 1, plan, b.parts, b.tolerances);
   }
-  writePartsList(out, b.format, makePartsList(all, channels), partsListTitle(b.set, b.q, b.r, b.parts));
+  report::writePartsList(out, b.format, report::makePartsList(all, channels), partsListTitle(b.set, b.q, b.r, b.parts));
 }
 
 void writeBandsTable(std::ostream& out, const BandsRequest& b, BandWarnings& warned, Warnings& warnings) {
   const BandPlanner planner(PlanRequest{b.q.q, b.r.r1, b.r.r2, b.parts, b.tolerances});
-  const bool text = b.format == Format::text;
+  const bool text = b.format == report::Format::text;
   // Every band is checked before the first line is written, so that a band
   // that cannot be made leaves no partial table; the text's columns are
   // measured on the way. Then each band is planned again and written at
   // once: the answer is never held whole.
-  Columns columns(0);
+  report::Columns columns(0);
   const std::vector<std::string> header = bandsHeader(b.parts, b.tolerances);
   columns.measure(header);
   for (std::size_t i = 0; i < b.set.centres.size(); ++i) {
@@ -236,7 +236,7 @@ void writeBandsTable(std::ostream& out, const BandsRequest& b, BandWarnings& war
     out << bandsTitle(b.set, b.q, b.r, b.parts, b.tolerances);
     columns.write(out, header);
   }
-  RecordWriter records(out, b.format, true);
+  report::RecordWriter records(out, b.format, true);
   std::size_t dominated = 0;
   std::size_t compared = 0;
   for (std::size_t i = 0; i < b.set.centres.size(); ++i) {
@@ -246,7 +246,7 @@ void writeBandsTable(std::ostream& out, const BandsRequest& b, BandWarnings& war
     if (text) {
       columns.write(out, bandRow(centre, plan, b.parts));
     } else {
-      Record record = planRecord(plan, centre.nominal, b.parts);
+      report::Record record = planRecord(plan, centre.nominal, b.parts);
       appendSpread(record, plan, b.tolerances);
       records.write(record);
     }
@@ -288,4 +288,4 @@ const Command& bandsCommand() {
   return command;
 }
 
-}  // namespace design
+}  // namespace design::cli

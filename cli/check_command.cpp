@@ -9,7 +9,7 @@
 
 #include "model/circuit.hpp"
 
-namespace design {
+namespace design::cli {
 
 namespace {
 
@@ -36,15 +36,15 @@ Parts readParts(const Arguments& args) {
   for (const std::string_view name : {"c1", "c2"})
     if (!args.has(name)) throw InputError("option '--" + std::string(name) + "' is required");
   const Resistors r = readResistors(args);
-  return Parts{args.positive("c1", Unit::farad, 0), args.positive("c2", Unit::farad, 0), r.r1, r.r2};
+  return Parts{args.positive("c1", report::Unit::farad, 0), args.positive("c2", report::Unit::farad, 0), r.r1, r.r2};
 }
 
 // The width of the band: in octaves, or for a very narrow one in hertz,
 // where octaves would take an exponent to say it.
 std::string bandwidthText(const Response& response, double octaves) {
   constexpr double fewestOctaves = 0.01;
-  if (octaves >= fewestOctaves) return formatPlain(octaves) + " oct";
-  return formatQuantity(response.frequency / *response.q, Unit::hertz);  // without the cancellation of high − low
+  if (octaves >= fewestOctaves) return report::formatPlain(octaves) + " oct";
+  return report::formatQuantity(response.frequency / *response.q, report::Unit::hertz);  // without the cancellation of high − low
 }
 
 // The band's edges with as many digits as it takes for them to differ.
@@ -52,27 +52,27 @@ std::string edgesText(const Response& response) {
   constexpr int mostDigits = 17;
   int digits = 4;
   while (digits < mostDigits &&
-         formatQuantity(response.lowEdge, Unit::hertz, digits) == formatQuantity(response.highEdge, Unit::hertz, digits))
+         report::formatQuantity(response.lowEdge, report::Unit::hertz, digits) == report::formatQuantity(response.highEdge, report::Unit::hertz, digits))
     ++digits;
-  return formatQuantity(response.lowEdge, Unit::hertz, digits) + " to " +
-         formatQuantity(response.highEdge, Unit::hertz, digits);
+  return report::formatQuantity(response.lowEdge, report::Unit::hertz, digits) + " to " +
+         report::formatQuantity(response.highEdge, report::Unit::hertz, digits);
 }
 
 // A capacitor of 1 mF or more written as a bare number is in farads as
 // written, but more likely a value whose prefix was left off (47 for 47n).
 std::optional<std::string> bareFaradsWarning(const Arguments& args, std::string_view name) {
   const std::string text = args.text(name).value_or("");
-  const double value = args.positive(name, Unit::farad, 0);
+  const double value = args.positive(name, report::Unit::farad, 0);
   constexpr double largestUnremarked = 1e-3;
   if (value < largestUnremarked || text.find_first_not_of("0123456789.+-eE") != std::string::npos) return std::nullopt;
-  std::string warning = args.quoted(name) + " is " + compact(value, Unit::farad) + ": a value without a prefix is in farads";
+  std::string warning = args.quoted(name) + " is " + compact(value, report::Unit::farad) + ": a value without a prefix is in farads";
   if (text.find_first_of("eE") == std::string::npos) warning += "; did you mean " + text + "n?";
   return warning;
 }
 
 int runCheck(const Arguments& args, std::ostream& out, Warnings& warnings, World&) {
   refuseOperands(args);
-  const Format format = readFormat(args);
+  const report::Format format = readFormat(args);
   const Parts parts = readParts(args);
   UnusualValues unusual;
   bool bareFarads = false;
@@ -81,7 +81,7 @@ int runCheck(const Arguments& args, std::ostream& out, Warnings& warnings, World
       warnings.push_back(*warning);
       bareFarads = true;
     } else {
-      unusual.note(args.quoted(name), args.positive(name, Unit::farad, 0), usualCapacitors);
+      unusual.note(args.quoted(name), args.positive(name, report::Unit::farad, 0), usualCapacitors);
     }
   }
   unusual.noteResistors(args, Resistors{parts.r1, parts.r2});
@@ -101,36 +101,36 @@ int runCheck(const Arguments& args, std::ostream& out, Warnings& warnings, World
   }
   unusual.tell(warnings);
   const double octaves = banded ? std::log2(response->highEdge / response->lowEdge) : 0;
-  if (format != Format::text) {
-    const Record record{numberField("c1_f", parts.c1),
-                        numberField("c2_f", parts.c2),
-                        numberField("r1_ohm", parts.r1),
-                        numberField("r2_ohm", parts.r2),
-                        numberField("frequency_hz", response->frequency),
-                        numberField("q", response->q),
-                        numberField("low_edge_hz", response->lowEdge),
-                        numberField("high_edge_hz", banded ? std::optional<double>(response->highEdge) : std::nullopt),
-                        numberField("bandwidth_octaves", banded ? std::optional<double>(octaves) : std::nullopt),
-                        numberField("l_h", response->inductance),
-                        numberField("screen_q", response->shortcutQ)};
+  if (format != report::Format::text) {
+    const report::Record record{report::numberField("c1_f", parts.c1),
+                        report::numberField("c2_f", parts.c2),
+                        report::numberField("r1_ohm", parts.r1),
+                        report::numberField("r2_ohm", parts.r2),
+                        report::numberField("frequency_hz", response->frequency),
+                        report::numberField("q", response->q),
+                        report::numberField("low_edge_hz", response->lowEdge),
+                        report::numberField("high_edge_hz", banded ? std::optional<double>(response->highEdge) : std::nullopt),
+                        report::numberField("bandwidth_octaves", banded ? std::optional<double>(octaves) : std::nullopt),
+                        report::numberField("l_h", response->inductance),
+                        report::numberField("screen_q", response->shortcutQ)};
     writeRecords(out, format, std::span(&record, 1), false);
     return 0;
   }
-  out << wrapped("Parts: C1 " + compact(parts.c1, Unit::farad) + ", C2 " + compact(parts.c2, Unit::farad) + ", R1 " +
-                 compact(parts.r1, Unit::ohm) + ", R2 " + compact(parts.r2, Unit::ohm))
+  out << report::wrapped("Parts: C1 " + compact(parts.c1, report::Unit::farad) + ", C2 " + compact(parts.c2, report::Unit::farad) + ", R1 " +
+                 compact(parts.r1, report::Unit::ohm) + ", R2 " + compact(parts.r2, report::Unit::ohm))
       << "\n";
   Rows rows;
-  rows.push_back({"Centre frequency", formatQuantity(response->frequency, Unit::hertz), "where the branch current peaks"});
+  rows.push_back({"Centre frequency", report::formatQuantity(response->frequency, report::Unit::hertz), "where the branch current peaks"});
   if (banded) {
-    rows.push_back({"Q", formatPlain(*response->q), "the centre over the width of the -3 dB band"});
+    rows.push_back({"Q", report::formatPlain(*response->q), "the centre over the width of the -3 dB band"});
     rows.push_back({"-3 dB band", bandwidthText(*response, octaves), edgesText(*response)});
   } else {
     rows.push_back({"Q", "none", "above the peak the current stays within 3 dB of it"});
   }
-  rows.push_back({"Inductance", formatQuantity(response->inductance, Unit::henry),
+  rows.push_back({"Inductance", report::formatQuantity(response->inductance, report::Unit::henry),
                   "R1\u00b7(R2 \u2212 R1)\u00b7C2, in series with R1, across R2 \u2212 R1"});
-  rows.push_back({"Screen's Q", formatPlain(response->shortcutQ), "what the calculator's X = 1000\u00b7Q shortcut assumed"});
-  writeColumns(out, rows, 3);
+  rows.push_back({"Screen's Q", report::formatPlain(response->shortcutQ), "what the calculator's X = 1000\u00b7Q shortcut assumed"});
+  report::writeColumns(out, rows, 3);
   return 0;
 }
 
@@ -141,4 +141,4 @@ const Command& checkCommand() {
   return command;
 }
 
-}  // namespace design
+}  // namespace design::cli

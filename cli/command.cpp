@@ -9,7 +9,7 @@
 
 #include "model/bands.hpp"
 
-namespace design {
+namespace design::cli {
 
 namespace {
 
@@ -25,9 +25,9 @@ bool writtenInMilli(std::string_view text) {
 // A width in octaves: a number, or a fraction as builders say it (1/3, 2/3).
 double readOctaves(const std::string& text, const std::string& what) {
   const std::size_t slash = text.find('/');
-  const std::optional<double> numerator = parseQuantity(text.substr(0, slash), Unit::none);
+  const std::optional<double> numerator = report::parseQuantity(text.substr(0, slash), report::Unit::none);
   const std::optional<double> denominator =
-      slash == std::string::npos ? 1.0 : parseQuantity(text.substr(slash + 1), Unit::none);
+      slash == std::string::npos ? 1.0 : report::parseQuantity(text.substr(slash + 1), report::Unit::none);
   const double octaves = numerator && denominator ? *numerator / *denominator : 0;
   if (!(octaves > 0) || !std::isfinite(octaves))
     throw InputError(what + ": expected a width in octaves above zero, such as 1, 0.5 or 1/3");
@@ -47,36 +47,36 @@ std::string qHelp(std::string_view qDefault) {
          "                         Q = \u221a(2^N) / (2^N \u2212 1)\n";
 }
 
-std::string compact(double value, Unit unit) {
-  const std::string text = formatQuantity(value, unit, 6);
+std::string compact(double value, report::Unit unit) {
+  const std::string text = report::formatQuantity(value, unit, 6);
   const std::size_t blank = text.find(' ');
-  return withoutTrailingZeros(text.substr(0, blank)) + text.substr(blank);
+  return report::withoutTrailingZeros(text.substr(0, blank)) + text.substr(blank);
 }
 
-std::string standardText(double value, Unit unit, const Series& series) {
-  return formatQuantity(value, unit, series.digits);
+std::string standardText(double value, report::Unit unit, const Series& series) {
+  return report::formatQuantity(value, unit, series.digits);
 }
 
-Format readFormat(const Arguments& args) {
+report::Format readFormat(const Arguments& args) {
   const std::string_view last = args.lastOf({"format", "csv", "json"});
-  if (last == "csv") return Format::csv;
-  if (last == "json") return Format::json;
+  if (last == "csv") return report::Format::csv;
+  if (last == "json") return report::Format::json;
   const std::optional<std::string> format = args.text("format");
-  if (!format || *format == "text") return Format::text;
-  if (*format == "csv") return Format::csv;
-  if (*format == "json") return Format::json;
+  if (!format || *format == "text") return report::Format::text;
+  if (*format == "csv") return report::Format::csv;
+  if (*format == "json") return report::Format::json;
   throw InputError(args.quoted("format") + ": expected text, csv or json");
 }
 
 Resistors readResistors(const Arguments& args) {
-  const Resistors r{args.positive("r1", Unit::ohm, defaultR1), args.positive("r2", Unit::ohm, defaultR2)};
+  const Resistors r{args.positive("r1", report::Unit::ohm, defaultR1), args.positive("r2", report::Unit::ohm, defaultR2)};
   if (!std::isfinite(r.r2 / r.r1)) {
     throw InputError(args.quoted("r2") + ": R2/R1 is beyond the range of the arithmetic; choose resistors nearer each other");
   }
   if (!(r.r2 > r.r1)) {
     const std::string_view blamed = args.has("r2") ? "r2" : "r1";
-    throw InputError(args.quoted(blamed) + ": expected R2 above R1 (here R1 " + formatQuantity(r.r1, Unit::ohm) +
-                     ", R2 " + formatQuantity(r.r2, Unit::ohm) + "): otherwise the gyrator simulates no inductance" +
+    throw InputError(args.quoted(blamed) + ": expected R2 above R1 (here R1 " + report::formatQuantity(r.r1, report::Unit::ohm) +
+                     ", R2 " + report::formatQuantity(r.r2, report::Unit::ohm) + "): otherwise the gyrator simulates no inductance" +
                      (writtenInMilli(args.text(blamed).value_or("")) ? "; m is milli: for mega write M or Meg" : ""));
   }
   return r;
@@ -106,7 +106,7 @@ void UnusualValues::noteResistors(const Arguments& args, const Resistors& r) {
   }
   // The bounds of R1 for the joint choice are resistors as typed too.
   for (const std::string_view name : {"r1-min", "r1-max"}) {
-    if (args.has(name)) noteResistor(args, name, args.positive(name, Unit::ohm, 0));
+    if (args.has(name)) noteResistor(args, name, args.positive(name, report::Unit::ohm, 0));
   }
 }
 
@@ -120,14 +120,14 @@ void UnusualValues::tell(Warnings& warnings) const {
     const UsualRange& range = *t.range;
     const std::string side = t.above ? "far above " : "far below ";
     const auto limit = [&](double v) {
-      return range.unit == Unit::none ? withoutTrailingZeros(formatPlain(v)) : compact(v, range.unit);
+      return range.unit == report::Unit::none ? report::withoutTrailingZeros(report::formatPlain(v)) : compact(v, range.unit);
     };
     const std::string usual = side + std::string(range.what) + " (" + limit(range.low) + " to " + limit(range.high) + ")";
     // A value as given is shown as given; one worked out, in the usual digits.
     const bool given = t.name.starts_with('-');
     const std::string value = given ? limit(t.farthest)
-                              : range.unit == Unit::none ? formatPlain(t.farthest)
-                                                         : formatQuantity(t.farthest, range.unit);
+                              : range.unit == report::Unit::none ? report::formatPlain(t.farthest)
+                                                         : report::formatQuantity(t.farthest, range.unit);
     std::string warning;
     if (t.count == 1) {
       warning = t.name + (t.where.empty() ? "" : " of " + t.where) + " is " + value + ", " + usual;
@@ -165,12 +165,12 @@ PartChoice readPartChoice(const Arguments& args, const Resistors& r) {
   }
   parts.resistors = findSeries(*args.text("resistor-series"));
   if (!parts.resistors) throw InputError(args.quoted("resistor-series") + ": expected E6, E12, E24, E48, E96 or E192");
-  parts.r1Low = args.positive("r1-min", Unit::ohm, r.r1 / 2);
-  parts.r1High = args.positive("r1-max", Unit::ohm, r.r1 * 2);
+  parts.r1Low = args.positive("r1-min", report::Unit::ohm, r.r1 / 2);
+  parts.r1High = args.positive("r1-max", report::Unit::ohm, r.r1 * 2);
   const auto range = [&] {
-    return (args.has("r1-min") ? args.quoted("r1-min") : "--r1-min (default " + compact(parts.r1Low, Unit::ohm) + ")") +
+    return (args.has("r1-min") ? args.quoted("r1-min") : "--r1-min (default " + compact(parts.r1Low, report::Unit::ohm) + ")") +
            " and " +
-           (args.has("r1-max") ? args.quoted("r1-max") : "--r1-max (default " + compact(parts.r1High, Unit::ohm) + ")");
+           (args.has("r1-max") ? args.quoted("r1-max") : "--r1-max (default " + compact(parts.r1High, report::Unit::ohm) + ")");
   };
   const bool milli = writtenInMilli(args.text("r1-min").value_or("")) || writtenInMilli(args.text("r1-max").value_or(""));
   const std::string hint = milli ? "; m is milli: for mega write M or Meg" : "";
@@ -189,10 +189,10 @@ double readPercent(const Arguments& args, std::string_view name, double fallback
   if (!text) return fallback;
   std::string_view digits = *text;
   if (digits.ends_with('%')) digits.remove_suffix(1);
-  const std::optional<double> value = parseQuantity(digits, Unit::none);
+  const std::optional<double> value = report::parseQuantity(digits, report::Unit::none);
   if (!value || !(zeroAllowed ? *value >= 0 : *value > 0) || !(*value < below)) {
     throw InputError(args.quoted(name) + ": expected a share in per cent " + (zeroAllowed ? "from 0" : "above 0") +
-                     " and below " + withoutTrailingZeros(formatPlain(below)) + ", such as 5 or 0.5%");
+                     " and below " + report::withoutTrailingZeros(report::formatPlain(below)) + ", such as 5 or 0.5%");
   }
   return *value / 100;
 }
@@ -232,7 +232,7 @@ std::optional<Tolerances> readTolerances(const Arguments& args) {
 
 std::string tolerancesText(const Tolerances& t) {
   const auto within = [](double share) {
-    return share == 0 ? std::string(" exact") : " \u00b1" + withoutTrailingZeros(formatPlain(share * 100)) + "%";
+    return share == 0 ? std::string(" exact") : " \u00b1" + report::withoutTrailingZeros(report::formatPlain(share * 100)) + "%";
   };
   return "capacitors" + within(t.capacitors) + ", resistors" + within(t.resistors) + ", " + std::to_string(t.draws) +
          " builds, seed " + std::to_string(t.seed);
@@ -253,12 +253,12 @@ std::optional<QChoice> readQ(const Arguments& args) {
   if (args.has("q") && args.has("octaves")) {
     throw InputError("options '" + args.spelled("q") + "' and '" + args.spelled("octaves") + "' exclude each other");
   }
-  if (args.has("q")) return QChoice{args.positive("q", Unit::none, 0), std::nullopt, args.quoted("q")};
+  if (args.has("q")) return QChoice{args.positive("q", report::Unit::none, 0), std::nullopt, args.quoted("q")};
   if (args.has("octaves")) {
     const std::string argument = args.quoted("octaves");
     const double octaves = readOctaves(*args.text("octaves"), argument);
     const double q = qForOctaves(octaves);
-    const std::string band = "a band " + octavesText(octaves) + " wide";
+    const std::string band = "a band " + report::octavesText(octaves) + " wide";
     if (!std::isfinite(q)) {
       throw InputError(argument + ": " + band + " has a Q beyond the range of the arithmetic; choose a wider band");
     }
@@ -275,8 +275,8 @@ void noteUnusualQ(UnusualValues& unusual, const QChoice& q) {
 }
 
 std::string qLabel(const QChoice& q) {
-  std::string text = "Q " + withoutTrailingZeros(formatPlain(q.q));
-  if (q.octaves) text += " (" + octavesText(*q.octaves) + ")";
+  std::string text = "Q " + report::withoutTrailingZeros(report::formatPlain(q.q));
+  if (q.octaves) text += " (" + report::octavesText(*q.octaves) + ")";
   return text;
 }
 
@@ -301,7 +301,7 @@ BandSet readBandSet(const Arguments& args) {
     return BandSet{"Third-octave bands of ISO 266", thirdOctaveBands(), 1.0 / 3};
   }
   // A lone word may have been meant as the name of a set.
-  if (operands.size() == 1 && first.find(',') == std::string::npos && !parseQuantity(first, Unit::hertz)) {
+  if (operands.size() == 1 && first.find(',') == std::string::npos && !report::parseQuantity(first, report::Unit::hertz)) {
     throw InputError("'" + first + "': expected octave, third or a frequency above zero, such as 1k or 31.5");
   }
   BandSet set{"Bands", {}, std::nullopt};
@@ -310,7 +310,7 @@ BandSet readBandSet(const Arguments& args) {
     for (;;) {
       const std::size_t comma = operand.find(',', start);
       const std::string item = operand.substr(start, comma == std::string::npos ? comma : comma - start);
-      const double f = positiveQuantity(item, Unit::hertz, "frequency '" + item + "'");
+      const double f = positiveQuantity(item, report::Unit::hertz, "frequency '" + item + "'");
       set.centres.push_back(BandCentre{f, f});
       if (comma == std::string::npos) break;
       start = comma + 1;
@@ -331,68 +331,68 @@ void refuseOperands(const Arguments& args) {
   if (!args.operands().empty()) throw InputError("unexpected argument '" + args.operands().front() + "'");
 }
 
-Record planRecord(const BandPlan& plan, std::optional<double> nominal, const std::optional<Series>& series) {
-  Record r;
-  if (nominal) r.push_back(numberField("nominal_hz", nominal));
-  r.push_back(numberField("frequency_hz", plan.targets.frequency));
-  r.push_back(numberField("q", plan.targets.q));
-  r.push_back(numberField("r1_ohm", plan.targets.r1));
-  r.push_back(numberField("r2_ohm", plan.targets.r2));
-  r.push_back(numberField("c1_f", plan.ideal.c1));
-  r.push_back(numberField("c2_f", plan.ideal.c2));
-  r.push_back(numberField("l_h", plan.idealInductance));
+report::Record planRecord(const BandPlan& plan, std::optional<double> nominal, const std::optional<Series>& series) {
+  report::Record r;
+  if (nominal) r.push_back(report::numberField("nominal_hz", nominal));
+  r.push_back(report::numberField("frequency_hz", plan.targets.frequency));
+  r.push_back(report::numberField("q", plan.targets.q));
+  r.push_back(report::numberField("r1_ohm", plan.targets.r1));
+  r.push_back(report::numberField("r2_ohm", plan.targets.r2));
+  r.push_back(report::numberField("c1_f", plan.ideal.c1));
+  r.push_back(report::numberField("c2_f", plan.ideal.c2));
+  r.push_back(report::numberField("l_h", plan.idealInductance));
   if (!series) return r;
   const std::optional<Choice>& s = plan.standard;
   const auto value = [&](auto get) { return s ? std::optional<double>(get(*s)) : std::nullopt; };
-  r.push_back(textField("series", std::string(series->name)));
-  r.push_back(numberField("std_c1_f", value([](const Choice& c) { return c.parts.c1; })));
-  r.push_back(numberField("std_c2_f", value([](const Choice& c) { return c.parts.c2; })));
-  r.push_back(numberField("std_r1_ohm", value([](const Choice& c) { return c.parts.r1; })));
-  r.push_back(numberField("std_r2_ohm", value([](const Choice& c) { return c.parts.r2; })));
-  r.push_back(numberField("std_l_h", value([](const Choice& c) { return c.response.inductance; })));
-  r.push_back(numberField("std_frequency_hz", value([](const Choice& c) { return c.response.frequency; })));
-  r.push_back(numberField("std_q", s ? s->response.q : std::nullopt));
-  r.push_back(numberField("frequency_error_pct", value([](const Choice& c) { return c.frequencyError * 100; })));
-  r.push_back(numberField("q_error_pct", s && s->qError ? std::optional<double>(*s->qError * 100) : std::nullopt));
+  r.push_back(report::textField("series", std::string(series->name)));
+  r.push_back(report::numberField("std_c1_f", value([](const Choice& c) { return c.parts.c1; })));
+  r.push_back(report::numberField("std_c2_f", value([](const Choice& c) { return c.parts.c2; })));
+  r.push_back(report::numberField("std_r1_ohm", value([](const Choice& c) { return c.parts.r1; })));
+  r.push_back(report::numberField("std_r2_ohm", value([](const Choice& c) { return c.parts.r2; })));
+  r.push_back(report::numberField("std_l_h", value([](const Choice& c) { return c.response.inductance; })));
+  r.push_back(report::numberField("std_frequency_hz", value([](const Choice& c) { return c.response.frequency; })));
+  r.push_back(report::numberField("std_q", s ? s->response.q : std::nullopt));
+  r.push_back(report::numberField("frequency_error_pct", value([](const Choice& c) { return c.frequencyError * 100; })));
+  r.push_back(report::numberField("q_error_pct", s && s->qError ? std::optional<double>(*s->qError * 100) : std::nullopt));
   return r;
 }
 
-Record planRecord(const BandPlan& plan, std::optional<double> nominal, const PartChoice& parts) {
-  Record r = planRecord(plan, nominal, parts.capacitors);
-  if (parts.resistors) r.push_back(textField("resistor_series", std::string(parts.resistors->name)));
+report::Record planRecord(const BandPlan& plan, std::optional<double> nominal, const PartChoice& parts) {
+  report::Record r = planRecord(plan, nominal, parts.capacitors);
+  if (parts.resistors) r.push_back(report::textField("resistor_series", std::string(parts.resistors->name)));
   return r;
 }
 
-void appendSpread(Record& r, const BandPlan& plan, const std::optional<Tolerances>& tolerances) {
+void appendSpread(report::Record& r, const BandPlan& plan, const std::optional<Tolerances>& tolerances) {
   if (!tolerances || !plan.spread) return;
   const Spread& s = *plan.spread;
   const auto percent = [](double share) { return std::optional<double>(share * 100); };
-  r.push_back(numberField("c_tolerance_pct", percent(tolerances->capacitors)));
-  r.push_back(numberField("r_tolerance_pct", percent(tolerances->resistors)));
-  r.push_back(numberField("draws", static_cast<double>(tolerances->draws)));
-  r.push_back(textField("seed", std::to_string(tolerances->seed)));  // all 64 bits, which a double would not keep
+  r.push_back(report::numberField("c_tolerance_pct", percent(tolerances->capacitors)));
+  r.push_back(report::numberField("r_tolerance_pct", percent(tolerances->resistors)));
+  r.push_back(report::numberField("draws", static_cast<double>(tolerances->draws)));
+  r.push_back(report::textField("seed", std::to_string(tolerances->seed)));  // all 64 bits, which a double would not keep
   for (const auto& [name, figure] : {std::pair{"f", &s.frequency}, std::pair{"q", &s.q}}) {
-    r.push_back(numberField(std::string(name) + "_mean_error_pct", percent(figure->mean)));
-    r.push_back(numberField(std::string(name) + "_sd_pct", percent(figure->deviation)));
-    r.push_back(numberField(std::string(name) + "_low_pct", percent(figure->low)));
-    r.push_back(numberField(std::string(name) + "_high_pct", percent(figure->high)));
+    r.push_back(report::numberField(std::string(name) + "_mean_error_pct", percent(figure->mean)));
+    r.push_back(report::numberField(std::string(name) + "_sd_pct", percent(figure->deviation)));
+    r.push_back(report::numberField(std::string(name) + "_low_pct", percent(figure->low)));
+    r.push_back(report::numberField(std::string(name) + "_high_pct", percent(figure->high)));
   }
-  r.push_back(numberField("limit_pct", percent(tolerances->limit)));
-  r.push_back(numberField("within_limit_pct", percent(s.withinLimit)));
+  r.push_back(report::numberField("limit_pct", percent(tolerances->limit)));
+  r.push_back(report::numberField("within_limit_pct", percent(s.withinLimit)));
   if (plan.standard && plan.standard->qError) {
-    r.push_back(boolField("tolerance_dominates",
+    r.push_back(report::boolField("tolerance_dominates",
                           toleranceDominates(plan.standard->frequencyError, *plan.standard->qError, s)));
   }
 }
 
-void writeRecords(std::ostream& out, Format format, std::span<const Record> records, bool asArray) {
-  if (format == Format::csv) writeCsv(out, records);
-  if (format == Format::json) writeJson(out, records, asArray);
+void writeRecords(std::ostream& out, report::Format format, std::span<const report::Record> records, bool asArray) {
+  if (format == report::Format::csv) report::writeCsv(out, records);
+  if (format == report::Format::json) report::writeJson(out, records, asArray);
 }
 
-std::string qText(const std::optional<double>& q) { return q ? formatPlain(*q) : "none"; }
+std::string qText(const std::optional<double>& q) { return q ? report::formatPlain(*q) : "none"; }
 
-std::string errorText(const std::optional<double>& relative) { return relative ? formatPercent(*relative) : "-"; }
+std::string errorText(const std::optional<double>& relative) { return relative ? report::formatPercent(*relative) : "-"; }
 
 std::vector<OptionSpec> specsWith(std::initializer_list<OptionSpec> own, std::span<const OptionSpec> more,
                                   std::span<const OptionSpec> evenMore) {
@@ -403,4 +403,4 @@ std::vector<OptionSpec> specsWith(std::initializer_list<OptionSpec> own, std::sp
   return specs;
 }
 
-}  // namespace design
+}  // namespace design::cli

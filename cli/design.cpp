@@ -8,7 +8,7 @@
 
 #include "cli/command.hpp"
 
-namespace design {
+namespace design::cli {
 
 namespace {
 
@@ -116,4 +116,4 @@ int runDesignCommand(std::span<const std::string_view> args, std::ostream& out, 
   }
 }
 
-}  // namespace design
+}  // namespace design::cli

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-namespace design {
+namespace design::cli {
 
 namespace {
 
@@ -36,56 +36,56 @@ const std::vector<OptionSpec>& designSpecs() {
 void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, const PartChoice& parts) {
   const Targets& t = plan.targets;
   const std::optional<Series> resistors = resistorSeries(parts);
-  out << wrapped("Band at " + compact(t.frequency, Unit::hertz) + ", " + qLabel(q) + ", R1 " + compact(t.r1, Unit::ohm) +
-                 ", R2 " + compact(t.r2, Unit::ohm))
+  out << report::wrapped("Band at " + compact(t.frequency, report::Unit::hertz) + ", " + qLabel(q) + ", R1 " + compact(t.r1, report::Unit::ohm) +
+                 ", R2 " + compact(t.r2, report::Unit::ohm))
       << "\n";
   Rows rows{{"", "ideal"}};
-  rows.push_back({"C1", formatQuantity(plan.ideal.c1, Unit::farad)});
-  rows.push_back({"C2", formatQuantity(plan.ideal.c2, Unit::farad)});
+  rows.push_back({"C1", report::formatQuantity(plan.ideal.c1, report::Unit::farad)});
+  rows.push_back({"C2", report::formatQuantity(plan.ideal.c2, report::Unit::farad)});
   if (resistors) {
-    rows.push_back({"R1", formatQuantity(t.r1, Unit::ohm)});
-    rows.push_back({"R2", formatQuantity(t.r2, Unit::ohm)});
+    rows.push_back({"R1", report::formatQuantity(t.r1, report::Unit::ohm)});
+    rows.push_back({"R2", report::formatQuantity(t.r2, report::Unit::ohm)});
   }
-  rows.push_back({"L", formatQuantity(plan.idealInductance, Unit::henry)});
-  rows.push_back({"f", formatQuantity(t.frequency, Unit::hertz)});
-  rows.push_back({"Q", formatPlain(t.q)});
+  rows.push_back({"L", report::formatQuantity(plan.idealInductance, report::Unit::henry)});
+  rows.push_back({"f", report::formatQuantity(t.frequency, report::Unit::hertz)});
+  rows.push_back({"Q", report::formatPlain(t.q)});
   if (parts.capacitors && plan.standard) {
     const Choice& c = *plan.standard;
     rows[0].push_back(seriesLabel(parts));
     std::size_t i = 1;
-    rows[i++].push_back(standardText(c.parts.c1, Unit::farad, *parts.capacitors));
-    rows[i++].push_back(standardText(c.parts.c2, Unit::farad, *parts.capacitors));
+    rows[i++].push_back(standardText(c.parts.c1, report::Unit::farad, *parts.capacitors));
+    rows[i++].push_back(standardText(c.parts.c2, report::Unit::farad, *parts.capacitors));
     if (resistors) {
-      rows[i++].push_back(standardText(c.parts.r1, Unit::ohm, *resistors));
-      rows[i++].push_back(standardText(c.parts.r2, Unit::ohm, *resistors));
+      rows[i++].push_back(standardText(c.parts.r1, report::Unit::ohm, *resistors));
+      rows[i++].push_back(standardText(c.parts.r2, report::Unit::ohm, *resistors));
     }
-    rows[i++].push_back(formatQuantity(c.response.inductance, Unit::henry));
-    rows[i].insert(rows[i].end(), {formatQuantity(c.response.frequency, Unit::hertz), formatPercent(c.frequencyError)});
+    rows[i++].push_back(report::formatQuantity(c.response.inductance, report::Unit::henry));
+    rows[i].insert(rows[i].end(), {report::formatQuantity(c.response.frequency, report::Unit::hertz), report::formatPercent(c.frequencyError)});
     ++i;
     rows[i].insert(rows[i].end(), {qText(c.response.q), errorText(c.qError)});
   }
-  writeColumns(out, rows, 1);
+  report::writeColumns(out, rows, 1);
 }
 
 void writeSpreadText(std::ostream& out, const Spread& s, const Tolerances& t) {
-  out << "\n" << wrapped("Builds with " + tolerancesText(t) + ", each part drawn evenly within its tolerance:") << "\n";
-  const auto deviation = [](double share) { return withoutTrailingZeros(formatPlain(share * 100, 3)) + "%"; };
+  out << "\n" << report::wrapped("Builds with " + tolerancesText(t) + ", each part drawn evenly within its tolerance:") << "\n";
+  const auto deviation = [](double share) { return report::withoutTrailingZeros(report::formatPlain(share * 100, 3)) + "%"; };
   Rows rows{{"", "sd", "95% of builds"}};
-  rows.push_back({"f", deviation(s.frequency.deviation), formatPercent(s.frequency.low) + " to " + formatPercent(s.frequency.high)});
-  rows.push_back({"Q", deviation(s.q.deviation), formatPercent(s.q.low) + " to " + formatPercent(s.q.high)});
-  writeColumns(out, rows, 1);
+  rows.push_back({"f", deviation(s.frequency.deviation), report::formatPercent(s.frequency.low) + " to " + report::formatPercent(s.frequency.high)});
+  rows.push_back({"Q", deviation(s.q.deviation), report::formatPercent(s.q.low) + " to " + report::formatPercent(s.q.high)});
+  report::writeColumns(out, rows, 1);
   out << "\n"
-      << wrapped("Within \u00b1" + withoutTrailingZeros(formatPlain(t.limit * 100)) + "% of the targets in f and Q: " +
-                 withoutTrailingZeros(formatPlain(s.withinLimit * 100, 3)) + "% of the builds");
+      << report::wrapped("Within \u00b1" + report::withoutTrailingZeros(report::formatPlain(t.limit * 100)) + "% of the targets in f and Q: " +
+                 report::withoutTrailingZeros(report::formatPlain(s.withinLimit * 100, 3)) + "% of the builds");
 }
 
 int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings, World&) {
   refuseOperands(args);
-  const Format format = readFormat(args);
+  const report::Format format = readFormat(args);
   const Resistors r = readResistors(args);
   const PartChoice parts = readPartChoice(args, r);
   const QChoice q = readQ(args).value_or(QChoice{defaultQ, std::nullopt, "-q (default 3)"});
-  const double frequency = args.positive("freq", Unit::hertz, defaultFrequency);
+  const double frequency = args.positive("freq", report::Unit::hertz, defaultFrequency);
   const std::optional<Tolerances> tolerances = readTolerances(args);
   const BandPlanner planner(PlanRequest{q.q, r.r1, r.r2, parts, tolerances});
   const BandPlan plan =
@@ -99,16 +99,16 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings, Worl
     unusual.note("C2", plan.ideal.c2, usualCapacitors);
   }
   unusual.tell(warnings);
-  if (format == Format::text) {
+  if (format == report::Format::text) {
     writeDesignText(out, plan, q, parts);
     if (plan.spread) writeSpreadText(out, *plan.spread, *tolerances);
     if (plan.spread && plan.standard && plan.standard->qError &&
         toleranceDominates(plan.standard->frequencyError, *plan.standard->qError, *plan.spread)) {
-      out << wrapped("A finer series than " + seriesLabel(parts) +
+      out << report::wrapped("A finer series than " + seriesLabel(parts) +
                      " buys nothing here: the rounding error is less than a third of the spread of the builds.");
     }
   } else {
-    Record record = planRecord(plan, std::nullopt, parts);
+    report::Record record = planRecord(plan, std::nullopt, parts);
     appendSpread(record, plan, tolerances);
     writeRecords(out, format, std::span(&record, 1), false);
   }
@@ -122,4 +122,4 @@ const Command& designCommand() {
   return command;
 }
 
-}  // namespace design
+}  // namespace design::cli

@@ -12,7 +12,7 @@
 #include "model/figures.hpp"
 #include "cli/parts_file.hpp"
 
-namespace design {
+namespace design::cli {
 
 namespace {
 
@@ -53,7 +53,7 @@ double readRange(const Arguments& args) {
     if (text.ends_with(suffix)) text = text.substr(0, text.size() - suffix.size());
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  const std::optional<double> db = parseQuantity(text, Unit::none);
+  const std::optional<double> db = report::parseQuantity(text, report::Unit::none);
   constexpr double mostDecibels = 60;
   if (!db || !(*db > 0) || !(*db <= mostDecibels))
     throw InputError(args.quoted("range") + ": expected a boost and cut in dB above zero, up to 60, such as 12");
@@ -62,7 +62,7 @@ double readRange(const Arguments& args) {
 
 }  // namespace
 
-std::string centreText(double f) { return compact(f, Unit::hertz); }
+std::string centreText(double f) { return compact(f, report::Unit::hertz); }
 
 namespace {
 
@@ -92,7 +92,7 @@ Bands plannedBands(const Arguments& args, UnusualValues& unusual) {
                      std::to_string(mostBands));
   }
   Bands bands;
-  bands.title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, Unit::ohm) + ", R2 " + compact(r.r2, Unit::ohm);
+  bands.title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, report::Unit::ohm) + ", R2 " + compact(r.r2, report::Unit::ohm);
   if (choice.capacitors) {
     bands.seriesName = seriesLabel(choice);
     bands.title += ", parts from " + bands.seriesName;
@@ -162,7 +162,7 @@ std::optional<double> readTravel(const std::string& text, const std::string& wha
   if (text == "cut") return 0;
   if (text == "flat") return std::nullopt;
   const bool percent = text.ends_with('%');
-  const std::optional<double> value = parseQuantity(percent ? text.substr(0, text.size() - 1) : text, Unit::none);
+  const std::optional<double> value = report::parseQuantity(percent ? text.substr(0, text.size() - 1) : text, report::Unit::none);
   const double travel = value ? *value / (percent ? 100 : 1) : NAN;
   if (!(travel >= 0 && travel <= 1)) {
     throw InputError(what + ": a slider's travel runs from 0 (full cut) to 1 (full boost), or 0% to 100%; "
@@ -175,13 +175,13 @@ std::string travelText(const std::optional<double>& travel) {
   if (!travel) return "flat";
   if (*travel == 1) return "boost";
   if (*travel == 0) return "cut";
-  return "at " + withoutTrailingZeros(formatPlain(*travel * 100, 6)) + "%";
+  return "at " + report::withoutTrailingZeros(report::formatPlain(*travel * 100, 6)) + "%";
 }
 
 }  // namespace
 
 std::size_t findBand(const std::vector<StageBand>& bands, const std::string& text, const std::string& what) {
-  const std::optional<double> f = parseQuantity(text, Unit::hertz);
+  const std::optional<double> f = report::parseQuantity(text, report::Unit::hertz);
   if (f) {
     for (std::size_t i = 0; i < bands.size(); ++i) {
       if (std::fabs(bands[i].nominal / *f - 1) < 1e-6) return i;
@@ -238,8 +238,8 @@ std::vector<Setting> readSettings(const Arguments& args, const std::vector<Stage
 
 Sweep readSweep(const Arguments& args) {
   Sweep sweep;
-  sweep.from = args.positive("from", Unit::hertz, sweep.from);
-  sweep.to = args.positive("to", Unit::hertz, sweep.to);
+  sweep.from = args.positive("from", report::Unit::hertz, sweep.from);
+  sweep.to = args.positive("to", report::Unit::hertz, sweep.to);
   sweep.points = readCount(args, "points", 2, mostPoints).value_or(sweep.points);
   if (!(sweep.to > sweep.from)) {
     throw InputError(args.quoted(args.has("to") ? "to" : "from") + ": expected --to above --from (here " +
@@ -248,7 +248,7 @@ Sweep readSweep(const Arguments& args) {
   return sweep;
 }
 
-OpAmp readOpAmp(const Arguments& args) { return OpAmp{args.positive("gbw", Unit::hertz), 1e5}; }
+OpAmp readOpAmp(const Arguments& args) { return OpAmp{args.positive("gbw", report::Unit::hertz), 1e5}; }
 
 // Whether the stage's gain, at the ends of the sweep and at every band's
 // centre with all sliders at either end or flat, is a number the arithmetic
@@ -296,7 +296,7 @@ void noteSameBands(const std::vector<StageBand>& bands, Warnings& warnings) {
                          ": their branches act as one band, and --set and --band name only the first");
     } else {
       warnings.push_back(which + " (" + centreText(a.nominal) + " and " + centreText(b.nominal) + ") lie " +
-                         formatPlain(apart / std::min(a.centre, b.centre) * 100, 2) +
+                         report::formatPlain(apart / std::min(a.centre, b.centre) * 100, 2) +
                          "% apart, within a tenth of their width at 3 dB: their branches act as one band");
     }
   }
@@ -319,9 +319,9 @@ Equaliser readEqualiser(const Arguments& args, Warnings& warnings, World& world)
     throw InputError("option '" + args.spelled("range") + "' chooses RIN and RFB: it does not go with '" +
                      args.spelled(args.has("rin") ? "rin" : "rfb") + "'");
   }
-  const double rin = args.positive("rin", Unit::ohm, defaultResistor);
-  const double rfb = args.positive("rfb", Unit::ohm, defaultResistor);
-  const double pot = args.positive("pot", Unit::ohm, defaultPot);
+  const double rin = args.positive("rin", report::Unit::ohm, defaultResistor);
+  const double rfb = args.positive("rfb", report::Unit::ohm, defaultResistor);
+  const double pot = args.positive("pot", report::Unit::ohm, defaultPot);
   const OpAmp opAmp = readOpAmp(args);
   eq.stages.push_back(Stage{"ideal", rin, rfb, pot, opAmp, bands.ideal});
   if (!bands.standard.empty()) eq.stages.push_back(Stage{bands.seriesName, rin, rfb, pot, opAmp, bands.standard});
@@ -334,18 +334,18 @@ Equaliser readEqualiser(const Arguments& args, Warnings& warnings, World& world)
     const double db = readRange(args);
     // The parts that will be built: the standard ones when there are some.
     const Stage& built = eq.stages.back();
-    const std::optional<double> givenPot = args.positive("pot", Unit::ohm);
+    const std::optional<double> givenPot = args.positive("pot", report::Unit::ohm);
     const std::optional<RangeStage> chosen = stageForRange(built, db, givenPot);
     if (!chosen && givenPot) {
-      throw InputError(args.quoted("range") + ": with pots of " + compact(pot, Unit::ohm) +
-                       " no RIN = RFB reaches it; the most they give is \u00b1" + formatPlain(largestRange(built)) +
+      throw InputError(args.quoted("range") + ": with pots of " + compact(pot, report::Unit::ohm) +
+                       " no RIN = RFB reaches it; the most they give is \u00b1" + report::formatPlain(largestRange(built)) +
                        " dB: choose a larger --pot or a smaller range");
     }
     if (!chosen) {
       Stage largest = built;
       largest.pot = largestUsualPot;
       throw InputError(args.quoted("range") + ": no pot up to 1 M\u03a9 reaches it with RIN = RFB a quarter of the "
-                       "pot or less; the most a 1 M\u03a9 pot gives is \u00b1" + formatPlain(largestRange(largest)) +
+                       "pot or less; the most a 1 M\u03a9 pot gives is \u00b1" + report::formatPlain(largestRange(largest)) +
                        " dB: choose a smaller range, a larger R1 or a larger Q");
     }
     const std::optional<double> r = chosen->resistor;
@@ -398,4 +398,4 @@ Equaliser readEqualiser(const Arguments& args, Warnings& warnings, World& world)
   return eq;
 }
 
-}  // namespace design
+}  // namespace design::cli

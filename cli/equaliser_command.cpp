@@ -18,7 +18,7 @@
 #include "report/svg_plot.hpp"
 #include "report/terminal_plot.hpp"
 
-namespace design {
+namespace design::cli {
 
 namespace {
 
@@ -107,9 +107,9 @@ View readView(const Arguments& args) {
   throw InputError(args.quoted("show") + ": expected figures, response, law, plot, netlist or parts");
 }
 
-std::string qText(const std::optional<double>& q, int digits) { return q ? formatPlain(*q, digits) : "none"; }
+std::string qText(const std::optional<double>& q, int digits) { return q ? report::formatPlain(*q, digits) : "none"; }
 
-std::string hertzText(const std::optional<double>& f) { return f ? formatQuantity(*f, Unit::hertz) : "none"; }
+std::string hertzText(const std::optional<double>& f) { return f ? report::formatQuantity(*f, report::Unit::hertz) : "none"; }
 
 // Decibels to a hundredth, with their sign: "+12.46", "-3.10", "0.00".
 std::string dbText(double db) {
@@ -127,8 +127,8 @@ std::string degreesText(double degrees) {
 
 std::string opAmpText(const OpAmp& opAmp) {
   if (!opAmp.gbw) return "ideal op-amps";
-  return "op-amps of " + compact(*opAmp.gbw, Unit::hertz) + " gain-bandwidth (one pole, DC gain " +
-         withoutTrailingZeros(formatPlain(20 * std::log10(opAmp.dcGain))) + " dB)";
+  return "op-amps of " + compact(*opAmp.gbw, report::Unit::hertz) + " gain-bandwidth (one pole, DC gain " +
+         report::withoutTrailingZeros(report::formatPlain(20 * std::log10(opAmp.dcGain))) + " dB)";
 }
 
 std::string partsTitle(const Stage& stage) {
@@ -140,22 +140,22 @@ std::string partsName(const Stage& stage) { return stage.partsName + " parts"; }
 
 std::string stageText(const Equaliser& eq) {
   const Stage& s = eq.stages.front();
-  return "Stage: RIN " + compact(s.rin, Unit::ohm) + ", RFB " + compact(s.rfb, Unit::ohm) + ", pots " +
-         compact(s.pot, Unit::ohm) + " " + std::string(taperName(eq.taper)) + ", " + opAmpText(s.opAmp);
+  return "Stage: RIN " + compact(s.rin, report::Unit::ohm) + ", RFB " + compact(s.rfb, report::Unit::ohm) + ", pots " +
+         compact(s.pot, report::Unit::ohm) + " " + std::string(taperName(eq.taper)) + ", " + opAmpText(s.opAmp);
 }
 
 // Each line within 80 columns, as the tables' own notes are.
 void writeHeader(std::ostream& out, const Equaliser& eq) {
-  out << wrapped(eq.title) << wrapped(stageText(eq));
+  out << report::wrapped(eq.title) << report::wrapped(stageText(eq));
   if (eq.range) {
     const RangeChoice& r = *eq.range;
-    out << wrapped("For \u00b1" + withoutTrailingZeros(formatPlain(r.decibels)) +
-                   " dB at the weakest band, the others flat: RIN = RFB = " + formatQuantity(r.resistor, Unit::ohm) +
-                   (r.potChosen ? ", pots " + compact(r.pot, Unit::ohm) + " (the smallest usual pot at least four times RIN)"
+    out << report::wrapped("For \u00b1" + report::withoutTrailingZeros(report::formatPlain(r.decibels)) +
+                   " dB at the weakest band, the others flat: RIN = RFB = " + report::formatQuantity(r.resistor, report::Unit::ohm) +
+                   (r.potChosen ? ", pots " + compact(r.pot, report::Unit::ohm) + " (the smallest usual pot at least four times RIN)"
                                 : ""))
-        << wrapped("To buy: " + compact(r.standard, Unit::ohm) + ", the nearest " + r.seriesName + " value" +
+        << report::wrapped("To buy: " + compact(r.standard, report::Unit::ohm) + ", the nearest " + r.seriesName + " value" +
                    (r.standardDecibels >= r.decibels ? " that reaches it" : "") + ", \u00b1" +
-                   formatPlain(r.standardDecibels) + " dB");
+                   report::formatPlain(r.standardDecibels) + " dB");
   }
 }
 
@@ -170,13 +170,13 @@ void writeFiguresText(std::ostream& out, const Equaliser& eq, const std::vector<
       rows.push_back({centreText(stage.bands[b].nominal), dbText(f.boost), dbText(f.cut), dbText(f.boostAlone),
                       dbText(f.cutAlone), hertzText(f.peakFrequency), qText(f.boostQ, 3), qText(f.aloneQ, 3),
                       hertzText(f.branchPeak), qText(f.branchQ, 3),
-                      f.drift ? formatPlain(*f.drift * 100, 2) + "%" : "none"});
+                      f.drift ? report::formatPlain(*f.drift * 100, 2) + "%" : "none"});
     }
-    writeColumns(out, rows, 1);
+    report::writeColumns(out, rows, 1);
     const Ripple r = allBoostRipple(stage);
     out << "All at full boost: " << dbText(r.lowest) << " to " << dbText(r.highest) << " dB from "
         << centreText(stage.bands.front().nominal) << " to " << centreText(stage.bands.back().nominal)
-        << ", a ripple of " << formatPlain(r.highest - r.lowest, 3) << " dB\n";
+        << ", a ripple of " << report::formatPlain(r.highest - r.lowest, 3) << " dB\n";
   }
   out << "\nBoost and cut at the band's centre, in dB. Peak: where its full boost\n"
          "peaks, the others flat; Q: that peak over the width where the boost is above\n"
@@ -187,32 +187,32 @@ void writeFiguresText(std::ostream& out, const Equaliser& eq, const std::vector<
          "a boost that does not rise above 0 dB, which has no Q at half its dB.\n";
 }
 
-Record stageFields(const Stage& stage) {
-  return {textField("parts", stage.partsName), numberField("rin_ohm", stage.rin), numberField("rfb_ohm", stage.rfb),
-          numberField("pot_ohm", stage.pot), numberField("gbw_hz", stage.opAmp.gbw)};
+report::Record stageFields(const Stage& stage) {
+  return {report::textField("parts", stage.partsName), report::numberField("rin_ohm", stage.rin), report::numberField("rfb_ohm", stage.rfb),
+          report::numberField("pot_ohm", stage.pot), report::numberField("gbw_hz", stage.opAmp.gbw)};
 }
 
-std::vector<Record> figuresRecords(const Equaliser& eq, const std::vector<std::size_t>& bands) {
-  std::vector<Record> records;
+std::vector<report::Record> figuresRecords(const Equaliser& eq, const std::vector<std::size_t>& bands) {
+  std::vector<report::Record> records;
   for (const Stage& stage : eq.stages) {
     const std::vector<double> up(stage.bands.size(), 1.0);
     const Ripple ripple = allBoostRipple(stage);
     for (const std::size_t b : bands) {
       const BandFigures f = bandFigures(stage, b);
       const StageBand& band = stage.bands[b];
-      Record r{numberField("nominal_hz", band.nominal), numberField("centre_hz", band.centre)};
-      const Record common = stageFields(stage);
+      report::Record r{report::numberField("nominal_hz", band.nominal), report::numberField("centre_hz", band.centre)};
+      const report::Record common = stageFields(stage);
       r.insert(r.end(), common.begin(), common.end());
-      r.insert(r.end(), {textField("taper", std::string(taperName(eq.taper))),
-                         numberField("boost_db", f.boost), numberField("cut_db", f.cut),
-                         numberField("boost_alone_db", f.boostAlone), numberField("cut_alone_db", f.cutAlone),
-                         numberField("peak_hz", f.peakFrequency), numberField("boost_q", f.boostQ),
-                         numberField("alone_q", f.aloneQ), numberField("branch_peak_hz", f.branchPeak),
-                         numberField("branch_q", f.branchQ),
-                         numberField("drift_pct", f.drift ? std::optional<double>(*f.drift * 100) : std::nullopt),
-                         numberField("all_boost_db", decibels(stageGain(stage, up, band.centre))),
-                         numberField("all_boost_lowest_db", ripple.lowest),
-                         numberField("all_boost_highest_db", ripple.highest)});
+      r.insert(r.end(), {report::textField("taper", std::string(taperName(eq.taper))),
+                         report::numberField("boost_db", f.boost), report::numberField("cut_db", f.cut),
+                         report::numberField("boost_alone_db", f.boostAlone), report::numberField("cut_alone_db", f.cutAlone),
+                         report::numberField("peak_hz", f.peakFrequency), report::numberField("boost_q", f.boostQ),
+                         report::numberField("alone_q", f.aloneQ), report::numberField("branch_peak_hz", f.branchPeak),
+                         report::numberField("branch_q", f.branchQ),
+                         report::numberField("drift_pct", f.drift ? std::optional<double>(*f.drift * 100) : std::nullopt),
+                         report::numberField("all_boost_db", decibels(stageGain(stage, up, band.centre))),
+                         report::numberField("all_boost_lowest_db", ripple.lowest),
+                         report::numberField("all_boost_highest_db", ripple.highest)});
       records.push_back(r);
     }
   }
@@ -256,30 +256,30 @@ void writeResponseText(std::ostream& out, const Equaliser& eq, const std::vector
     header[1].insert(header[1].end(), {"dB", "\u00b0"});
   }
   const auto row = [&](std::size_t i) {
-    std::vector<std::string> cells{formatQuantity(frequencies[i], Unit::hertz)};
+    std::vector<std::string> cells{report::formatQuantity(frequencies[i], report::Unit::hertz)};
     for (const SettingResponse& r : responses)
       cells.insert(cells.end(), {dbText(decibels(r.gains[i])), degreesText(degrees(r.gains[i]))});
     return cells;
   };
-  Columns columns(0);
+  report::Columns columns(0);
   for (const auto& line : header) columns.measure(line);
   for (std::size_t i = 0; i < frequencies.size(); ++i) columns.measure(row(i));
   for (const auto& line : header) columns.write(out, line);
   for (std::size_t i = 0; i < frequencies.size() && out; ++i) columns.write(out, row(i));
 }
 
-void writeResponseRecords(std::ostream& out, Format format, const Equaliser& eq, const std::vector<double>& frequencies,
+void writeResponseRecords(std::ostream& out, report::Format format, const Equaliser& eq, const std::vector<double>& frequencies,
                           const std::vector<SettingResponse>& responses) {
-  RecordWriter records(out, format, true);
+  report::RecordWriter records(out, format, true);
   for (const SettingResponse& r : responses) {
-    const Record common = stageFields(*r.stage);
+    const report::Record common = stageFields(*r.stage);
     for (std::size_t i = 0; i < frequencies.size() && out; ++i) {
-      Record record{textField("setting", r.setting->label)};
+      report::Record record{report::textField("setting", r.setting->label)};
       record.insert(record.end(), common.begin(), common.end());
-      record.insert(record.end(), {textField("taper", std::string(taperName(eq.taper))),
-                                   numberField("frequency_hz", frequencies[i]),
-                                   numberField("gain_db", decibels(r.gains[i])),
-                                   numberField("phase_deg", degrees(r.gains[i]))});
+      record.insert(record.end(), {report::textField("taper", std::string(taperName(eq.taper))),
+                                   report::numberField("frequency_hz", frequencies[i]),
+                                   report::numberField("gain_db", decibels(r.gains[i])),
+                                   report::numberField("phase_deg", degrees(r.gains[i]))});
       records.write(record);
     }
   }
@@ -303,26 +303,26 @@ void writeLawText(std::ostream& out, const Equaliser& eq, const std::vector<std:
           << ": the gain at its centre, the others flat\n";
       Rows rows{{"travel", "linear", "log", "W", "peak or dip"}};
       for (const LawStep& s : sliderLaw(stage, b)) {
-        rows.push_back({withoutTrailingZeros(formatPlain(s.travel * 100, 3)) + "%", dbText(s.linear), dbText(s.log),
+        rows.push_back({report::withoutTrailingZeros(report::formatPlain(s.travel * 100, 3)) + "%", dbText(s.linear), dbText(s.log),
                         dbText(s.w), s.travel == 0.5 ? "-" : hertzText(s.extremum)});
       }
-      writeColumns(out, rows, 0);
+      report::writeColumns(out, rows, 0);
     }
   }
   out << "\nIn dB, for each taper; where the linear pot's response peaks or dips.\n";
 }
 
-std::vector<Record> lawRecords(const Equaliser& eq, const std::vector<std::size_t>& bands) {
-  std::vector<Record> records;
+std::vector<report::Record> lawRecords(const Equaliser& eq, const std::vector<std::size_t>& bands) {
+  std::vector<report::Record> records;
   for (const Stage& stage : eq.stages) {
     for (const std::size_t b : bands) {
       for (const LawStep& s : sliderLaw(stage, b)) {
-        Record r{numberField("nominal_hz", stage.bands[b].nominal), numberField("centre_hz", stage.bands[b].centre)};
-        const Record common = stageFields(stage);
+        report::Record r{report::numberField("nominal_hz", stage.bands[b].nominal), report::numberField("centre_hz", stage.bands[b].centre)};
+        const report::Record common = stageFields(stage);
         r.insert(r.end(), common.begin(), common.end());
-        r.insert(r.end(), {numberField("travel", s.travel), numberField("linear_db", s.linear),
-                           numberField("log_db", s.log), numberField("w_db", s.w),
-                           numberField("extremum_hz", s.extremum)});
+        r.insert(r.end(), {report::numberField("travel", s.travel), report::numberField("linear_db", s.linear),
+                           report::numberField("log_db", s.log), report::numberField("w_db", s.w),
+                           report::numberField("extremum_hz", s.extremum)});
         records.push_back(r);
       }
     }
@@ -330,10 +330,10 @@ std::vector<Record> lawRecords(const Equaliser& eq, const std::vector<std::size_
   return records;
 }
 
-Plot plotOf(const Equaliser& eq, const std::vector<double>& frequencies, const std::vector<SettingResponse>& responses) {
-  Plot plot{eq.title, stageText(eq), frequencies, {}};
+report::Plot plotOf(const Equaliser& eq, const std::vector<double>& frequencies, const std::vector<SettingResponse>& responses) {
+  report::Plot plot{eq.title, stageText(eq), frequencies, {}};
   for (const SettingResponse& r : responses) {
-    Curve c{curveLabel(r, eq), {}, r.settingIndex, r.stage->partsName != "ideal"};
+    report::Curve c{curveLabel(r, eq), {}, r.settingIndex, r.stage->partsName != "ideal"};
     c.decibels.reserve(r.gains.size());
     for (const std::complex<double> g : r.gains) c.decibels.push_back(decibels(g));
     plot.curves.push_back(std::move(c));
@@ -342,36 +342,36 @@ Plot plotOf(const Equaliser& eq, const std::vector<double>& frequencies, const s
 }
 
 void writeNetlistOf(std::ostream& out, const Equaliser& eq) {
-  std::vector<Circuit> circuits;
+  std::vector<report::Circuit> circuits;
   for (const Setting& setting : eq.settings) {
     for (const Stage& stage : eq.stages) {
-      circuits.push_back(Circuit{&stage, wipersOf(setting, eq.taper),
+      circuits.push_back(report::Circuit{&stage, wipersOf(setting, eq.taper),
                                  setting.label + ", " + partsName(stage) + ", " + opAmpText(stage.opAmp)});
     }
   }
-  writeNetlist(out, "gyrator eq: " + eq.title, circuits, eq.sweep);
+  report::writeNetlist(out, "gyrator eq: " + eq.title, circuits, eq.sweep);
 }
 
 // What a builder orders for the stage that is built (the standard parts when
 // there are some): RIN, RFB, a pot and four parts per band; with --range the
 // standard value nearest to the RIN = RFB it chose.
-void writePartsOf(std::ostream& out, Format format, const Equaliser& eq, std::size_t channels) {
+void writePartsOf(std::ostream& out, report::Format format, const Equaliser& eq, std::size_t channels) {
   const Stage& stage = eq.stages.back();
   const bool standard = stage.partsName != "ideal";
   const double r = eq.range ? eq.range->standard : stage.rin;
   const std::string rSeries = eq.range ? eq.range->seriesName : "";
-  std::vector<ListedPart> parts{{"RIN", PartKind::resistor, r, rSeries, std::nullopt},
-                                {"RFB", PartKind::resistor, eq.range ? r : stage.rfb, rSeries, std::nullopt}};
+  std::vector<report::ListedPart> parts{{"RIN", report::PartKind::resistor, r, rSeries, std::nullopt},
+                                {"RFB", report::PartKind::resistor, eq.range ? r : stage.rfb, rSeries, std::nullopt}};
   for (std::size_t b = 0; b < stage.bands.size(); ++b) {
     const std::string n = std::to_string(b + 1);
     const Parts& p = stage.bands[b].parts;
     const std::string c = standard ? eq.capacitorSeries : "";
     // A pot of a gang for each channel, as stereo equalisers are built.
-    parts.insert(parts.end(), {ListedPart{"RV_" + n, PartKind::potentiometer, stage.pot, "", std::nullopt, true},
-                               ListedPart{"C1_" + n, PartKind::capacitor, p.c1, c, std::nullopt},
-                               ListedPart{"C2_" + n, PartKind::capacitor, p.c2, c, std::nullopt},
-                               ListedPart{"R1_" + n, PartKind::resistor, p.r1, eq.resistorSeries, std::nullopt},
-                               ListedPart{"R2_" + n, PartKind::resistor, p.r2, eq.resistorSeries, std::nullopt}});
+    parts.insert(parts.end(), {report::ListedPart{"RV_" + n, report::PartKind::potentiometer, stage.pot, "", std::nullopt, true},
+                               report::ListedPart{"C1_" + n, report::PartKind::capacitor, p.c1, c, std::nullopt},
+                               report::ListedPart{"C2_" + n, report::PartKind::capacitor, p.c2, c, std::nullopt},
+                               report::ListedPart{"R1_" + n, report::PartKind::resistor, p.r1, eq.resistorSeries, std::nullopt},
+                               report::ListedPart{"R2_" + n, report::PartKind::resistor, p.r2, eq.resistorSeries, std::nullopt}});
   }
   const std::size_t opAmps = stage.bands.size() + 1;
   std::string title = "Parts list: " + eq.title + "; pots " + std::string(taperName(eq.taper)) + "; " +
@@ -379,11 +379,11 @@ void writePartsOf(std::ostream& out, Format format, const Equaliser& eq, std::si
                       (channels > 1 ? std::to_string(opAmps) + " a channel: " : "") +
                       "the stage's and a follower per band)";
   if (!standard) title += "; ideal capacitors, from no series (add --series to buy them)";
-  writePartsList(out, format, makePartsList(parts, channels), title);
+  report::writePartsList(out, format, report::makePartsList(parts, channels), title);
 }
 
-PlotCells readCells(const Arguments& args, World& world) {
-  PlotCells cells = world.terminalCells();
+report::PlotCells readCells(const Arguments& args, World& world) {
+  report::PlotCells cells = world.terminalCells();
   constexpr std::size_t narrowest = 40;
   cells.width = readCount(args, "width", narrowest, 1000).value_or(std::max(cells.width, narrowest));
   cells.height = readCount(args, "height", 5, 200).value_or(cells.height);
@@ -391,9 +391,9 @@ PlotCells readCells(const Arguments& args, World& world) {
 }
 
 int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& world) {
-  const Format format = readFormat(args);
+  const report::Format format = readFormat(args);
   const View view = readView(args);
-  if (format != Format::text && (view == View::plot || view == View::netlist)) {
+  if (format != report::Format::text && (view == View::plot || view == View::netlist)) {
     throw InputError("--show " + std::string(view == View::plot ? "plot" : "netlist") +
                      " has no CSV or JSON form; --show response gives the numbers");
   }
@@ -403,7 +403,7 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
   constexpr std::size_t mostChannels = 1000;
   const std::size_t channels = readCount(args, "channels", 1, mostChannels).value_or(1);
   const Equaliser eq = readEqualiser(args, warnings, world);
-  const PlotCells cells = view == View::plot ? readCells(args, world) : PlotCells{};
+  const report::PlotCells cells = view == View::plot ? readCells(args, world) : report::PlotCells{};
   if (args.has("band") && view != View::figures && view != View::law) {
     throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law");
   }
@@ -425,26 +425,26 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
   // The picture first: a file that cannot be written leaves no answer behind.
   if (const std::optional<std::string> path = args.text("svg")) {
     std::ostringstream svg;
-    writeSvg(svg, plotOf(eq, frequencies, responses));
+    report::writeSvg(svg, plotOf(eq, frequencies, responses));
     world.writeWholeFile(*path, svg.str());
   }
   switch (view) {
     case View::figures:
-      if (format == Format::text) writeFiguresText(out, eq, bands);
+      if (format == report::Format::text) writeFiguresText(out, eq, bands);
       else writeRecords(out, format, figuresRecords(eq, bands), true);
       break;
     case View::response:
-      if (format == Format::text) writeResponseText(out, eq, frequencies, responses);
+      if (format == report::Format::text) writeResponseText(out, eq, frequencies, responses);
       else writeResponseRecords(out, format, eq, frequencies, responses);
       break;
     case View::law:
-      if (format == Format::text) writeLawText(out, eq, bands);
+      if (format == report::Format::text) writeLawText(out, eq, bands);
       else writeRecords(out, format, lawRecords(eq, bands), true);
       break;
     case View::plot:
       writeHeader(out, eq);
       out << "\n";
-      writeTerminalPlot(out, plotOf(eq, frequencies, responses), cells);
+      report::writeTerminalPlot(out, plotOf(eq, frequencies, responses), cells);
       break;
     case View::netlist: writeNetlistOf(out, eq); break;
     case View::parts: writePartsOf(out, format, eq, channels); break;
@@ -459,4 +459,4 @@ const Command& equaliserCommand() {
   return command;
 }
 
-}  // namespace design
+}  // namespace design::cli

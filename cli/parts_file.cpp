@@ -6,7 +6,7 @@
 #include "cli/arguments.hpp"
 #include "report/quantity.hpp"
 
-namespace design {
+namespace design::cli {
 
 namespace {
 
@@ -83,17 +83,17 @@ struct Row {
   std::string where;  // "parts.csv line 3"
 
   // A value of `unit` above zero in the column, or none for an empty field.
-  std::optional<double> value(const Table& table, const std::string& key, Unit unit) const {
+  std::optional<double> value(const Table& table, const std::string& key, report::Unit unit) const {
     const std::optional<std::size_t> c = table.column(key);
     if (!c || fields[*c].empty()) return std::nullopt;
-    const std::optional<double> v = parseQuantity(fields[*c], unit);
+    const std::optional<double> v = report::parseQuantity(fields[*c], unit);
     if (!v || !(*v > 0) || !std::isfinite(*v)) {
       throw InputError(where + ", column " + key + ": '" + fields[*c] + "' is not a value above zero");
     }
     return v;
   }
 
-  double needed(const Table& table, const std::string& key, Unit unit) const {
+  double needed(const Table& table, const std::string& key, report::Unit unit) const {
     table.required(key);
     const std::optional<double> v = value(table, key, unit);
     if (!v) throw InputError(where + ", column " + key + ": the value is missing");
@@ -102,8 +102,8 @@ struct Row {
 
   void checkResistors(const Parts& p, const std::string& which) const {
     if (!(p.r2 > p.r1)) {
-      throw InputError(where + ": " + which + "R2 " + formatQuantity(p.r2, Unit::ohm) + " is not above R1 " +
-                       formatQuantity(p.r1, Unit::ohm) + ": the gyrator would simulate no inductance");
+      throw InputError(where + ": " + which + "R2 " + report::formatQuantity(p.r2, report::Unit::ohm) + " is not above R1 " +
+                       report::formatQuantity(p.r1, report::Unit::ohm) + ": the gyrator would simulate no inductance");
     }
   }
 };
@@ -135,16 +135,16 @@ PartsFile readPartsFile(std::istream& in, const std::string& name) {
                        std::to_string(table.width()));
     }
     FileBand band;
-    band.nominal = row.value(table, "nominal_hz", Unit::hertz);
-    band.frequency = row.value(table, "frequency_hz", Unit::hertz);
-    band.ideal = Parts{row.needed(table, "c1_f", Unit::farad), row.needed(table, "c2_f", Unit::farad),
-                       row.needed(table, "r1_ohm", Unit::ohm), row.needed(table, "r2_ohm", Unit::ohm)};
+    band.nominal = row.value(table, "nominal_hz", report::Unit::hertz);
+    band.frequency = row.value(table, "frequency_hz", report::Unit::hertz);
+    band.ideal = Parts{row.needed(table, "c1_f", report::Unit::farad), row.needed(table, "c2_f", report::Unit::farad),
+                       row.needed(table, "r1_ohm", report::Unit::ohm), row.needed(table, "r2_ohm", report::Unit::ohm)};
     row.checkResistors(band.ideal, "");
-    const std::optional<double> c1 = row.value(table, "std_c1_f", Unit::farad);
-    const std::optional<double> c2 = row.value(table, "std_c2_f", Unit::farad);
+    const std::optional<double> c1 = row.value(table, "std_c1_f", report::Unit::farad);
+    const std::optional<double> c2 = row.value(table, "std_c2_f", report::Unit::farad);
     if (c1 && c2) {
-      band.standard = Parts{*c1, *c2, row.value(table, "std_r1_ohm", Unit::ohm).value_or(band.ideal.r1),
-                            row.value(table, "std_r2_ohm", Unit::ohm).value_or(band.ideal.r2)};
+      band.standard = Parts{*c1, *c2, row.value(table, "std_r1_ohm", report::Unit::ohm).value_or(band.ideal.r1),
+                            row.value(table, "std_r2_ohm", report::Unit::ohm).value_or(band.ideal.r2)};
       row.checkResistors(*band.standard, "the standard ");
     } else {
       allStandard = false;
@@ -165,4 +165,4 @@ PartsFile readPartsFile(std::istream& in, const std::string& name) {
   return file;
 }
 
-}  // namespace design
+}  // namespace design::cli

@@ -6,7 +6,7 @@
 #include "cli/arguments.hpp"
 #include "report/quantity.hpp"
 
-namespace design {
+namespace design::cli {
 
 namespace {
 
@@ -16,14 +16,14 @@ int digitsToTellApart(double below, double above) {
   constexpr int mostDigits = 17;  // enough to tell any two doubles apart
   int digits = 4;
   for (; digits < mostDigits; ++digits) {
-    const std::string shown = formatPlain(below, digits);
-    if (std::strtod(shown.c_str(), nullptr) < above && shown != formatPlain(above, digits)) break;
+    const std::string shown = report::formatPlain(below, digits);
+    if (std::strtod(shown.c_str(), nullptr) < above && shown != report::formatPlain(above, digits)) break;
   }
   return digits;
 }
 
 // "a band 1/3 octave wide", for the messages about a width asked for in octaves.
-std::string bandWidthText(const QAsked& q) { return "a band " + octavesText(*q.octaves) + " wide"; }
+std::string bandWidthText(const QAsked& q) { return "a band " + report::octavesText(*q.octaves) + " wide"; }
 
 std::string outOfReachText(const Targets& t, const QAsked& q, double largestQ) {
   const std::string resistors = resistorsText(t.r1, t.r2);
@@ -32,14 +32,14 @@ std::string outOfReachText(const Targets& t, const QAsked& q, double largestQ) {
     const double narrowest = octavesForQ(largestQ);
     const double step = std::pow(10.0, std::floor(std::log10(narrowest)) - 3);
     return q.argument + ": " + bandWidthText(q) + " is out of reach with " + resistors +
-           ": the narrowest band they give is " + formatPlain(std::ceil(narrowest / step) * step) +
+           ": the narrowest band they give is " + report::formatPlain(std::ceil(narrowest / step) * step) +
            " octaves; choose a wider band, a larger R2 or a smaller R1";
   }
   const int digits = digitsToTellApart(largestQ, t.q);
-  std::string message = q.argument + ": Q " + formatPlain(t.q, digits) + " is out of reach with " + resistors;
+  std::string message = q.argument + ": Q " + report::formatPlain(t.q, digits) + " is out of reach with " + resistors;
   if (largestQ > 0) {
-    message += ": the largest Q they give is " + formatPlain(largestQ, digits) +
-               " (never more than \u00bd\u00b7\u221a(R2/R1) = " + formatPlain(0.5 * std::sqrt(t.r2 / t.r1)) +
+    message += ": the largest Q they give is " + report::formatPlain(largestQ, digits) +
+               " (never more than \u00bd\u00b7\u221a(R2/R1) = " + report::formatPlain(0.5 * std::sqrt(t.r2 / t.r1)) +
                "); choose a larger R2 or a smaller R1";
   } else {
     message += ": they give no Q at all; choose an R2 many times R1";
@@ -51,7 +51,7 @@ std::string outOfReachText(const Targets& t, const QAsked& q, double largestQ) {
 std::string tooLowText(const Targets& t, const QAsked& q) {
   const std::string resistors = resistorsText(t.r1, t.r2);
   if (q.octaves) return q.argument + ": " + bandWidthText(q) + " is too wide for " + resistors;
-  return q.argument + ": Q " + formatPlain(t.q) + " is too low for " + resistors;
+  return q.argument + ": Q " + report::formatPlain(t.q) + " is too low for " + resistors;
 }
 
 std::string tooLowRemedy(const QAsked& q) { return q.octaves ? "choose a narrower band" : "choose a larger Q"; }
@@ -59,7 +59,7 @@ std::string tooLowRemedy(const QAsked& q) { return q.octaves ? "choose a narrowe
 }  // namespace
 
 std::string resistorsText(double r1, double r2) {
-  return "R1 " + formatQuantity(r1, Unit::ohm) + " and R2 " + formatQuantity(r2, Unit::ohm);
+  return "R1 " + report::formatQuantity(r1, report::Unit::ohm) + " and R2 " + report::formatQuantity(r2, report::Unit::ohm);
 }
 
 std::string refusalText(const PlanRefusal& refusal, const std::string& frequencyArgument, const QAsked& q) {
@@ -77,12 +77,12 @@ std::string refusalText(const PlanRefusal& refusal, const std::string& frequency
     case PlanRefusal::Reason::qTooLowHere:
       return tooLowText(t, q) + ": " + largerName + " would be more than a million times " + smallerName +
              ", and at " + frequencyArgument + " " + smallerName + " would be " +
-             formatQuantity(refusal.smaller, Unit::farad) +
+             report::formatQuantity(refusal.smaller, report::Unit::farad) +
              ", below 1 pF, where the board's own capacitance takes over; " + tooLowRemedy(q);
     case PlanRefusal::Reason::frequencyTooHigh:
-      return frequencyArgument + " is too high for " + (q.octaves ? bandWidthText(q) : "Q " + formatPlain(t.q)) +
+      return frequencyArgument + " is too high for " + (q.octaves ? bandWidthText(q) : "Q " + report::formatPlain(t.q)) +
              " with " + resistorsText(t.r1, t.r2) + ": " + smallerName + " would be " +
-             formatQuantity(refusal.smaller, Unit::farad) +
+             report::formatQuantity(refusal.smaller, report::Unit::farad) +
              ", below 1 pF, where the board's own capacitance takes over; choose a lower frequency, "
              "smaller resistors or a " +
              (q.octaves ? "narrower band" : "larger Q");
@@ -108,4 +108,4 @@ BandPlan planOrRefuse(const BandPlanner& planner, double frequency, const std::s
   }
 }
 
-}  // namespace design
+}  // namespace design::cli

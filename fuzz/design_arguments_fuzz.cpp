@@ -38,11 +38,11 @@ bool onlyWarnings(const std::string& text, std::string_view command) {
 }
 
 // No file to read; a file written is kept in memory and dropped.
-class NoFiles final : public design::World {
+class NoFiles final : public design::cli::World {
  public:
   std::unique_ptr<std::istream> openForReading(const std::string&) override { return nullptr; }
   void writeWholeFile(const std::string&, const std::string&) override {}
-  design::PlotCells terminalCells() override { return {}; }
+  design::report::PlotCells terminalCells() override { return {}; }
 };
 
 }  // namespace
@@ -56,18 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
   for (const std::string_view arg : args) {
-    for (const design::Unit unit : {design::Unit::none, design::Unit::hertz, design::Unit::farad, design::Unit::ohm}) {
-      const auto value = design::parseQuantity(arg, unit);
+    for (const design::report::Unit unit : {design::report::Unit::none, design::report::Unit::hertz, design::report::Unit::farad, design::report::Unit::ohm}) {
+      const auto value = design::report::parseQuantity(arg, unit);
       require(!value || std::isfinite(*value));
     }
   }
-  if (args.empty() || !design::isDesignCommand(args.front())) return 0;
+  if (args.empty() || !design::cli::isDesignCommand(args.front())) return 0;
   // A world of no files: whatever --parts names cannot be read, and what
   // --svg writes stays in memory.
   NoFiles world;
   std::ostringstream out;
   std::ostringstream err;
-  const int status = design::runDesignCommand(args, out, err, world);
+  const int status = design::cli::runDesignCommand(args, out, err, world);
   require(status == 0 || status == 2);
   if (status == 0) require(!out.str().empty() && onlyWarnings(err.str(), args.front()));
   if (status == 2) require(out.str().empty() && err.str().find('\n') + 1 != 0);

@@ -19,8 +19,8 @@
 
 namespace posix {
 
-using design::FileError;
-using design::PlotCells;
+using design::cli::FileError;
+using design::report::PlotCells;
 
 namespace {
 

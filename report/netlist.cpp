@@ -7,7 +7,7 @@
 #include "report/output.hpp"
 #include "report/quantity.hpp"
 
-namespace design {
+namespace design::report {
 
 namespace {
 
@@ -101,4 +101,4 @@ void writeNetlist(std::ostream& out, std::string_view title, std::span<const Cir
       << ".end\n";
 }
 
-}  // namespace design
+}  // namespace design::report

@@ -4,7 +4,7 @@
 
 #include "report/quantity.hpp"
 
-namespace design {
+namespace design::report {
 
 namespace {
 
@@ -160,4 +160,4 @@ void writeColumns(std::ostream& out, const std::vector<std::vector<std::string>>
   for (const auto& row : rows) columns.write(out, row);
 }
 
-}  // namespace design
+}  // namespace design::report

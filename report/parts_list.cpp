@@ -8,7 +8,7 @@
 #include "model/eseries.hpp"
 #include "report/quantity.hpp"
 
-namespace design {
+namespace design::report {
 
 namespace {
 
@@ -192,4 +192,4 @@ void writePartsList(std::ostream& out, Format format, const PartsList& list, con
   out << (list.lines.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
 
-}  // namespace design
+}  // namespace design::report

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace design {
+namespace design::report {
 
 DecibelAxis decibelAxis(const Plot& plot, double least) {
   double low = -least;
@@ -20,4 +20,4 @@ DecibelAxis decibelAxis(const Plot& plot, double least) {
   return DecibelAxis{std::floor(low / step) * step, std::ceil(high / step) * step, step};
 }
 
-}  // namespace design
+}  // namespace design::report

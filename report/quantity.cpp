@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace design {
+namespace design::report {
 
 namespace {
 
@@ -197,4 +197,4 @@ std::string octavesText(double octaves) {
   return width + (width == "1" || fewThirds ? " octave" : " octaves");
 }
 
-}  // namespace design
+}  // namespace design::report

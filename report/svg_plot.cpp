@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace design {
+namespace design::report {
 
 namespace {
 
@@ -186,4 +186,4 @@ void writeSvg(std::ostream& out, const Plot& plot) {
   out << "</svg>\n";
 }
 
-}  // namespace design
+}  // namespace design::report

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace design {
+namespace design::report {
 
 namespace {
 
@@ -236,4 +236,4 @@ void writeTerminalPlot(std::ostream& out, const Plot& plot, const PlotCells& cel
 }
 
 
-}  // namespace design
+}  // namespace design::report

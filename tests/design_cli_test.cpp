@@ -336,7 +336,7 @@ TEST(DesignCommands, ValuesBeyondThePrefixesKeepTheirWholeExponent) {
 TEST(DesignCommands, TheLargestQIsShownBelowTheQAskedFor) {
   const double largest = design::largestQ(1e3, 1e5).q;
   for (const double asked : {largest * (1 + 1e-12), largest * (1 + 1e-8), largest * (1 + 1e-5), 4.999, 4.9986, 5.0, 6.0}) {
-    const std::string typed = design::fullPrecision(asked);
+    const std::string typed = design::report::fullPrecision(asked);
     const auto r = runGyrator({"design", "-q", typed});
     ASSERT_EQ(r.exitStatus, 2) << typed;
     const std::size_t askedAt = r.err.find(": Q ") + 4;
@@ -360,8 +360,8 @@ TEST(DesignCommands, TheNarrowestBandShownCanBeHad) {
     const std::size_t at = r.err.find("the narrowest band they give is ") + 32;
     const std::string shown = r.err.substr(at, r.err.find(' ', at) - at);
     EXPECT_EQ(runGyrator({"design", "-b", shown, "--r1", c.r1, "--r2", c.r2}).exitStatus, 0) << shown;
-    const double q = design::largestQ(number(design::fullPrecision(*design::parseQuantity(c.r1, design::Unit::ohm))),
-                                      *design::parseQuantity(c.r2, design::Unit::ohm)).q;
+    const double q = design::largestQ(number(design::report::fullPrecision(*design::report::parseQuantity(c.r1, design::report::Unit::ohm))),
+                                      *design::report::parseQuantity(c.r2, design::report::Unit::ohm)).q;
     EXPECT_NEAR(number(shown) / design::octavesForQ(q), 1, 1e-3) << r.err;
   }
 }
@@ -631,7 +631,7 @@ TEST(BandsCommand, AStreamedTableIsTheSameAsItsBandsOneAtATime) {
   std::vector<std::string> frequencies;
   std::string list;
   for (int i = 0; i < 2000; ++i) {
-    frequencies.push_back(design::fullPrecision(20 * std::pow(1000.0, i / 1999.0)));
+    frequencies.push_back(design::report::fullPrecision(20 * std::pow(1000.0, i / 1999.0)));
     list += (i ? "," : "") + frequencies.back();
   }
   for (const char* format : {"--csv", "--json"}) {

@@ -396,8 +396,8 @@ TEST(Tolerance, TheShareWithinTheLimitAndTheSeed) {
 }
 
 TEST(PartsList, GroupsSortsAndCounts) {
-  using design::ListedPart;
-  using design::PartKind;
+  using design::report::ListedPart;
+  using design::report::PartKind;
   const std::vector<ListedPart> parts{
       {"R1_10", PartKind::resistor, 1e3, "E96", 0.01},    {"C1_2", PartKind::capacitor, 47e-9, "E12", 0.05},
       {"C1_10", PartKind::capacitor, 47e-9, "E12", 0.05}, {"R1_2", PartKind::resistor, 1e3, "E96", 0.01},
@@ -405,7 +405,7 @@ TEST(PartsList, GroupsSortsAndCounts) {
       {"RPOT_1", PartKind::potentiometer, 10e3, "", {}},   {"R2_1", PartKind::resistor, 100e3, "", {}},
       {"R1_1", PartKind::resistor, 1e3, "E96", 0.01},     {"C1_3", PartKind::capacitor, 47e-9, "E12", 0.05},
   };
-  const design::PartsList list = design::makePartsList(parts, 2);
+  const design::report::PartsList list = design::report::makePartsList(parts, 2);
   ASSERT_EQ(list.lines.size(), 6u);
   // Capacitors, then resistors, then pots; each by value; a value with another tolerance on a line of its own.
   EXPECT_EQ(list.lines[0].value, 4.7e-9);
@@ -415,7 +415,7 @@ TEST(PartsList, GroupsSortsAndCounts) {
   EXPECT_EQ(list.lines[4].value, 100e3);
   EXPECT_EQ(list.lines[5].kind, PartKind::potentiometer);
   std::size_t sum = 0;
-  for (const design::PartsLine& line : list.lines) {
+  for (const design::report::PartsLine& line : list.lines) {
     EXPECT_EQ(line.quantity, 2 * line.references.size());
     sum += line.quantity;
   }
@@ -438,7 +438,7 @@ TEST(PartsList, ReferencesInRuns) {
       {{"RIN", "RFB"}, "RIN, RFB"},
       {{}, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(design::referenceRuns(c.references), c.runs);
+  for (const Case& c : cases) EXPECT_EQ(design::report::referenceRuns(c.references), c.runs);
 }
 
 TEST(ESeries, TablesHaveThePublishedCountsAndMembers) {
@@ -516,7 +516,7 @@ TEST(IsoBands, CentresAreThoseOfIso266) {
 }
 
 TEST(Quantity, ReadsValuesAsBuildersWriteThem) {
-  using design::Unit;
+  using design::report::Unit;
   struct Case {
     const char* text;
     Unit unit;
@@ -541,7 +541,7 @@ TEST(Quantity, ReadsValuesAsBuildersWriteThem) {
       {"1Mega", Unit::ohm, {}},        {"1me", Unit::ohm, {}},         {"1mEg", Unit::ohm, {}},
   };
   for (const Case& c : cases) {
-    const std::optional<double> value = design::parseQuantity(c.text, c.unit);
+    const std::optional<double> value = design::report::parseQuantity(c.text, c.unit);
     ASSERT_EQ(value.has_value(), c.value.has_value()) << c.text;
     if (value) {
       EXPECT_NEAR(*value, *c.value, std::fabs(*c.value) * 1e-15) << c.text;
@@ -550,7 +550,7 @@ TEST(Quantity, ReadsValuesAsBuildersWriteThem) {
 }
 
 TEST(Quantity, ShowsFourDigitsWithAPrefix) {
-  using design::Unit;
+  using design::report::Unit;
   struct Case {
     double value;
     Unit unit;
@@ -564,15 +564,15 @@ TEST(Quantity, ShowsFourDigitsWithAPrefix) {
                         Case{56e-9, Unit::farad, 2, "56 nF"}, Case{9.2e-9, Unit::farad, 3, "9.20 nF"},
                         Case{1000, Unit::ohm, 2, "1.0 k\u03a9"}, Case{100e3, Unit::ohm, 2, "100 k\u03a9"},
                         Case{470e-12, Unit::farad, 2, "470 pF"}}) {
-    EXPECT_EQ(design::formatQuantity(c.value, c.unit, c.digits), c.text);
+    EXPECT_EQ(design::report::formatQuantity(c.value, c.unit, c.digits), c.text);
   }
-  EXPECT_EQ(design::formatPlain(3), "3.000");
-  EXPECT_EQ(design::formatPlain(4.318473), "4.318");
-  EXPECT_EQ(design::formatPlain(0.70710678), "0.7071");
-  EXPECT_EQ(design::formatPlain(9.99996), "10.00");
-  EXPECT_EQ(design::formatPercent(0.0280), "+2.80%");
-  EXPECT_EQ(design::formatPercent(-0.0000001), "+0.00%");
-  EXPECT_EQ(design::fullPrecision(0.1), "0.1");
+  EXPECT_EQ(design::report::formatPlain(3), "3.000");
+  EXPECT_EQ(design::report::formatPlain(4.318473), "4.318");
+  EXPECT_EQ(design::report::formatPlain(0.70710678), "0.7071");
+  EXPECT_EQ(design::report::formatPlain(9.99996), "10.00");
+  EXPECT_EQ(design::report::formatPercent(0.0280), "+2.80%");
+  EXPECT_EQ(design::report::formatPercent(-0.0000001), "+0.00%");
+  EXPECT_EQ(design::report::fullPrecision(0.1), "0.1");
 }
 
 }  // namespace
@@ -608,14 +608,14 @@ TEST(Output, WrappedProseFitsItsWidthAndJoinsBackWhole) {
   for (const Case& c : cases) {
     std::string expected;
     for (const std::string& line : c.lines) expected += line + "\n";
-    EXPECT_EQ(design::wrapped(c.text, c.width, c.indent), expected) << c.text;
+    EXPECT_EQ(design::report::wrapped(c.text, c.width, c.indent), expected) << c.text;
   }
   // Long texts of every sort: within the width, and whole again when joined.
   const std::string words[] = {"band", "1.000 k\u03a9,", "\u00b112 dB", "(1/3 octave),", "E12/E96", "RIN", "=", "3.3"};
   for (const std::size_t width : {20u, 40u, 80u}) {
     std::string text;
     for (std::size_t i = 0; i < 200; ++i) text += (i ? " " : "") + words[(i * 7 + i / 3) % std::size(words)];
-    const std::string w = design::wrapped(text, width, "");
+    const std::string w = design::report::wrapped(text, width, "");
     std::string joined;
     std::size_t start = 0;
     while (start < w.size()) {

@@ -23,7 +23,7 @@
 
 namespace {
 
-using design::Circuit;
+using design::report::Circuit;
 using design::Stage;
 
 // A stage of the ISO bands with Q `q`, R1 1 k and R2 100 k: the ideal
@@ -63,7 +63,7 @@ SpiceRun runSpice(const std::string& netlist, std::size_t circuits) {
   std::string deck = netlist;
   const std::size_t end = deck.rfind(".end");
   std::string control = ".control\nset wr_singlescale\noption numdgt=17\nrun\nwrdata " + data.string();
-  for (std::size_t i = 0; i < circuits; ++i) control += " v(" + design::outputNode(i) + ")";
+  for (std::size_t i = 0; i < circuits; ++i) control += " v(" + design::report::outputNode(i) + ")";
   control += "\nquit 0";
   deck.insert(end, control + "\n.endc\n");
   std::ofstream(t.dir / "deck.cir") << deck;
@@ -123,7 +123,7 @@ TEST(EqualiserAgainstSpice, TableOfSettingsWithinAHundredthOfADecibel) {
       {&stages[6], {1}, "16 kHz alone, GBW 1 MHz, boost"},
   };
   std::ostringstream netlist;
-  design::writeNetlist(netlist, "the table", circuits, design::Sweep{20, 20000, 121});
+  design::report::writeNetlist(netlist, "the table", circuits, design::Sweep{20, 20000, 121});
   const SpiceRun spice = runSpice(netlist.str(), circuits.size());
   ASSERT_EQ(spice.frequencies.size(), 121u);
   for (std::size_t c = 0; c < circuits.size(); ++c) {

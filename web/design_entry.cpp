@@ -33,12 +33,12 @@ Answer& answer() {
 // The page's world: no files to read, the files written kept for the page to
 // read (design_file), the terminal plot in a box of 100 columns, in Unicode,
 // without ANSI colours.
-class PageWorld final : public design::World {
+class PageWorld final : public design::cli::World {
  public:
   std::unique_ptr<std::istream> openForReading(const std::string&) override { return nullptr; }
   void writeWholeFile(const std::string& path, const std::string& content) override { answer().files[path] = content; }
-  design::PlotCells terminalCells() override {
-    design::PlotCells cells;
+  design::report::PlotCells terminalCells() override {
+    design::report::PlotCells cells;
     cells.width = 100;
     cells.unicode = true;
     cells.colour = false;
@@ -63,7 +63,7 @@ EMSCRIPTEN_KEEPALIVE int design_run(const char* lines) {
   std::ostringstream out;
   std::ostringstream err;
   PageWorld world;
-  a.status = design::runDesignCommand(args, out, err, world);
+  a.status = design::cli::runDesignCommand(args, out, err, world);
   a.out = out.str();
   a.err = err.str();
   return a.status;

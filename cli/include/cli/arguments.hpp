@@ -14,7 +14,7 @@
 
 #include "report/quantity.hpp"
 
-namespace design {
+namespace design::cli {
 
 // Arguments that cannot be used: the message names the argument and what
 // was expected. The one exception of the design mode; exit status 2.
@@ -40,8 +40,8 @@ class Arguments {
   const std::vector<std::string>& operands() const { return operands_; }
 
   // A quantity above zero, or `fallback` when the option is not given.
-  double positive(std::string_view name, Unit unit, double fallback) const;
-  std::optional<double> positive(std::string_view name, Unit unit) const;
+  double positive(std::string_view name, report::Unit unit, double fallback) const;
+  std::optional<double> positive(std::string_view name, report::Unit unit) const;
 
   // How the option was written, for messages: "--r1 '0'".
   std::string quoted(std::string_view name) const;
@@ -60,6 +60,6 @@ class Arguments {
 };
 
 // A quantity above zero read from `text`; `what` names it in the message.
-double positiveQuantity(std::string_view text, Unit unit, std::string_view what);
+double positiveQuantity(std::string_view text, report::Unit unit, std::string_view what);
 
-}  // namespace design
+}  // namespace design::cli

@@ -21,7 +21,7 @@
 #include "report/quantity.hpp"
 #include "cli/world.hpp"
 
-namespace design {
+namespace design::cli {
 
 using Rows = std::vector<std::vector<std::string>>;
 using Warnings = std::vector<std::string>;  // told on standard error; the exit status stays
@@ -102,12 +102,12 @@ inline constexpr std::string_view formatHelp =
 
 // A value as a label shows it, as given: up to six digits, no trailing zeros
 // (31.5 Hz, 1 kHz, 53.051 nF).
-std::string compact(double value, Unit unit);
+std::string compact(double value, report::Unit unit);
 
-std::string standardText(double value, Unit unit, const Series& series);
+std::string standardText(double value, report::Unit unit, const Series& series);
 
 // The last of --format, --csv and --json wins, as with any repeated option.
-Format readFormat(const Arguments& args);
+report::Format readFormat(const Arguments& args);
 
 struct Resistors {
   double r1 = 0;
@@ -152,18 +152,18 @@ void refuseOperands(const Arguments& args);
 struct UsualRange {
   double low = 0;
   double high = 0;
-  Unit unit = Unit::none;
+  report::Unit unit = report::Unit::none;
   std::string_view what;  // "the capacitors of audio equalisers"
 };
-inline constexpr UsualRange usualFrequencies{10, 40e3, Unit::hertz, "the frequencies of audio equalisers"};
-inline constexpr UsualRange usualQs{0.1, 20, Unit::none, "the Q of equaliser bands"};
-inline constexpr UsualRange usualResistors{10, 10e6, Unit::ohm, "the resistors of audio circuits"};
-inline constexpr UsualRange usualCapacitors{10e-12, 100e-6, Unit::farad, "the capacitors of audio equalisers"};
+inline constexpr UsualRange usualFrequencies{10, 40e3, report::Unit::hertz, "the frequencies of audio equalisers"};
+inline constexpr UsualRange usualQs{0.1, 20, report::Unit::none, "the Q of equaliser bands"};
+inline constexpr UsualRange usualResistors{10, 10e6, report::Unit::ohm, "the resistors of audio circuits"};
+inline constexpr UsualRange usualCapacitors{10e-12, 100e-6, report::Unit::farad, "the capacitors of audio equalisers"};
 // Audio op-amps have a gain-bandwidth of 1 MHz (the 741, the 4558) up to
 // tens of MHz; below 100 kHz not even the treble bands would stand.
-inline constexpr UsualRange usualGainBandwidths{100e3, 10e9, Unit::hertz, "the gain-bandwidth of audio op-amps"};
+inline constexpr UsualRange usualGainBandwidths{100e3, 10e9, report::Unit::hertz, "the gain-bandwidth of audio op-amps"};
 // A response well beyond audio, where the model of its parts no longer holds.
-inline constexpr UsualRange usualSweeps{1, 1e6, Unit::hertz, "the frequencies of audio responses"};
+inline constexpr UsualRange usualSweeps{1, 1e6, report::Unit::hertz, "the frequencies of audio responses"};
 
 // Values noted beyond their usual range, told as warnings once the answer
 // stands: for a table, one warning for each value and side, with the farthest.
@@ -209,14 +209,14 @@ BandSet readBandSet(const Arguments& args);
 QChoice readBandQ(const Arguments& args, const BandSet& set);
 
 // The fields of one planned band, in the CSV's column order.
-Record planRecord(const BandPlan& plan, std::optional<double> nominal, const std::optional<Series>& series);
+report::Record planRecord(const BandPlan& plan, std::optional<double> nominal, const std::optional<Series>& series);
 // The same, with the resistors' own series as a last field where they have one.
-Record planRecord(const BandPlan& plan, std::optional<double> nominal, const PartChoice& parts);
+report::Record planRecord(const BandPlan& plan, std::optional<double> nominal, const PartChoice& parts);
 
 // The spread's fields, after the others, where tolerances are given.
-void appendSpread(Record& record, const BandPlan& plan, const std::optional<Tolerances>& tolerances);
+void appendSpread(report::Record& record, const BandPlan& plan, const std::optional<Tolerances>& tolerances);
 
-void writeRecords(std::ostream& out, Format format, std::span<const Record> records, bool asArray);
+void writeRecords(std::ostream& out, report::Format format, std::span<const report::Record> records, bool asArray);
 
 std::string qText(const std::optional<double>& q);
 std::string errorText(const std::optional<double>& relative);
@@ -225,4 +225,4 @@ std::string errorText(const std::optional<double>& relative);
 std::vector<OptionSpec> specsWith(std::initializer_list<OptionSpec> own, std::span<const OptionSpec> more = {},
                                   std::span<const OptionSpec> evenMore = {});
 
-}  // namespace design
+}  // namespace design::cli

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace design {
+namespace design::cli {
 
 class World;
 
@@ -20,4 +20,4 @@ std::string commandSummary();
 // Files and the terminal are reached through `world` alone.
 int runDesignCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, World& world);
 
-}  // namespace design
+}  // namespace design::cli

@@ -13,7 +13,7 @@
 #include "model/slider.hpp"
 #include "model/stage.hpp"
 
-namespace design {
+namespace design::cli {
 
 struct RangeChoice {
   double decibels = 0;     // asked for: ±
@@ -50,4 +50,4 @@ std::optional<std::size_t> readCount(const Arguments& args, std::string_view nam
 // A frequency as a label shows it: "31.5 Hz", "1 kHz".
 std::string centreText(double frequency);
 
-}  // namespace design
+}  // namespace design::cli

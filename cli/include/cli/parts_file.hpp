@@ -11,7 +11,7 @@
 
 #include "model/circuit.hpp"
 
-namespace design {
+namespace design::cli {
 
 struct FileBand {
   std::optional<double> nominal;    // nominal_hz
@@ -30,4 +30,4 @@ struct PartsFile {
 // column, a short row or a value that is no part.
 PartsFile readPartsFile(std::istream& in, const std::string& name);
 
-}  // namespace design
+}  // namespace design::cli

@@ -9,7 +9,7 @@
 
 #include "model/plan.hpp"
 
-namespace design {
+namespace design::cli {
 
 // "R1 1.000 kΩ and R2 100.0 kΩ", for messages.
 std::string resistorsText(double r1, double r2);
@@ -30,4 +30,4 @@ Parts idealOrRefuse(const BandPlanner& planner, double frequency, const std::str
 BandPlan planOrRefuse(const BandPlanner& planner, double frequency, const std::string& frequencyArgument,
                       const QAsked& q, std::uint64_t band = 0);
 
-}  // namespace design
+}  // namespace design::cli

@@ -13,7 +13,7 @@
 #include "cli/arguments.hpp"
 #include "report/terminal_plot.hpp"
 
-namespace design {
+namespace design::cli {
 
 // A file that cannot be written: exit status 1.
 class FileError : public InputError {
@@ -29,7 +29,7 @@ class World {
   // Writes `content` to `path` whole or not at all; throws FileError.
   virtual void writeWholeFile(const std::string& path, const std::string& content) = 0;
   // What the terminal on standard output offers a plot.
-  virtual PlotCells terminalCells() = 0;
+  virtual report::PlotCells terminalCells() = 0;
 };
 
-}  // namespace design
+}  // namespace design::cli

@@ -12,7 +12,7 @@
 
 #include "model/stage.hpp"
 
-namespace design {
+namespace design::report {
 
 struct Circuit {
   const Stage* stage = nullptr;
@@ -26,4 +26,4 @@ std::string outputNode(std::size_t index);
 // The netlist, with an AC analysis over `sweep` (log-spaced, points per decade).
 void writeNetlist(std::ostream& out, std::string_view title, std::span<const Circuit> circuits, const Sweep& sweep);
 
-}  // namespace design
+}  // namespace design::report

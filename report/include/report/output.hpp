@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace design {
+namespace design::report {
 
 enum class Format { text, csv, json };
 
@@ -81,4 +81,4 @@ std::string wrapped(std::string_view text, std::size_t width = 80, std::string_v
 // the first column on the left; widths count characters, not bytes.
 void writeColumns(std::ostream& out, const std::vector<std::vector<std::string>>& rows, std::size_t leftColumns = 1);
 
-}  // namespace design
+}  // namespace design::report

@@ -15,7 +15,7 @@
 
 #include "report/output.hpp"
 
-namespace design {
+namespace design::report {
 
 enum class PartKind { capacitor, resistor, potentiometer };
 
@@ -61,4 +61,4 @@ void writePartsList(std::ostream& out, Format format, const PartsList& list, con
 // that counts up by one.
 std::string referenceRuns(const std::vector<std::string>& references);
 
-}  // namespace design
+}  // namespace design::report

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace design {
+namespace design::report {
 
 struct Curve {
   std::string label;
@@ -30,4 +30,4 @@ struct DecibelAxis {
 };
 DecibelAxis decibelAxis(const Plot& plot, double least = 3);
 
-}  // namespace design
+}  // namespace design::report

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace design {
+namespace design::report {
 
 enum class Unit { none, hertz, farad, ohm, henry };
 
@@ -38,4 +38,4 @@ std::string withoutTrailingZeros(const std::string& number);
 // octave", "1.5 octaves", "1e-17 octaves".
 std::string octavesText(double octaves);
 
-}  // namespace design
+}  // namespace design::report

@@ -7,8 +7,8 @@
 
 #include "report/plot.hpp"
 
-namespace design {
+namespace design::report {
 
 void writeSvg(std::ostream& out, const Plot& plot);
 
-}  // namespace design
+}  // namespace design::report

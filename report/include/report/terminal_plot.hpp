@@ -8,7 +8,7 @@
 
 #include "report/plot.hpp"
 
-namespace design {
+namespace design::report {
 
 struct PlotCells {
   std::size_t width = 80;  // columns, the whole plot with its scale
@@ -19,4 +19,4 @@ struct PlotCells {
 
 void writeTerminalPlot(std::ostream& out, const Plot& plot, const PlotCells& cells);
 
-}  // namespace design
+}  // namespace design::report
