@@ -238,17 +238,6 @@ std::string tolerancesText(const Tolerances& t) {
          " builds, seed " + std::to_string(t.seed);
 }
 
-std::string seriesLabel(const PartChoice& parts) {
-  std::string label(parts.capacitors ? parts.capacitors->name : "");
-  if (parts.resistors) label += "/" + std::string(parts.resistors->name);
-  return label;
-}
-
-std::optional<Series> resistorSeries(const PartChoice& parts) {
-  if (parts.resistors) return parts.resistors;
-  return parts.resistorsToo ? parts.capacitors : std::nullopt;
-}
-
 std::optional<QChoice> readQ(const Arguments& args) {
   if (args.has("q") && args.has("octaves")) {
     throw InputError("options '" + args.spelled("q") + "' and '" + args.spelled("octaves") + "' exclude each other");

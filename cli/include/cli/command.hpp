@@ -127,13 +127,6 @@ std::optional<Tolerances> readTolerances(const Arguments& args);
 // "capacitors ±5 %, resistors ±1 %, 1000 builds, seed 1", for headings.
 std::string tolerancesText(const Tolerances& t);
 
-// The name of the standard parts' column or series: "E24", or "E12/E96"
-// with the resistors from a series of their own.
-std::string seriesLabel(const PartChoice& parts);
-
-// The series the standard resistors come from; none when they are as given.
-std::optional<Series> resistorSeries(const PartChoice& parts);
-
 // The Q asked for, and how it was asked for.
 struct QChoice {
   double q = 0;
