@@ -1,12 +1,16 @@
 // gyrator check: what given parts really give.
 
-#include "cli/command.hpp"
-
 #include <cmath>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "cli/command.hpp"
+#include "cli/plan_records.hpp"
+#include "cli/refusals.hpp"
+#include "cli/shared_options.hpp"
+#include "cli/unusual_values.hpp"
+#include "cli/value_text.hpp"
 #include "model/circuit.hpp"
 
 namespace design::cli {

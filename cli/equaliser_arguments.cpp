@@ -8,9 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "cli/command.hpp"
+#include "cli/band_set.hpp"
 #include "cli/equaliser.hpp"
 #include "cli/parts_file.hpp"
+#include "cli/shared_options.hpp"
+#include "cli/value_text.hpp"
+#include "report/quantity.hpp"
 
 namespace design::cli {
 

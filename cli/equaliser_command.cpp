@@ -11,6 +11,9 @@
 
 #include "cli/command.hpp"
 #include "cli/equaliser.hpp"
+#include "cli/plan_records.hpp"
+#include "cli/shared_options.hpp"
+#include "cli/value_text.hpp"
 #include "model/figures.hpp"
 #include "report/netlist.hpp"
 #include "report/parts_list.hpp"

@@ -9,8 +9,11 @@
 #include <variant>
 #include <vector>
 
-#include "cli/command.hpp"
 #include "cli/equaliser.hpp"
+#include "cli/refusals.hpp"
+#include "cli/unusual_values.hpp"
+#include "cli/value_text.hpp"
+#include "report/quantity.hpp"
 
 namespace design::cli {
 

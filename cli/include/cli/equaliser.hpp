@@ -10,7 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/arguments.hpp"
 #include "cli/command.hpp"
+#include "cli/shared_options.hpp"
+#include "cli/world.hpp"
 #include "model/equaliser.hpp"
 
 namespace design::cli {
