@@ -159,7 +159,7 @@ GivenBands readPartsFile(std::istream& in, const std::string& name) {
   if (!allStandard) {
     for (GivenBand& b : file.bands) b.standard.reset();
   } else {
-    file.series = series.value_or("standard");
+    file.series = series;
     file.resistorSeries = resistorSeries;
   }
   return file;

@@ -61,15 +61,17 @@ Bands plannedBands(const PlannedBands& planned) {
 
 Bands givenBands(const GivenBands& given) {
   Bands bands;
-  if (given.series) {
-    bands.resistorSeries = given.resistorSeries.value_or("");
-    bands.seriesName = *given.series;
-    // Named as the plan names them: "E12/E96" for resistors of their own series.
-    if (!bands.resistorSeries.empty() && bands.resistorSeries != *given.series) bands.seriesName += "/" + bands.resistorSeries;
-    bands.capacitorSeries = *given.series;
-  }
   // A stage of standard parts only where every band has them.
-  const bool standard = std::all_of(given.bands.begin(), given.bands.end(), [](const GivenBand& b) { return b.standard; });
+  const bool standard = !given.bands.empty() &&
+                        std::all_of(given.bands.begin(), given.bands.end(), [](const GivenBand& b) { return b.standard; });
+  if (standard) {
+    const std::string series = given.series.value_or("standard");
+    bands.resistorSeries = given.resistorSeries.value_or("");
+    bands.seriesName = series;
+    // Named as the plan names them: "E12/E96" for resistors of their own series.
+    if (!bands.resistorSeries.empty() && bands.resistorSeries != series) bands.seriesName += "/" + bands.resistorSeries;
+    bands.capacitorSeries = series;
+  }
   for (std::size_t i = 0; i < given.bands.size(); ++i) {
     const GivenBand& b = given.bands[i];
     const std::optional<Response> response = respond(b.ideal);

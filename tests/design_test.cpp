@@ -314,6 +314,29 @@ TEST(Equaliser, ARangeChoosesRinRfbAndThePotForTheStageThatIsBuilt) {
   EXPECT_EQ(eq.settings[1].travel, named);
 }
 
+TEST(Equaliser, GivenBandsPeakWhereTheirPartsDoUnlessTold) {
+  const Parts ideal{4.774e-8, 5.306e-9, 1e3, 1e5};
+  const Parts standard{4.7e-8, 5.1e-9, 1e3, 1e5};
+  design::EqualiserRequest request = octaveEqualiser();
+  request.settings.clear();
+  request.bands = design::GivenBands{{{1000.0, std::nullopt, ideal, standard}, {std::nullopt, 2000.0, ideal, standard}},
+                                     std::nullopt, "E96"};
+  const design::Equaliser eq = design::buildEqualiser(request);
+  ASSERT_EQ(eq.stages.size(), 2u);
+  EXPECT_EQ(eq.stages[0].bands[0].centre, design::respond(ideal)->frequency);
+  EXPECT_EQ(eq.stages[0].bands[0].nominal, 1000);
+  EXPECT_EQ(eq.stages[1].bands[1].centre, 2000);
+  EXPECT_EQ(eq.stages[1].bands[1].nominal, 2000);
+  EXPECT_EQ(eq.stages[1].bands[1].parts.c1, standard.c1);
+  // Standard parts of no series named are "standard", with the resistors' own series after them.
+  EXPECT_EQ(eq.stages[1].partsName, "standard/E96");
+  EXPECT_EQ(eq.capacitorSeries, "standard");
+  EXPECT_EQ(eq.resistorSeries, "E96");
+  // Without standard parts for every band, the ideal stage alone.
+  std::get<design::GivenBands>(request.bands).bands[1].standard.reset();
+  EXPECT_EQ(design::buildEqualiser(request).stages.size(), 1u);
+}
+
 TEST(Equaliser, ARefusalCarriesTheValuesThatTellIt) {
   using Reason = design::EqualiserRefusal::Reason;
   const Parts resonant{4.774e-8, 5.306e-9, 1e3, 1e5};

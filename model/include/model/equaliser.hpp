@@ -38,8 +38,9 @@ struct GivenBand {
 
 struct GivenBands {
   std::vector<GivenBand> bands;
-  // Where every band has standard parts: the capacitors' series ("E24"), and
-  // the resistors', where they come from a series of their own.
+  // Where every band has standard parts: the capacitors' series ("E24"; none
+  // names them "standard"), and the resistors', where they come from a series
+  // of their own.
   std::optional<std::string> series;
   std::optional<std::string> resistorSeries;
 };
