@@ -426,6 +426,8 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
   const ShownEqualiser shown = equaliserOrRefuse(args, asked);
   noteEqualiserWarnings(args, asked, shown.eq, warnings);
   const Equaliser& eq = shown.eq;
+  // The options of what to show of it are read once it stands: --band names
+  // one of its bands, and its warnings go before a refusal of any of them.
   const report::PlotCells cells = view == View::plot ? readCells(args, world) : report::PlotCells{};
   if (args.has("band") && view != View::figures && view != View::law) {
     throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law");
