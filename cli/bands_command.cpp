@@ -1,12 +1,16 @@
 // gyrator bands: the parts of every band of an equaliser.
 
-#include "cli/command.hpp"
-
 #include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/band_set.hpp"
+#include "cli/command.hpp"
+#include "cli/plan_records.hpp"
+#include "cli/shared_options.hpp"
+#include "cli/unusual_values.hpp"
+#include "cli/value_text.hpp"
 #include "model/bands.hpp"
 #include "report/parts_list.hpp"
 

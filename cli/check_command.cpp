@@ -1,12 +1,15 @@
 // gyrator check: what given parts really give.
 
-#include "cli/command.hpp"
-
-#include <cmath>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "cli/command.hpp"
+#include "cli/plan_records.hpp"
+#include "cli/refusals.hpp"
+#include "cli/shared_options.hpp"
+#include "cli/unusual_values.hpp"
+#include "cli/value_text.hpp"
 #include "model/circuit.hpp"
 
 namespace design::cli {
@@ -100,7 +103,7 @@ int runCheck(const Arguments& args, std::ostream& out, Warnings& warnings, World
     if (banded) unusual.note("the Q", *response->q, usualQs);
   }
   unusual.tell(warnings);
-  const double octaves = banded ? std::log2(response->highEdge / response->lowEdge) : 0;
+  const std::optional<double> octaves = bandwidthOctaves(*response);
   if (format != report::Format::text) {
     const report::Record record{report::numberField("c1_f", parts.c1),
                         report::numberField("c2_f", parts.c2),
@@ -110,7 +113,7 @@ int runCheck(const Arguments& args, std::ostream& out, Warnings& warnings, World
                         report::numberField("q", response->q),
                         report::numberField("low_edge_hz", response->lowEdge),
                         report::numberField("high_edge_hz", banded ? std::optional<double>(response->highEdge) : std::nullopt),
-                        report::numberField("bandwidth_octaves", banded ? std::optional<double>(octaves) : std::nullopt),
+                        report::numberField("bandwidth_octaves", octaves),
                         report::numberField("l_h", response->inductance),
                         report::numberField("screen_q", response->shortcutQ)};
     writeRecords(out, format, std::span(&record, 1), false);
@@ -123,7 +126,7 @@ int runCheck(const Arguments& args, std::ostream& out, Warnings& warnings, World
   rows.push_back({"Centre frequency", report::formatQuantity(response->frequency, report::Unit::hertz), "where the branch current peaks"});
   if (banded) {
     rows.push_back({"Q", report::formatPlain(*response->q), "the centre over the width of the -3 dB band"});
-    rows.push_back({"-3 dB band", bandwidthText(*response, octaves), edgesText(*response)});
+    rows.push_back({"-3 dB band", bandwidthText(*response, *octaves), edgesText(*response)});
   } else {
     rows.push_back({"Q", "none", "above the peak the current stays within 3 dB of it"});
   }

@@ -1,10 +1,14 @@
 // gyrator design: the parts of one band for a centre frequency and Q.
 
-#include "cli/command.hpp"
-
 #include <optional>
 #include <span>
 #include <string>
+
+#include "cli/command.hpp"
+#include "cli/plan_records.hpp"
+#include "cli/shared_options.hpp"
+#include "cli/unusual_values.hpp"
+#include "cli/value_text.hpp"
 
 namespace design::cli {
 

@@ -11,6 +11,9 @@
 
 #include "cli/command.hpp"
 #include "cli/equaliser.hpp"
+#include "cli/plan_records.hpp"
+#include "cli/shared_options.hpp"
+#include "cli/value_text.hpp"
 #include "model/figures.hpp"
 #include "report/netlist.hpp"
 #include "report/parts_list.hpp"
@@ -145,8 +148,9 @@ std::string stageText(const Equaliser& eq) {
 }
 
 // Each line within 80 columns, as the tables' own notes are.
-void writeHeader(std::ostream& out, const Equaliser& eq) {
-  out << report::wrapped(eq.title) << report::wrapped(stageText(eq));
+void writeHeader(std::ostream& out, const ShownEqualiser& shown) {
+  const Equaliser& eq = shown.eq;
+  out << report::wrapped(shown.title) << report::wrapped(stageText(eq));
   if (eq.range) {
     const RangeChoice& r = *eq.range;
     out << report::wrapped("For \u00b1" + report::withoutTrailingZeros(report::formatPlain(r.decibels)) +
@@ -159,8 +163,9 @@ void writeHeader(std::ostream& out, const Equaliser& eq) {
   }
 }
 
-void writeFiguresText(std::ostream& out, const Equaliser& eq, const std::vector<std::size_t>& bands) {
-  writeHeader(out, eq);
+void writeFiguresText(std::ostream& out, const ShownEqualiser& shown, const std::vector<std::size_t>& bands) {
+  writeHeader(out, shown);
+  const Equaliser& eq = shown.eq;
   for (const Stage& stage : eq.stages) {
     out << "\n" << partsTitle(stage) << ":\n";
     Rows rows{{"", "others flat", "", "alone", "", "full boost", "", "", "branch", "", ""},
@@ -221,18 +226,19 @@ std::vector<report::Record> figuresRecords(const Equaliser& eq, const std::vecto
 
 // One curve per setting and parts: the gains over the sweep.
 struct SettingResponse {
-  const Setting* setting = nullptr;
+  const std::string* label = nullptr;
   const Stage* stage = nullptr;
   std::size_t settingIndex = 0;
   std::vector<std::complex<double>> gains;
 };
 
-std::vector<SettingResponse> responsesOf(const Equaliser& eq, const std::vector<double>& frequencies) {
+std::vector<SettingResponse> responsesOf(const ShownEqualiser& shown, const std::vector<double>& frequencies) {
+  const Equaliser& eq = shown.eq;
   std::vector<SettingResponse> responses;
   for (std::size_t s = 0; s < eq.settings.size(); ++s) {
     const std::vector<double> wipers = wipersOf(eq.settings[s], eq.taper);
     for (const Stage& stage : eq.stages) {
-      SettingResponse r{&eq.settings[s], &stage, s, {}};
+      SettingResponse r{&shown.settingLabels[s], &stage, s, {}};
       r.gains.reserve(frequencies.size());
       for (const double f : frequencies) r.gains.push_back(stageGain(stage, wipers, f));
       responses.push_back(std::move(r));
@@ -242,13 +248,14 @@ std::vector<SettingResponse> responsesOf(const Equaliser& eq, const std::vector<
 }
 
 std::string curveLabel(const SettingResponse& r, const Equaliser& eq) {
-  return eq.stages.size() > 1 ? r.setting->label + ", " + partsName(*r.stage) : r.setting->label;
+  return eq.stages.size() > 1 ? *r.label + ", " + partsName(*r.stage) : *r.label;
 }
 
 // Written a row at a time: a long sweep is never held as text.
-void writeResponseText(std::ostream& out, const Equaliser& eq, const std::vector<double>& frequencies,
+void writeResponseText(std::ostream& out, const ShownEqualiser& shown, const std::vector<double>& frequencies,
                        const std::vector<SettingResponse>& responses) {
-  writeHeader(out, eq);
+  writeHeader(out, shown);
+  const Equaliser& eq = shown.eq;
   out << "\n";
   Rows header{{""}, {"f"}};
   for (const SettingResponse& r : responses) {
@@ -274,7 +281,7 @@ void writeResponseRecords(std::ostream& out, report::Format format, const Equali
   for (const SettingResponse& r : responses) {
     const report::Record common = stageFields(*r.stage);
     for (std::size_t i = 0; i < frequencies.size() && out; ++i) {
-      report::Record record{report::textField("setting", r.setting->label)};
+      report::Record record{report::textField("setting", *r.label)};
       record.insert(record.end(), common.begin(), common.end());
       record.insert(record.end(), {report::textField("taper", std::string(taperName(eq.taper))),
                                    report::numberField("frequency_hz", frequencies[i]),
@@ -292,11 +299,20 @@ std::vector<std::size_t> chosenBands(const Arguments& args, const Stage& stage) 
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     return all;
   }
-  return {findBand(stage.bands, *args.text("band"), args.quoted("band"))};
+  const std::string text = *args.text("band");
+  const std::optional<double> frequency = report::parseQuantity(text, report::Unit::hertz);
+  const std::optional<std::size_t> band = frequency ? bandAt(stage.bands, *frequency) : std::nullopt;
+  if (!band) {
+    std::vector<double> nominals;
+    for (const StageBand& b : stage.bands) nominals.push_back(b.nominal);
+    throw InputError(noBandText(args.quoted("band"), text, nominals));
+  }
+  return {*band};
 }
 
-void writeLawText(std::ostream& out, const Equaliser& eq, const std::vector<std::size_t>& bands) {
-  writeHeader(out, eq);
+void writeLawText(std::ostream& out, const ShownEqualiser& shown, const std::vector<std::size_t>& bands) {
+  writeHeader(out, shown);
+  const Equaliser& eq = shown.eq;
   for (const Stage& stage : eq.stages) {
     for (const std::size_t b : bands) {
       out << "\n" << partsTitle(stage) << ", band " << centreText(stage.bands[b].nominal)
@@ -330,8 +346,10 @@ std::vector<report::Record> lawRecords(const Equaliser& eq, const std::vector<st
   return records;
 }
 
-report::Plot plotOf(const Equaliser& eq, const std::vector<double>& frequencies, const std::vector<SettingResponse>& responses) {
-  report::Plot plot{eq.title, stageText(eq), frequencies, {}};
+report::Plot plotOf(const ShownEqualiser& shown, const std::vector<double>& frequencies,
+                    const std::vector<SettingResponse>& responses) {
+  const Equaliser& eq = shown.eq;
+  report::Plot plot{shown.title, stageText(eq), frequencies, {}};
   for (const SettingResponse& r : responses) {
     report::Curve c{curveLabel(r, eq), {}, r.settingIndex, r.stage->partsName != "ideal"};
     c.decibels.reserve(r.gains.size());
@@ -341,21 +359,23 @@ report::Plot plotOf(const Equaliser& eq, const std::vector<double>& frequencies,
   return plot;
 }
 
-void writeNetlistOf(std::ostream& out, const Equaliser& eq) {
+void writeNetlistOf(std::ostream& out, const ShownEqualiser& shown) {
+  const Equaliser& eq = shown.eq;
   std::vector<report::Circuit> circuits;
-  for (const Setting& setting : eq.settings) {
+  for (std::size_t s = 0; s < eq.settings.size(); ++s) {
     for (const Stage& stage : eq.stages) {
-      circuits.push_back(report::Circuit{&stage, wipersOf(setting, eq.taper),
-                                 setting.label + ", " + partsName(stage) + ", " + opAmpText(stage.opAmp)});
+      circuits.push_back(report::Circuit{&stage, wipersOf(eq.settings[s], eq.taper),
+                                 shown.settingLabels[s] + ", " + partsName(stage) + ", " + opAmpText(stage.opAmp)});
     }
   }
-  report::writeNetlist(out, "gyrator eq: " + eq.title, circuits, eq.sweep);
+  report::writeNetlist(out, "gyrator eq: " + shown.title, circuits, eq.sweep);
 }
 
 // What a builder orders for the stage that is built (the standard parts when
 // there are some): RIN, RFB, a pot and four parts per band; with --range the
 // standard value nearest to the RIN = RFB it chose.
-void writePartsOf(std::ostream& out, report::Format format, const Equaliser& eq, std::size_t channels) {
+void writePartsOf(std::ostream& out, report::Format format, const ShownEqualiser& shown, std::size_t channels) {
+  const Equaliser& eq = shown.eq;
   const Stage& stage = eq.stages.back();
   const bool standard = stage.partsName != "ideal";
   const double r = eq.range ? eq.range->standard : stage.rin;
@@ -374,7 +394,7 @@ void writePartsOf(std::ostream& out, report::Format format, const Equaliser& eq,
                                report::ListedPart{"R2_" + n, report::PartKind::resistor, p.r2, eq.resistorSeries, std::nullopt}});
   }
   const std::size_t opAmps = stage.bands.size() + 1;
-  std::string title = "Parts list: " + eq.title + "; pots " + std::string(taperName(eq.taper)) + "; " +
+  std::string title = "Parts list: " + shown.title + "; pots " + std::string(taperName(eq.taper)) + "; " +
                       std::to_string(opAmps * channels) + " op-amps (" +
                       (channels > 1 ? std::to_string(opAmps) + " a channel: " : "") +
                       "the stage's and a follower per band)";
@@ -402,7 +422,12 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
   }
   constexpr std::size_t mostChannels = 1000;
   const std::size_t channels = readCount(args, "channels", 1, mostChannels).value_or(1);
-  const Equaliser eq = readEqualiser(args, warnings, world);
+  const EqualiserArguments asked = readEqualiserArguments(args, world);
+  const ShownEqualiser shown = equaliserOrRefuse(args, asked);
+  noteEqualiserWarnings(args, asked, shown.eq, warnings);
+  const Equaliser& eq = shown.eq;
+  // The options of what to show of it are read once it stands: --band names
+  // one of its bands, and its warnings go before a refusal of any of them.
   const report::PlotCells cells = view == View::plot ? readCells(args, world) : report::PlotCells{};
   if (args.has("band") && view != View::figures && view != View::law) {
     throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law");
@@ -421,33 +446,33 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
   const std::vector<std::size_t> bands = chosenBands(args, eq.stages.front());
   const std::vector<double> frequencies = frequenciesOf(eq.sweep);
   const bool needsResponse = view == View::response || view == View::plot || args.has("svg");
-  const std::vector<SettingResponse> responses = needsResponse ? responsesOf(eq, frequencies) : std::vector<SettingResponse>{};
+  const std::vector<SettingResponse> responses = needsResponse ? responsesOf(shown, frequencies) : std::vector<SettingResponse>{};
   // The picture first: a file that cannot be written leaves no answer behind.
   if (const std::optional<std::string> path = args.text("svg")) {
     std::ostringstream svg;
-    report::writeSvg(svg, plotOf(eq, frequencies, responses));
+    report::writeSvg(svg, plotOf(shown, frequencies, responses));
     world.writeWholeFile(*path, svg.str());
   }
   switch (view) {
     case View::figures:
-      if (format == report::Format::text) writeFiguresText(out, eq, bands);
+      if (format == report::Format::text) writeFiguresText(out, shown, bands);
       else writeRecords(out, format, figuresRecords(eq, bands), true);
       break;
     case View::response:
-      if (format == report::Format::text) writeResponseText(out, eq, frequencies, responses);
+      if (format == report::Format::text) writeResponseText(out, shown, frequencies, responses);
       else writeResponseRecords(out, format, eq, frequencies, responses);
       break;
     case View::law:
-      if (format == report::Format::text) writeLawText(out, eq, bands);
+      if (format == report::Format::text) writeLawText(out, shown, bands);
       else writeRecords(out, format, lawRecords(eq, bands), true);
       break;
     case View::plot:
-      writeHeader(out, eq);
+      writeHeader(out, shown);
       out << "\n";
-      report::writeTerminalPlot(out, plotOf(eq, frequencies, responses), cells);
+      report::writeTerminalPlot(out, plotOf(shown, frequencies, responses), cells);
       break;
-    case View::netlist: writeNetlistOf(out, eq); break;
-    case View::parts: writePartsOf(out, format, eq, channels); break;
+    case View::netlist: writeNetlistOf(out, shown); break;
+    case View::parts: writePartsOf(out, format, shown, channels); break;
   }
   return 0;
 }

@@ -110,7 +110,7 @@ struct Row {
 
 }  // namespace
 
-PartsFile readPartsFile(std::istream& in, const std::string& name) {
+GivenBands readPartsFile(std::istream& in, const std::string& name) {
   std::string line;
   std::size_t lineNumber = 0;
   while (std::getline(in, line) && (++lineNumber, blank(line))) {
@@ -121,7 +121,7 @@ PartsFile readPartsFile(std::istream& in, const std::string& name) {
   if (blank(line)) throw InputError(name + ": the file is empty; expected the CSV that 'gyrator bands --csv' writes");
   const Table table(fieldsOf(line), name);
   for (const char* key : {"c1_f", "c2_f", "r1_ohm", "r2_ohm"}) table.required(key);
-  PartsFile file;
+  GivenBands file;
   bool allStandard = true;
   std::optional<std::string> series;
   std::optional<std::string> resistorSeries;
@@ -134,7 +134,7 @@ PartsFile readPartsFile(std::istream& in, const std::string& name) {
       throw InputError(row.where + ": " + std::to_string(fields.size()) + " fields where the header has " +
                        std::to_string(table.width()));
     }
-    FileBand band;
+    GivenBand band;
     band.nominal = row.value(table, "nominal_hz", report::Unit::hertz);
     band.frequency = row.value(table, "frequency_hz", report::Unit::hertz);
     band.ideal = Parts{row.needed(table, "c1_f", report::Unit::farad), row.needed(table, "c2_f", report::Unit::farad),
@@ -157,9 +157,9 @@ PartsFile readPartsFile(std::istream& in, const std::string& name) {
   if (in.bad()) throw InputError(name + ": cannot read the file");
   if (file.bands.empty()) throw InputError(name + ": a header and no bands");
   if (!allStandard) {
-    for (FileBand& b : file.bands) b.standard.reset();
+    for (GivenBand& b : file.bands) b.standard.reset();
   } else {
-    file.series = series.value_or("standard");
+    file.series = series;
     file.resistorSeries = resistorSeries;
   }
   return file;

@@ -153,6 +153,11 @@ double qForOctaves(double octaves) {
   return 1 / (2 * std::sinh(octaves * std::numbers::ln2 / 2));
 }
 
+std::optional<double> bandwidthOctaves(const Response& response) {
+  if (!response.q) return std::nullopt;
+  return std::log2(response.highEdge / response.lowEdge);
+}
+
 double octavesForQ(double q) { return 2 * std::asinh(1 / (2 * q)) / std::numbers::ln2; }
 
 }  // namespace design

@@ -128,6 +128,17 @@ PartChoice sameSeries(const std::optional<Series>& series, bool resistorsToo) {
   return choice;
 }
 
+std::string seriesLabel(const PartChoice& parts) {
+  std::string label(parts.capacitors ? parts.capacitors->name : "");
+  if (parts.resistors) label += "/" + std::string(parts.resistors->name);
+  return label;
+}
+
+std::optional<Series> resistorSeries(const PartChoice& parts) {
+  if (parts.resistors) return parts.resistors;
+  return parts.resistorsToo ? parts.capacitors : std::nullopt;
+}
+
 RatioRange jointRatios(double q, double r1, double r2) { return RatioRange{4 * q * q, 10 * r2 / r1}; }
 
 namespace {

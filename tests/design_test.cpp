@@ -15,7 +15,9 @@
 #include "calculator/reactance.hpp"
 #include "model/bands.hpp"
 #include "model/circuit.hpp"
+#include "model/equaliser.hpp"
 #include "model/eseries.hpp"
+#include "model/figures.hpp"
 #include "report/output.hpp"
 #include "report/parts_list.hpp"
 #include "model/plan.hpp"
@@ -262,6 +264,141 @@ TEST(Plan, TheJointChoiceIsTheBestSetInItsNeighbourhood) {
       EXPECT_TRUE(std::find(r1s.begin(), r1s.end(), chosen->parts.r1) != r1s.end());
       EXPECT_GE(chosen->parts.r2 / chosen->parts.r1, ratios.low);
       EXPECT_LE(chosen->parts.r2 / chosen->parts.r1, ratios.high * (1 + 1e-12));
+    }
+  }
+}
+
+// The equaliser asked for in plain values, as any caller asks the model:
+// the octave bands with E24 parts, two settings of the sliders.
+design::EqualiserRequest octaveEqualiser() {
+  design::EqualiserRequest request;
+  request.bands = design::PlannedBands{design::octaveBands(), design::qForOctaves(1), 1e3, 1e5,
+                                       design::sameSeries(design::findSeries("E24"), false)};
+  request.stage.rin = request.stage.rfb = 3300;
+  request.stage.pot = 10e3;
+  request.settings = {design::SettingRequest{1.0, {}},
+                      design::SettingRequest{std::nullopt, {{1000, 0.25}, {63, std::nullopt}}}};
+  return request;
+}
+
+TEST(Equaliser, ARangeChoosesRinRfbAndThePotForTheStageThatIsBuilt) {
+  design::EqualiserRequest request = octaveEqualiser();
+  request.stage.range = 12;
+  request.stage.choosePot = true;
+  const design::Equaliser eq = design::buildEqualiser(request);
+  ASSERT_EQ(eq.stages.size(), 2u);
+  EXPECT_EQ(eq.stages[0].partsName, "ideal");
+  EXPECT_EQ(eq.stages[1].partsName, "E24");
+  EXPECT_EQ(eq.stages[1].bands[5].centre, design::octaveBands()[5].exact);
+  ASSERT_TRUE(eq.range.has_value());
+  // The E24 stage's weakest band reaches the range, with RIN = RFB at most a quarter of the pot.
+  EXPECT_NEAR(design::weakestBoost(eq.stages[1]), 12, 1e-9);
+  EXPECT_LE(4 * eq.range->resistor, eq.range->pot);
+  EXPECT_TRUE(eq.range->potChosen);
+  for (const design::Stage& stage : eq.stages) {
+    EXPECT_EQ(stage.rin, eq.range->resistor);
+    EXPECT_EQ(stage.rfb, eq.range->resistor);
+    EXPECT_EQ(stage.pot, eq.range->pot);
+  }
+  // The value to buy: a neighbour in E24, the bands' resistors having no series, that still reaches it.
+  const design::Neighbours n = design::neighbours(*design::findSeries("E24"), eq.range->resistor);
+  EXPECT_TRUE(eq.range->standard == n.below || eq.range->standard == n.above);
+  EXPECT_EQ(eq.range->seriesName, "E24");
+  EXPECT_GE(eq.range->standardDecibels, 12);
+  // Every slider up; then 1 kHz and 63 Hz as named, the others flat.
+  ASSERT_EQ(eq.settings.size(), 2u);
+  EXPECT_EQ(eq.settings[0].travel, std::vector<std::optional<double>>(10, 1.0));
+  EXPECT_EQ(eq.settings[1].named, (std::vector<std::size_t>{5, 1}));
+  std::vector<std::optional<double>> named(10);
+  named[5] = 0.25;
+  EXPECT_EQ(eq.settings[1].travel, named);
+}
+
+TEST(Equaliser, GivenBandsPeakWhereTheirPartsDoUnlessTold) {
+  const Parts ideal{4.774e-8, 5.306e-9, 1e3, 1e5};
+  const Parts standard{4.7e-8, 5.1e-9, 1e3, 1e5};
+  design::EqualiserRequest request = octaveEqualiser();
+  request.settings.clear();
+  request.bands = design::GivenBands{{{1000.0, std::nullopt, ideal, standard}, {std::nullopt, 2000.0, ideal, standard}},
+                                     std::nullopt, "E96"};
+  const design::Equaliser eq = design::buildEqualiser(request);
+  ASSERT_EQ(eq.stages.size(), 2u);
+  EXPECT_EQ(eq.stages[0].bands[0].centre, design::respond(ideal)->frequency);
+  EXPECT_EQ(eq.stages[0].bands[0].nominal, 1000);
+  EXPECT_EQ(eq.stages[1].bands[1].centre, 2000);
+  EXPECT_EQ(eq.stages[1].bands[1].nominal, 2000);
+  EXPECT_EQ(eq.stages[1].bands[1].parts.c1, standard.c1);
+  // Standard parts of no series named are "standard", with the resistors' own series after them.
+  EXPECT_EQ(eq.stages[1].partsName, "standard/E96");
+  EXPECT_EQ(eq.capacitorSeries, "standard");
+  EXPECT_EQ(eq.resistorSeries, "E96");
+  // Without standard parts for every band, the ideal stage alone.
+  std::get<design::GivenBands>(request.bands).bands[1].standard.reset();
+  EXPECT_EQ(design::buildEqualiser(request).stages.size(), 1u);
+}
+
+TEST(Equaliser, ARefusalCarriesTheValuesThatTellIt) {
+  using Reason = design::EqualiserRefusal::Reason;
+  const Parts resonant{4.774e-8, 5.306e-9, 1e3, 1e5};
+  struct Case {
+    const char* what;
+    void (*change)(design::EqualiserRequest&, const Parts&);
+    Reason reason;
+    std::size_t band = 0;
+    std::size_t setting = 0;
+    std::size_t slider = 0;
+    double mostDecibels = 0;  // to a hundredth, where the refusal has one
+  };
+  const Case cases[] = {
+      {"a Q out of reach", [](auto& r, auto&) { std::get<design::PlannedBands>(r.bands).q = 100; }, Reason::bandRefused},
+      {"a range no usual pot reaches",
+       [](auto& r, auto&) {
+         r.stage.range = 60;
+         r.stage.choosePot = true;
+       },
+       Reason::rangeBeyondPots, 0, 0, 0, 34.97},
+      {"a range the pot given does not reach", [](auto& r, auto&) { r.stage.range = 40; }, Reason::rangeWithPot, 0, 0, 0,
+       11.82},
+      {"a slider at no band", [](auto& r, auto&) { r.settings[1].sliders[1].frequency = 3000; }, Reason::noBandAt, 0, 1, 1},
+      {"a band set twice", [](auto& r, auto&) { r.settings[1].sliders[1].frequency = 1000.0001; }, Reason::setTwice, 5, 1,
+       1},
+      {"given parts that give no resonance",
+       [](auto& r, auto& good) {
+         r.bands = design::GivenBands{{{std::nullopt, 1000.0, good, std::nullopt},
+                                       {std::nullopt, std::nullopt, Parts{1e-9, 1e-6, 1e3, 1000.01}, std::nullopt}},
+                                      std::nullopt, std::nullopt};
+       },
+       Reason::noResonance, 1},
+      {"a stage beyond the arithmetic",
+       [](auto& r, auto&) {
+         r.bands = design::GivenBands{{{std::nullopt, std::nullopt, Parts{1e-300, 1e-300, 1e-300, 1e300}, std::nullopt}},
+                                      std::nullopt, std::nullopt};
+         r.settings.clear();
+       },
+       Reason::beyondArithmetic},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    design::EqualiserRequest request = octaveEqualiser();
+    c.change(request, resonant);
+    try {
+      design::buildEqualiser(request);
+      ADD_FAILURE() << "built";
+    } catch (const design::EqualiserRefusal& refusal) {
+      EXPECT_EQ(refusal.reason, c.reason);
+      EXPECT_EQ(refusal.band, c.band);
+      EXPECT_EQ(refusal.setting, c.setting);
+      EXPECT_EQ(refusal.slider, c.slider);
+      EXPECT_NEAR(refusal.mostDecibels, c.mostDecibels, 0.005);
+      EXPECT_EQ(refusal.plan.has_value(), c.reason == Reason::bandRefused);
+      if (refusal.plan) {
+        EXPECT_EQ(refusal.plan->reason, design::PlanRefusal::Reason::qOutOfReach);
+        EXPECT_EQ(refusal.plan->targets.q, 100);
+      }
+      if (c.reason == Reason::noBandAt || c.reason == Reason::setTwice) {
+        ASSERT_EQ(refusal.nominals.size(), 10u);  // the bands, for the message to list
+        EXPECT_EQ(refusal.nominals[5], 1000);
+      }
     }
   }
 }

@@ -1,47 +1,64 @@
 #pragma once
 
-// The equaliser as the `eq` command reads it from its arguments: the stage
-// with the ideal parts and, with a series or a file of standard parts, the
-// stage with those; the slider settings asked for; the sweep.
+// `gyrator eq`'s arguments read into the model's request, with what the
+// answers and messages say of how it was asked for; and the model's
+// equaliser, its refusals and its warnings in words.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/arguments.hpp"
 #include "cli/command.hpp"
-#include "model/slider.hpp"
-#include "model/stage.hpp"
+#include "cli/shared_options.hpp"
+#include "cli/world.hpp"
+#include "model/equaliser.hpp"
 
 namespace design::cli {
 
-struct RangeChoice {
-  double decibels = 0;     // asked for: ±
-  double resistor = 0;     // RIN = RFB that gives it
-  double pot = 0;          // with this pot
-  bool potChosen = false;  // the pot chosen too, not given
-  std::string seriesName;  // the series its standard value is taken from
-  double standard = 0;     // that value
-  double standardDecibels = 0;  // and the range it gives
+// How the bands were asked for, as the title and the messages name them.
+struct BandsAsked {
+  std::string title;         // "Octave bands of ISO 266: Q 1.414 (1 octave), R1 1 kΩ, R2 100 kΩ", "Bands of parts.csv"
+  std::optional<QChoice> q;  // planned bands: the Q and how it was asked for
+  bool isoCentres = false;   // the centres of ISO 266, which are never unusual
+  std::string file;          // bands from a file: its name
 };
 
-struct Equaliser {
-  std::string title;             // the bands and how their parts were found
-  std::vector<Stage> stages;     // the ideal parts first, then the standard ones if any
-  std::string capacitorSeries;   // the standard C1 and C2 from this series
-  std::string resistorSeries;    // R1 and R2 from this series; empty: as given
-  Taper taper = Taper::linear;
-  std::optional<RangeChoice> range;
-  std::vector<Setting> settings;
-  Sweep sweep;
+// A --set as given, and the frequency that named each of its sliders.
+struct SettingAsked {
+  std::string text;
+  std::vector<std::string> frequencies;
 };
 
-// The equaliser of `eq`'s arguments; throws InputError for one that cannot
-// be used, and notes values far from audio circuits in `warnings`.
-Equaliser readEqualiser(const Arguments& args, Warnings& warnings, World& world);
+struct EqualiserArguments {
+  EqualiserRequest request;
+  BandsAsked bands;
+  std::vector<SettingAsked> settings;  // one for each of the request's
+};
 
-// The band whose nominal frequency `text` names; `what` names it in messages.
-std::size_t findBand(const std::vector<StageBand>& bands, const std::string& text, const std::string& what);
+// Every argument of the equaliser (its bands, stage, settings and sweep),
+// read in one pass; throws InputError for one that cannot be used.
+EqualiserArguments readEqualiserArguments(const Arguments& args, World& world);
+
+// The equaliser as the answers show it: the model's, the title of its bands
+// and the label of each setting.
+struct ShownEqualiser {
+  Equaliser eq;
+  std::string title;                       // the bands and how their parts were found
+  std::vector<std::string> settingLabels;  // "flat", "all boost", "1 kHz boost, 250 Hz at 20%"
+};
+
+// The model's equaliser for `asked`, its refusal told as an InputError.
+ShownEqualiser equaliserOrRefuse(const Arguments& args, const EqualiserArguments& asked);
+
+// The warnings of values far from those of audio circuits, and of bands that act as one.
+void noteEqualiserWarnings(const Arguments& args, const EqualiserArguments& asked, const Equaliser& eq,
+                           Warnings& warnings);
+
+// "no band at '3k'; the bands are 31.5 Hz, 63 Hz, ...", after `what` names the argument.
+std::string noBandText(const std::string& what, const std::string& text, const std::vector<double>& nominals);
 
 // A whole number from `least` to `most`, or none when the option is not given.
 std::optional<std::size_t> readCount(const Arguments& args, std::string_view name, std::size_t least,

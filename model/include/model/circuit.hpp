@@ -39,6 +39,10 @@ struct Response {
 // branch current has no peak at all.
 std::optional<Response> respond(const Parts& parts);
 
+// The width of the band between its −3 dB points, in octaves; none where
+// the response has no Q, and so no upper edge.
+std::optional<double> bandwidthOctaves(const Response& response);
+
 // Whether the response of these parts, and every figure on the way to it,
 // lies within the range of a double: neither overflowed nor lost below it.
 bool withinRange(const Parts& parts);

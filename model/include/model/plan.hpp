@@ -86,6 +86,13 @@ struct PartChoice {
 // Parts from one series: the capacitors, and with `resistorsToo` the resistors.
 PartChoice sameSeries(const std::optional<Series>& series, bool resistorsToo);
 
+// The name of the standard parts' series: "E24", or "E12/E96" with the
+// resistors from a series of their own.
+std::string seriesLabel(const PartChoice& parts);
+
+// The series the standard resistors come from; none when they are as given.
+std::optional<Series> resistorSeries(const PartChoice& parts);
+
 // The range of R2/R1 that the joint choice searches for a Q: from 4·Q², the
 // least that can give it (Q ≤ ½·√(R2/R1)), to ten times R2/R1 as asked.
 struct RatioRange {

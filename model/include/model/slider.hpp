@@ -2,8 +2,8 @@
 
 // Slider pots: how far along the track the wiper sits for a given travel.
 
+#include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,8 +23,8 @@ double wiperAt(Taper taper, double travel);
 // One setting of every slider, by travel (0 full cut, 1 full boost), or
 // flat: the wiper at the middle of the track, whatever the taper.
 struct Setting {
-  std::string label;                         // "flat", "all boost", "1 kHz boost"
   std::vector<std::optional<double>> travel; // one per band; none for flat
+  std::vector<std::size_t> named;            // the bands set one by one, in the order asked; none: all alike
 };
 
 std::vector<double> wipersOf(const Setting& setting, Taper taper);

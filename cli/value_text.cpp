@@ -1,0 +1,35 @@
+#include "cli/value_text.hpp"
+
+#include <string>
+
+namespace design::cli {
+
+std::string compact(double value, report::Unit unit) {
+  const std::string text = report::formatQuantity(value, unit, 6);
+  const std::size_t blank = text.find(' ');
+  return report::withoutTrailingZeros(text.substr(0, blank)) + text.substr(blank);
+}
+
+std::string standardText(double value, report::Unit unit, const Series& series) {
+  return report::formatQuantity(value, unit, series.digits);
+}
+
+std::string tolerancesText(const Tolerances& t) {
+  const auto within = [](double share) {
+    return share == 0 ? std::string(" exact") : " \u00b1" + report::withoutTrailingZeros(report::formatPlain(share * 100)) + "%";
+  };
+  return "capacitors" + within(t.capacitors) + ", resistors" + within(t.resistors) + ", " + std::to_string(t.draws) +
+         " builds, seed " + std::to_string(t.seed);
+}
+
+std::string qLabel(const QChoice& q) {
+  std::string text = "Q " + report::withoutTrailingZeros(report::formatPlain(q.q));
+  if (q.octaves) text += " (" + report::octavesText(*q.octaves) + ")";
+  return text;
+}
+
+std::string qText(const std::optional<double>& q) { return q ? report::formatPlain(*q) : "none"; }
+
+std::string errorText(const std::optional<double>& relative) { return relative ? report::formatPercent(*relative) : "-"; }
+
+}  // namespace design::cli
