@@ -1,12 +1,16 @@
 #!/bin/sh
-# Builds and runs every test: the native tests as built for use, the web page
-# in headless Chromium against that program, the native tests again under
+# Builds and runs every test: the native tests built by GCC and by clang, each
+# as RelWithDebInfo and as Release (the optimiser of each warns of different
+# things, and warnings are errors), the web page in headless Chromium against
+# the GCC RelWithDebInfo program, the native tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and under Valgrind's
 # memcheck. Every stage runs, whatever the one before it gave; the last line
 # tallies them, and the exit status is 1 when any stage failed.
+# GYRATOR_JOBS sets how many jobs the native stages build and test with at
+# once (all cores by default; web/build.sh reads it too).
 set -u
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${GYRATOR_JOBS:-$(nproc)}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tally=""
@@ -57,10 +61,14 @@ ctest_stage() {
 echo "== packages"
 if run packages scripts/install-test-deps.sh; then note packages "installed"; else note packages "install FAILED" failed; fi
 
-ctest_stage native build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# build/ is the one that the page and valgrind stages use.
+ctest_stage gcc-relwithdebinfo build -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest_stage gcc-release build-gcc-release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
+ctest_stage clang-relwithdebinfo build-clang-relwithdebinfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest_stage clang-release build-clang-release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
 
 # The web page: built with emscripten and tested in chromium, against the
-# program just built.
+# program of build/.
 echo "== page: building"
 if ! run page-build web/build.sh; then
   note page "build FAILED" failed

@@ -447,8 +447,10 @@ TEST(EqualiserCommand, PartsListOfTheStageThatIsBuilt) {
   // The E24 capacitors of the 1 kHz band, as bands chose them.
   const Csv bands = run({"bands", "octave", "-s", "E24", "--csv"});
   for (const auto& [reference, column] : {std::pair{"C1_6", "std_c1_f"}, {"C2_6", "std_c2_f"}}) {
+    // A local, not the binding, in the lambda: clang 14 cannot capture a structured binding.
+    const std::string word = std::string(" ") + reference + " ";
     const auto line = std::find_if(list.rows.begin(), list.rows.end(), [&](const auto& row) {
-      return (" " + row.at("references") + " ").find(std::string(" ") + reference + " ") != std::string::npos;
+      return (" " + row.at("references") + " ").find(word) != std::string::npos;
     });
     ASSERT_NE(line, list.rows.end()) << reference;
     EXPECT_EQ(number(line->at("value")), bands.at(5, column)) << reference;

@@ -38,9 +38,9 @@ std::string compatPlain(double v) {
   return {buf, r.ptr};
 }
 std::string realPrecise(double v, int precision) {
-  char buf[128];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision);
-  return {buf, r.ptr};
+  std::string buf(static_cast<std::size_t>(precision) + 32, '\0');
+  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific, precision);
+  return {buf.data(), r.ptr};
 }
 std::string compatPrecise(double v, int precision) {
   char buf[128];
@@ -76,6 +76,44 @@ TEST(WebCompat, ScientificTextsOfAGivenPrecisionAreTheLibrarys) {
   for (const double v : sampleDoubles()) {
     ASSERT_EQ(compatPrecise(v, 15), realPrecise(v, 15)) << std::hexfloat << v;
     ASSERT_EQ(compatPrecise(v, 20), realPrecise(v, 20)) << std::hexfloat << v;
+  }
+}
+
+// Texts longer than any fixed buffer: a double's exact decimal expansion
+// reaches 767 significant digits, and a precision may ask for more.
+TEST(WebCompat, ScientificTextsOfAHighPrecisionAreTheLibrarys) {
+  const std::vector<double> values = {5e-324, -2.2250738585072014e-308, std::numeric_limits<double>::max(),
+                                      0.1, 1.0 / 3.0, -0.0, std::ldexp(1.0, -1000)};
+  for (const double v : values) {
+    for (const int precision : {400, 767, 1000}) {
+      std::string real(1100, '\0');
+      std::string compat(1100, '\0');
+      const auto r = std::to_chars(real.data(), real.data() + real.size(), v, std::chars_format::scientific,
+                                   precision);
+      const auto c = gyrator_compat::toCharsScientific(compat.data(), compat.data() + compat.size(), v, precision);
+      ASSERT_EQ(c.ec, std::errc{}) << std::hexfloat << v << " precision " << precision;
+      ASSERT_EQ(std::string(compat.data(), c.ptr), std::string(real.data(), r.ptr))
+          << std::hexfloat << v << " precision " << precision;
+    }
+  }
+}
+
+// As the library's: a range just long enough takes the text with no room for a
+// NUL, and one char less takes nothing and says so.
+TEST(WebCompat, AScientificTextFillsARangeOfItsLengthAndRefusesAShorterOne) {
+  for (const int precision : {15, 500}) {
+    const std::string expected = realPrecise(-1.0 / 7.0, precision);
+    std::string exact(expected.size(), '#');
+    const auto fits = gyrator_compat::toCharsScientific(exact.data(), exact.data() + exact.size(), -1.0 / 7.0,
+                                                        precision);
+    EXPECT_EQ(fits.ec, std::errc{});
+    EXPECT_EQ(fits.ptr, exact.data() + exact.size());
+    EXPECT_EQ(exact, expected);
+    std::string shorter(expected.size() - 1, '#');
+    const auto refused = gyrator_compat::toCharsScientific(shorter.data(), shorter.data() + shorter.size(),
+                                                           -1.0 / 7.0, precision);
+    EXPECT_EQ(refused.ec, std::errc::value_too_large);
+    EXPECT_EQ(refused.ptr, shorter.data() + shorter.size());
   }
 }
 

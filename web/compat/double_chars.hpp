@@ -13,11 +13,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 namespace gyrator_compat {
 
-inline std::to_chars_result copyOut(char* first, char* last, const char* text, int length) {
-  if (length < 0 || last - first < length) return {last, std::errc::value_too_large};
+// Copies a text that snprintf wrote into a buffer of capacity chars, its
+// length as snprintf returned it. A negative length (snprintf failed) or one
+// that left no room for the NUL (the text was cut) is no text to copy.
+inline std::to_chars_result copyOut(char* first, char* last, const char* text, int length, std::size_t capacity) {
+  if (length < 0 || static_cast<std::size_t>(length) >= capacity || last - first < length)
+    return {last, std::errc::value_too_large};
   std::memcpy(first, text, static_cast<std::size_t>(length));
   return {first + length, std::errc{}};
 }
@@ -49,7 +54,7 @@ inline std::to_chars_result toCharsShortestScientific(char* first, char* last, d
   for (int precision = 0; precision < 17; ++precision) {
     const int length = std::snprintf(text, sizeof text, "%.*e", precision, v);
     const double back = std::strtod(text, nullptr);
-    if (back == v) return copyOut(first, last, text, length);
+    if (back == v) return copyOut(first, last, text, length, sizeof text);
     // The nearest text of this length missed. Where v is a power of two the
     // doubles below lie closer than those above, so the next text away from
     // zero may still read back as v (and is then the shortest).
@@ -58,20 +63,22 @@ inline std::to_chars_result toCharsShortestScientific(char* first, char* last, d
       std::memcpy(up, text, sizeof up);
       stepLastDigitUp(up + (up[0] == '-' ? 1 : 0));
       if (std::strtod(up, nullptr) == v)
-        return copyOut(first, last, up, static_cast<int>(std::strlen(up)));
+        return copyOut(first, last, up, static_cast<int>(std::strlen(up)), sizeof up);
     }
   }
-  return copyOut(first, last, text, std::snprintf(text, sizeof text, "%.16e", v));
+  return copyOut(first, last, text, std::snprintf(text, sizeof text, "%.16e", v), sizeof text);
 }
 
 // The shortest text that reads back as v, fixed or scientific, whichever is
 // shorter (fixed where they tie), as std::to_chars(first, last, v).
 inline std::to_chars_result toCharsShortest(char* first, char* last, double v) {
   char scientific[48];
-  const std::to_chars_result s = toCharsShortestScientific(scientific, scientific + sizeof scientific, v);
+  // Room for the NUL that the reading below needs after the text.
+  const std::to_chars_result s = toCharsShortestScientific(scientific, scientific + sizeof scientific - 1, v);
+  if (s.ec != std::errc{}) return {last, s.ec};
   const int scientificLength = static_cast<int>(s.ptr - scientific);
   scientific[scientificLength] = '\0';
-  if (!std::isfinite(v)) return copyOut(first, last, scientific, scientificLength);
+  if (!std::isfinite(v)) return copyOut(first, last, scientific, scientificLength, sizeof scientific);
   // Its digits and exponent give the fixed text with the same digits.
   const char* e = std::strchr(scientific, 'e');
   const char* point = std::strchr(scientific, '.');
@@ -80,13 +87,20 @@ inline std::to_chars_result toCharsShortest(char* first, char* last, double v) {
   const int decimals = digits - 1 - exponent > 0 ? digits - 1 - exponent : 0;
   char fixed[400];
   const int fixedLength = std::snprintf(fixed, sizeof fixed, "%.*f", decimals, v);
-  return fixedLength <= scientificLength ? copyOut(first, last, fixed, fixedLength)
-                                         : copyOut(first, last, scientific, scientificLength);
+  return fixedLength >= 0 && fixedLength <= scientificLength
+             ? copyOut(first, last, fixed, fixedLength, sizeof fixed)
+             : copyOut(first, last, scientific, scientificLength, sizeof scientific);
 }
 
+// As std::to_chars(first, last, v, chars_format::scientific, precision). The
+// text can be as long as the caller's range (a precision of 800 gives more than
+// 800 chars), so it is measured first and printed into a buffer of its size.
 inline std::to_chars_result toCharsScientific(char* first, char* last, double v, int precision) {
-  char text[400];
-  return copyOut(first, last, text, std::snprintf(text, sizeof text, "%.*e", precision, v));
+  const int length = std::snprintf(nullptr, 0, "%.*e", precision, v);
+  if (length < 0 || last - first < length) return {last, std::errc::value_too_large};
+  std::vector<char> text(static_cast<std::size_t>(length) + 1);
+  return copyOut(first, last, text.data(), std::snprintf(text.data(), text.size(), "%.*e", precision, v),
+                 text.size());
 }
 
 // As std::from_chars for a plain decimal text: out of range (beyond the
