@@ -88,9 +88,9 @@ int runDesignCommand(std::span<const std::string_view> args, std::ostream& out, 
     return 1;
   };
   try {
-    const Arguments arguments(args.subspan(1), command->specs());
+    const Arguments arguments(args.subspan(1), command->options());
     if (arguments.has("help")) {
-      answer << command->help();
+      answer << helpText(*command);
     } else {
       command->run(arguments, answer, warnings, world);
     }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/options.hpp"
 #include "report/quantity.hpp"
 
 namespace design::cli {
@@ -23,16 +24,10 @@ class InputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
-  std::string_view name;   // the long name, without "--"
-  char letter = 0;         // the short name, 0 for none
-  bool takesValue = false;
-};
-
 class Arguments {
  public:
   // Throws InputError for an unknown option or a missing value.
-  Arguments(std::span<const std::string_view> args, std::span<const OptionSpec> specs);
+  Arguments(std::span<const std::string_view> args, std::span<const Option> options);
 
   bool has(std::string_view name) const { return values_.contains(name); }
   std::optional<std::string> text(std::string_view name) const;  // the last given
