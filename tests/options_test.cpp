@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/options.hpp"
 #include "cli/command.hpp"
 #include "cli/options.hpp"
 #include "support/answer_text.hpp"
@@ -147,6 +148,7 @@ TEST(CommandHelp, IsWrittenFromTheTableTheCommandReads) {
     const std::string help = design::cli::helpText(*command);
     expectHelpOfTable(help, command->options(), {}, std::string(command->name));
   }
+  expectHelpOfTable(app::helpText(), app::programOptions(), app::programHelpLayout, "gyrator");
 }
 
 }  // namespace
