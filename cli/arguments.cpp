@@ -17,14 +17,20 @@ std::string_view expectation(report::Unit unit) {
 
 }  // namespace
 
+InputError::InputError(const std::string& message, const std::vector<std::string_view>& options)
+    : std::runtime_error(message) {
+  for (const std::string_view option : options)
+    if (!option.empty()) options_.emplace_back(option);
+}
+
 Arguments::Arguments(std::span<const std::string_view> args, std::span<const Option> options) {
   for (const Word& word : readWords(args, options)) {
     switch (word.kind) {
       case Word::Kind::operand: operands_.emplace_back(word.text); break;
       case Word::Kind::optionsEnd: break;
       case Word::Kind::unknown: throw InputError("unknown option '" + word.spelled + "'");
-      case Word::Kind::valueMissing: throw InputError("option '" + word.spelled + "' needs a value");
-      case Word::Kind::valueUnwanted: throw InputError("option '" + word.spelled + "' takes no value");
+      case Word::Kind::valueMissing: throw InputError("option '" + word.spelled + "' needs a value", {word.option->name});
+      case Word::Kind::valueUnwanted: throw InputError("option '" + word.spelled + "' takes no value", {word.option->name});
       case Word::Kind::option: {
         const std::string_view name = word.option->name;
         values_[name] = word.value;
@@ -75,16 +81,17 @@ std::string_view Arguments::lastOf(std::initializer_list<std::string_view> names
 std::optional<double> Arguments::positive(std::string_view name, report::Unit unit) const {
   const std::optional<std::string> value = text(name);
   if (!value) return std::nullopt;
-  return positiveQuantity(*value, unit, quoted(name));
+  return positiveQuantity(*value, unit, quoted(name), name);
 }
 
 double Arguments::positive(std::string_view name, report::Unit unit, double fallback) const {
   return positive(name, unit).value_or(fallback);
 }
 
-double positiveQuantity(std::string_view text, report::Unit unit, std::string_view what) {
+double positiveQuantity(std::string_view text, report::Unit unit, std::string_view what, std::string_view option) {
   const std::optional<double> value = report::parseQuantity(text, unit);
-  if (!value || !(*value > 0)) throw InputError(std::string(what) + ": expected " + std::string(expectation(unit)));
+  if (!value || !(*value > 0)) throw InputError(std::string(what) + ": expected " + std::string(expectation(unit)),
+                                                {option});
   return *value;
 }
 

@@ -151,7 +151,8 @@ std::optional<std::size_t> readChannels(const Arguments& args) {
   const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
   constexpr std::size_t mostChannels = 1000;
   if (text->empty() || error != std::errc{} || end != text->data() + text->size() || value < 1 || value > mostChannels) {
-    throw InputError(args.quoted("channels") + ": expected a number of channels from 1 to 1000, such as 2 for stereo");
+    throw InputError(args.quoted("channels") + ": expected a number of channels from 1 to 1000, such as 2 for stereo",
+                     {"channels"});
   }
   return value;
 }
@@ -261,7 +262,7 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings, World
   b.q = readBandQ(args, b.set);
   const std::optional<std::size_t> channels = readChannels(args);
   if (channels && !args.has("parts-list")) {
-    throw InputError("option '" + args.spelled("channels") + "' needs --parts-list");
+    throw InputError("option '" + args.spelled("channels") + "' needs --parts-list", {"channels", "parts-list"});
   }
   BandWarnings warned(args, b);
   if (args.has("parts-list")) {

@@ -30,7 +30,7 @@ const std::vector<Option>& checkOptions() {
 
 Parts readParts(const Arguments& args) {
   for (const std::string_view name : {"c1", "c2"})
-    if (!args.has(name)) throw InputError("option '--" + std::string(name) + "' is required");
+    if (!args.has(name)) throw InputError("option '--" + std::string(name) + "' is required", {name});
   const Resistors r = readResistors(args);
   return Parts{args.positive("c1", report::Unit::farad, 0), args.positive("c2", report::Unit::farad, 0), r.r1, r.r2};
 }
@@ -83,7 +83,7 @@ int runCheck(const Arguments& args, std::ostream& out, Warnings& warnings, World
   unusual.noteResistors(args, Resistors{parts.r1, parts.r2});
   if (!withinRange(parts)) {
     throw InputError(args.quoted("c1") + " and " + args.quoted("c2") + " with " + resistorsText(parts.r1, parts.r2) +
-                     ": the response would lie beyond the range of the arithmetic (about 1e\u00b1300)");
+                     ": the response would lie beyond the range of the arithmetic (about 1e\u00b1300)", {"c1", "c2"});
   }
   const std::optional<Response> response = respond(parts);
   if (!response) {

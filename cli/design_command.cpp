@@ -83,8 +83,8 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings, Worl
   const double frequency = args.positive("freq", report::Unit::hertz, defaultFrequency);
   const std::optional<Tolerances> tolerances = readTolerances(args);
   const BandPlanner planner(PlanRequest{q.q, r.r1, r.r2, parts, tolerances});
-  const BandPlan plan =
-      planOrRefuse(planner, frequency, args.has("freq") ? args.quoted("freq") : "-f (default 1k)", q.asked());
+  const BandPlan plan = planOrRefuse(
+      planner, frequency, {args.has("freq") ? args.quoted("freq") : "-f (default 1k)", "freq"}, q.asked());
   UnusualValues unusual;
   if (args.has("freq")) unusual.note(args.quoted("freq"), frequency, usualFrequencies);
   if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, q);

@@ -37,7 +37,7 @@ std::optional<std::size_t> readCount(const Arguments& args, std::string_view nam
   }
   if (!whole || value < least || value > most) {
     throw InputError(args.quoted(name) + ": expected a whole number from " + std::to_string(least) + " to " +
-                     std::to_string(most));
+                     std::to_string(most), {name});
   }
   return value;
 }
@@ -56,7 +56,7 @@ double readRange(const Arguments& args) {
   const std::optional<double> db = report::parseQuantity(text, report::Unit::none);
   constexpr double mostDecibels = 60;
   if (!db || !(*db > 0) || !(*db <= mostDecibels))
-    throw InputError(args.quoted("range") + ": expected a boost and cut in dB above zero, up to 60, such as 12");
+    throw InputError(args.quoted("range") + ": expected a boost and cut in dB above zero, up to 60, such as 12", {"range"});
   return *db;
 }
 
@@ -120,12 +120,12 @@ Bands fileBands(const Arguments& args, World& world) {
        {"q", "octaves", "series", "round-resistors", "resistor-series", "r1-min", "r1-max", "r1", "r2"}) {
     if (args.has(name)) {
       throw InputError("option '" + args.spelled(name) + "' does not go with '" + args.spelled("parts") +
-                       "': the parts come from the file");
+                       "': the parts come from the file", {name, "parts"});
     }
   }
   const std::string path = *args.text("parts");
   const std::unique_ptr<std::istream> in = world.openForReading(path);
-  if (!in || !*in) throw InputError(args.quoted("parts") + ": cannot read the file");
+  if (!in || !*in) throw InputError(args.quoted("parts") + ": cannot read the file", {"parts"});
   const PartsFile file = readPartsFile(*in, path);
   if (file.bands.size() > mostBands) {
     throw InputError(path + ": " + std::to_string(file.bands.size()) + " bands; this mode takes up to " +
@@ -166,7 +166,7 @@ std::optional<double> readTravel(const std::string& text, const std::string& wha
   const double travel = value ? *value / (percent ? 100 : 1) : NAN;
   if (!(travel >= 0 && travel <= 1)) {
     throw InputError(what + ": a slider's travel runs from 0 (full cut) to 1 (full boost), or 0% to 100%; "
-                     "also boost, flat or cut, for all or for bands as FREQUENCY=TRAVEL (1k=boost)");
+                     "also boost, flat or cut, for all or for bands as FREQUENCY=TRAVEL (1k=boost)", {"set"});
   }
   return travel;
 }
@@ -211,10 +211,11 @@ Setting readSetting(const std::string& text, const std::vector<StageBand>& bands
     const std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
     const std::size_t equals = item.find('=');
     if (equals == std::string::npos) {
-      throw InputError(what + ": expected bands as FREQUENCY=TRAVEL, such as 1k=boost or 1k=0.75, apart by commas");
+      throw InputError(what + ": expected bands as FREQUENCY=TRAVEL, such as 1k=boost or 1k=0.75, apart by commas",
+                       {"set"});
     }
     const std::size_t band = findBand(bands, item.substr(0, equals), what);
-    if (named[band]) throw InputError(what + ": the " + centreText(bands[band].nominal) + " band is set twice");
+    if (named[band]) throw InputError(what + ": the " + centreText(bands[band].nominal) + " band is set twice", {"set"});
     named[band] = true;
     s.travel[band] = readTravel(item.substr(equals + 1), what);
     s.label += (s.label.empty() ? "" : ", ") + centreText(bands[band].nominal) + " " + travelText(s.travel[band]);
@@ -243,7 +244,7 @@ Sweep readSweep(const Arguments& args) {
   sweep.points = readCount(args, "points", 2, mostPoints).value_or(sweep.points);
   if (!(sweep.to > sweep.from)) {
     throw InputError(args.quoted(args.has("to") ? "to" : "from") + ": expected --to above --from (here " +
-                     centreText(sweep.from) + " to " + centreText(sweep.to) + ")");
+                     centreText(sweep.from) + " to " + centreText(sweep.to) + ")", {"from", "to"});
   }
   return sweep;
 }
@@ -317,7 +318,7 @@ Equaliser readEqualiser(const Arguments& args, Warnings& warnings, World& world)
   eq.resistorSeries = bands.resistorSeries;
   if (args.has("range") && (args.has("rin") || args.has("rfb"))) {
     throw InputError("option '" + args.spelled("range") + "' chooses RIN and RFB: it does not go with '" +
-                     args.spelled(args.has("rin") ? "rin" : "rfb") + "'");
+                     args.spelled(args.has("rin") ? "rin" : "rfb") + "'", {"range", args.has("rin") ? "rin" : "rfb"});
   }
   const double rin = args.positive("rin", report::Unit::ohm, defaultResistor);
   const double rfb = args.positive("rfb", report::Unit::ohm, defaultResistor);
@@ -327,7 +328,7 @@ Equaliser readEqualiser(const Arguments& args, Warnings& warnings, World& world)
   if (!bands.standard.empty()) eq.stages.push_back(Stage{bands.seriesName, rin, rfb, pot, opAmp, bands.standard});
   if (const std::optional<std::string> taper = args.text("taper")) {
     const std::optional<Taper> t = findTaper(*taper);
-    if (!t) throw InputError(args.quoted("taper") + ": expected linear, log or w");
+    if (!t) throw InputError(args.quoted("taper") + ": expected linear, log or w", {"taper"});
     eq.taper = *t;
   }
   if (args.has("range")) {
@@ -339,14 +340,14 @@ Equaliser readEqualiser(const Arguments& args, Warnings& warnings, World& world)
     if (!chosen && givenPot) {
       throw InputError(args.quoted("range") + ": with pots of " + compact(pot, report::Unit::ohm) +
                        " no RIN = RFB reaches it; the most they give is \u00b1" + report::formatPlain(largestRange(built)) +
-                       " dB: choose a larger --pot or a smaller range");
+                       " dB: choose a larger --pot or a smaller range", {"range", "pot"});
     }
     if (!chosen) {
       Stage largest = built;
       largest.pot = largestUsualPot;
       throw InputError(args.quoted("range") + ": no pot up to 1 M\u03a9 reaches it with RIN = RFB a quarter of the "
                        "pot or less; the most a 1 M\u03a9 pot gives is \u00b1" + report::formatPlain(largestRange(largest)) +
-                       " dB: choose a smaller range, a larger R1 or a larger Q");
+                       " dB: choose a smaller range, a larger R1 or a larger Q", {"range"});
     }
     const std::optional<double> r = chosen->resistor;
     // RIN and RFB are bought with the bands' resistors: from their series

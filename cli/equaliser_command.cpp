@@ -97,7 +97,7 @@ View readView(const Arguments& args) {
   if (name == "plot") return View::plot;
   if (name == "netlist") return View::netlist;
   if (name == "parts") return View::parts;
-  throw InputError(args.quoted("show") + ": expected figures, response, law, plot, netlist or parts");
+  throw InputError(args.quoted("show") + ": expected figures, response, law, plot, netlist or parts", {"show"});
 }
 
 std::string qText(const std::optional<double>& q, int digits) { return q ? report::formatPlain(*q, digits) : "none"; }
@@ -388,28 +388,30 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
   const View view = readView(args);
   if (format != report::Format::text && (view == View::plot || view == View::netlist)) {
     throw InputError("--show " + std::string(view == View::plot ? "plot" : "netlist") +
-                     " has no CSV or JSON form; --show response gives the numbers");
+                     " has no CSV or JSON form; --show response gives the numbers", {"show"});
   }
   if (args.has("channels") && view != View::parts) {
-    throw InputError("option '" + args.spelled("channels") + "' is for --show parts");
+    throw InputError("option '" + args.spelled("channels") + "' is for --show parts", {"channels", "show"});
   }
   constexpr std::size_t mostChannels = 1000;
   const std::size_t channels = readCount(args, "channels", 1, mostChannels).value_or(1);
   const Equaliser eq = readEqualiser(args, warnings, world);
   const report::PlotCells cells = view == View::plot ? readCells(args, world) : report::PlotCells{};
   if (args.has("band") && view != View::figures && view != View::law) {
-    throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law");
+    throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law", {"band", "show"});
   }
   // The figures, the law and the parts list hold at every setting and
   // frequency: a setting or sweep given for them would go unseen.
   const bool drawsCurves = view == View::response || view == View::plot || view == View::netlist || args.has("svg");
   for (const std::string_view name : {"set", "from", "to", "points"}) {
     if (args.has(name) && !drawsCurves) {
-      throw InputError("option '" + args.spelled(name) + "' is for --show response, plot and netlist, and --svg");
+      throw InputError("option '" + args.spelled(name) + "' is for --show response, plot and netlist, and --svg",
+                       {name, "show", "svg"});
     }
   }
   for (const std::string_view name : {"width", "height"}) {
-    if (args.has(name) && view != View::plot) throw InputError("option '" + args.spelled(name) + "' is for --show plot");
+    if (args.has(name) && view != View::plot) throw InputError("option '" + args.spelled(name) + "' is for --show plot",
+                                                               {name, "show"});
   }
   const std::vector<std::size_t> bands = chosenBands(args, eq.stages.front());
   const std::vector<double> frequencies = frequenciesOf(eq.sweep);

@@ -1,13 +1,17 @@
 // The options' tables: the words of a command line as they read them, the
-// --help written from them, and every command's help its table's.
+// --help written from them, every command's help its table's, and the
+// options a refusal is about, which the page marks the fields of.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/options.hpp"
 #include "cli/command.hpp"
+#include "cli/design.hpp"
 #include "cli/options.hpp"
 #include "support/answer_text.hpp"
 
@@ -147,8 +151,64 @@ TEST(CommandHelp, IsWrittenFromTheTableTheCommandReads) {
                                               &design::cli::bandsCommand(), &design::cli::equaliserCommand()}) {
     const std::string help = design::cli::helpText(*command);
     expectHelpOfTable(help, command->options(), {}, std::string(command->name));
+    EXPECT_EQ(design::cli::designCommandOptions(command->name).data(), command->options().data());
   }
   expectHelpOfTable(app::helpText(), app::programOptions(), app::programHelpLayout, "gyrator");
+  EXPECT_TRUE(design::cli::designCommandOptions("help").empty());
+}
+
+// No files; what is written is dropped.
+class NoFiles final : public design::cli::World {
+ public:
+  std::unique_ptr<std::istream> openForReading(const std::string&) override { return nullptr; }
+  void writeWholeFile(const std::string&, const std::string&) override {}
+  design::report::PlotCells terminalCells() override { return {}; }
+};
+
+TEST(Refusals, NameTheOptionsTheyAreAbout) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases{
+      {{"design", "-f", "abc"}, {"freq"}},
+      {{"design", "-f", "1k -q"}, {"freq"}},  // a value that reads like an option is the value
+      {{"design", "--freq=--r2"}, {"freq"}},
+      {{"design", "-f"}, {"freq"}},
+      {{"design", "-Rx"}, {"round-resistors"}},
+      {{"design", "--r1", "100k", "--r2", "1k"}, {"r2"}},
+      {{"design", "--r1", "100k"}, {"r1"}},
+      {{"design", "-q", "2", "-b", "1"}, {"q", "octaves"}},
+      {{"design", "-R"}, {"round-resistors", "series"}},
+      {{"design", "--draws", "5"}, {"draws", "c-tolerance", "r-tolerance"}},
+      // The model's refusals: of the Q, of the frequency, of both.
+      {{"design", "-q", "100"}, {"q"}},
+      {{"design", "-f", "1M", "-q", "0.2"}, {"freq"}},
+      {{"design", "-f", "1e300"}, {"freq", "q"}},
+      {{"bands", "octave", "-b", "1/1000"}, {"octaves"}},
+      {{"bands", "1M,2M", "-q", "0.2"}, {}},  // a band of the list, not an option
+      {{"design", "--bogus"}, {}},
+      {{"design", "x"}, {}},
+      {{"bands", "60", "250"}, {"q", "octaves"}},
+      {{"bands", "foo"}, {}},
+      {{"check", "--c1", "47n"}, {"c2"}},
+      {{"eq", "octave", "--range", "200"}, {"range"}},
+      {{"eq", "octave", "--range", "12", "--rin", "1k"}, {"range", "rin"}},
+      {{"eq", "octave", "--show", "response", "--from", "20k", "--to", "20"}, {"from", "to"}},
+  };
+  NoFiles world;
+  std::vector<std::string> refused{"left over"};
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(design::cli::runDesignCommand(c.args, out, err, world, refused), 2) << err.str();
+    EXPECT_EQ(refused, c.options) << err.str();
+  }
+  std::ostringstream out;
+  std::ostringstream err;
+  const std::vector<std::string_view> answered{"design", "-f", "2k"};
+  EXPECT_EQ(design::cli::runDesignCommand(answered, out, err, world, refused), 0);
+  EXPECT_TRUE(refused.empty()) << "an answer leaves none";
 }
 
 }  // namespace
