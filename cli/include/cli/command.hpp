@@ -1,10 +1,8 @@
 #pragma once
 
-// What the design commands share: the shape of a command, the options that
-// several of them read, and the pieces of their help texts.
+// What the design commands share: the shape of a command, its --help, the
+// groups of options that several of them read, and the readers of those.
 
-#include <array>
-#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <span>
