@@ -1,11 +1,59 @@
 #include "app/options.hpp"
 
-#include <optional>
-
 #include "cli/design.hpp"
 #include "protocol/terminal_kind.hpp"
 
 namespace app {
+
+namespace {
+
+using design::cli::Option;
+using design::cli::Word;
+
+// A word that is none of the program's options as it takes them.
+std::string unknownText(const Word& word) {
+  return (word.text.starts_with('-') ? "unknown option '" : "unknown command '") + std::string(word.text) + "'";
+}
+
+// Reads one word into `line`: what is wrong with it, or nothing.
+std::string readWord(const Word& word, std::span<const std::string_view> args, CommandLine& line) {
+  if (word.kind == Word::Kind::valueMissing) {
+    return "'" + word.spelled + "' needs a choice of colours (auto, 24bit, 256, 16)";
+  }
+  if (word.kind != Word::Kind::option) return unknownText(word);
+  const std::string_view name = word.option->name;
+  if (name == "help" || name == "version") {
+    // Each stands alone: a word beside it was meant for something else.
+    if (args.size() > 1) {
+      return "'" + std::string(word.text) + "' takes no other argument, not '" + std::string(args[word.at == 0 ? 1 : 0]) +
+             "'";
+    }
+    line.action = name == "help" ? CommandLine::Action::showHelp : CommandLine::Action::showVersion;
+  } else if (name == "utf8") {
+    line.options.utf8Transcript = true;
+  } else {
+    line.options.coloursGiven = true;
+    if (!protocol::parseColourChoice(word.value, line.options.colours)) {
+      return "'" + word.value + "' is not a choice of colours (auto, 24bit, 256, 16)";
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::span<const Option> programOptions() {
+  static const std::vector<Option> options{
+      {"utf8", 'u', "",
+       "with standard output redirected, write the transcript in UTF-8 with LF line ends (default: code page 437, "
+       "CR LF)"},
+      {"colors", 0, "WHEN",
+       "the colours sent to the terminal: auto (the default: from COLORTERM and TERM), 24bit, 256 or 16; without the "
+       "option, the value of " + std::string(coloursVariable) + " if it is set"},
+      {"help", 'h', "", "show this help and exit"},
+      {"version", 'V', "", "show the version and exit"}};
+  return options;
+}
 
 CommandLine parseCommandLine(std::span<const std::string_view> args) {
   CommandLine line;
@@ -13,39 +61,14 @@ CommandLine parseCommandLine(std::span<const std::string_view> args) {
     line.action = CommandLine::Action::runDesign;
     return line;
   }
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "-h" || arg == "--help" || arg == "-V" || arg == "--version") {
-      // Each stands alone: a word beside it was meant for something else.
-      if (args.size() > 1) {
-        line.action = CommandLine::Action::usageError;
-        const std::string_view other = args[i == 0 ? 1 : 0];
-        line.error = "'" + std::string(arg) + "' takes no other argument, not '" + std::string(other) + "'";
-        return line;
-      }
-      line.action = arg == "-h" || arg == "--help" ? CommandLine::Action::showHelp : CommandLine::Action::showVersion;
-      return line;
-    }
-    if (arg == "-u" || arg == "--utf8") {
-      line.options.utf8Transcript = true;
-      continue;
-    }
-    if (arg == "--colors" || arg.starts_with("--colors=")) {
-      // Both spellings of a long option's value: --colors=256 and --colors 256.
-      std::optional<std::string_view> value;
-      if (arg != "--colors") value = arg.substr(std::string_view("--colors=").size());
-      else if (i + 1 < args.size()) value = args[++i];
-      line.options.coloursGiven = true;
-      if (value && protocol::parseColourChoice(*value, line.options.colours)) continue;
+  for (const Word& word : design::cli::readWords(args, programOptions())) {
+    std::string error = readWord(word, args, line);
+    if (!error.empty()) {
       line.action = CommandLine::Action::usageError;
-      line.error = value ? "'" + std::string(*value) + "' is not a choice of colours (auto, 24bit, 256, 16)"
-                         : "'--colors' needs a choice of colours (auto, 24bit, 256, 16)";
+      line.error = std::move(error);
       return line;
     }
-    line.action = CommandLine::Action::usageError;
-    line.error = arg.starts_with('-') ? "unknown option '" + std::string(arg) + "'"
-                                      : "unknown command '" + std::string(arg) + "'";
-    return line;
+    if (line.action != CommandLine::Action::runCalculator) return line;
   }
   return line;
 }
@@ -58,17 +81,8 @@ std::string helpText() {
          "equaliser, full screen in the terminal (80x22 or more). Type Q, the centre\n"
          "frequency in Hz and R1, R2 in kilohms; it answers C1, C2 and the inductance.\n"
          "\n"
-         "Options:\n"
-         "  -u, --utf8      with standard output redirected, write the transcript in\n"
-         "                  UTF-8 with LF line ends (default: code page 437, CR LF)\n"
-         "      --colors=WHEN\n"
-         "                  the colours sent to the terminal: auto (the default:\n"
-         "                  from COLORTERM and TERM), 24bit, 256 or 16; without\n"
-         "                  the option, the value of GYRATOR_COLORS if it is set\n"
-         "  -h, --help      show this help and exit\n"
-         "  -V, --version   show the version and exit\n"
-         "\n" +
-         design::cli::commandSummary() +
+         "Options:\n" +
+         design::cli::optionsHelp(programOptions(), programHelpLayout) + "\n" + design::cli::commandSummary() +
          "\n"
          "Exit status: 0 after the answer N, 1 after a fatal error, 2 for a command\n"
          "line that cannot be run, 130 after Ctrl+C.\n"

@@ -1,20 +1,8 @@
 #include "cli/arguments.hpp"
 
-#include <algorithm>
-
 namespace design::cli {
 
 namespace {
-
-const OptionSpec* findLong(std::span<const OptionSpec> specs, std::string_view name) {
-  const auto it = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
-  return it == specs.end() ? nullptr : &*it;
-}
-
-const OptionSpec* findShort(std::span<const OptionSpec> specs, char letter) {
-  const auto it = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.letter == letter; });
-  return it == specs.end() ? nullptr : &*it;
-}
 
 std::string_view expectation(report::Unit unit) {
   switch (unit) {
@@ -29,52 +17,29 @@ std::string_view expectation(report::Unit unit) {
 
 }  // namespace
 
-Arguments::Arguments(std::span<const std::string_view> args, std::span<const OptionSpec> specs) {
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (optionsEnded || arg == "-" || !arg.starts_with('-') ||
-        (arg.size() > 1 && (arg[1] == '.' || (arg[1] >= '0' && arg[1] <= '9')))) {
-      operands_.emplace_back(arg);  // a negative number is an operand, refused where it is read
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    const OptionSpec* spec = nullptr;
-    std::string spelled;
-    std::optional<std::string> attached;
-    if (arg.starts_with("--")) {
-      const std::size_t equals = arg.find('=');
-      spelled = std::string(arg.substr(0, equals));
-      spec = findLong(specs, arg.substr(2, equals == std::string_view::npos ? equals : equals - 2));
-      if (equals != std::string_view::npos) attached = std::string(arg.substr(equals + 1));
-      if (spec != nullptr && !spec->takesValue && attached)
-        throw InputError("option '" + spelled + "' takes no value");
-    } else {
-      spelled = std::string(arg.substr(0, 2));
-      spec = findShort(specs, arg[1]);
-      if (spec != nullptr && arg.size() > 2) {
-        if (!spec->takesValue) throw InputError("option '" + spelled + "' takes no value");
-        attached = std::string(arg.substr(2));
+InputError::InputError(const std::string& message, const std::vector<std::string_view>& options)
+    : std::runtime_error(message) {
+  for (const std::string_view option : options)
+    if (!option.empty()) options_.emplace_back(option);
+}
+
+Arguments::Arguments(std::span<const std::string_view> args, std::span<const Option> options) {
+  for (const Word& word : readWords(args, options)) {
+    switch (word.kind) {
+      case Word::Kind::operand: operands_.emplace_back(word.text); break;
+      case Word::Kind::optionsEnd: break;
+      case Word::Kind::unknown: throw InputError("unknown option '" + word.spelled + "'");
+      case Word::Kind::valueMissing: throw InputError("option '" + word.spelled + "' needs a value", {word.option->name});
+      case Word::Kind::valueUnwanted: throw InputError("option '" + word.spelled + "' takes no value", {word.option->name});
+      case Word::Kind::option: {
+        const std::string_view name = word.option->name;
+        values_[name] = word.value;
+        all_[name].push_back(word.value);
+        spelled_[name] = word.spelled;
+        place_[name] = word.at;
+        break;
       }
     }
-    if (spec == nullptr) throw InputError("unknown option '" + spelled + "'");
-    std::string value;
-    if (spec->takesValue) {
-      if (attached) {
-        value = *attached;
-      } else if (i + 1 < args.size()) {
-        value = std::string(args[++i]);
-      } else {
-        throw InputError("option '" + spelled + "' needs a value");
-      }
-    }
-    values_[spec->name] = value;
-    all_[spec->name].push_back(value);
-    spelled_[spec->name] = spelled;
-    place_[spec->name] = i;
   }
 }
 
@@ -116,16 +81,17 @@ std::string_view Arguments::lastOf(std::initializer_list<std::string_view> names
 std::optional<double> Arguments::positive(std::string_view name, report::Unit unit) const {
   const std::optional<std::string> value = text(name);
   if (!value) return std::nullopt;
-  return positiveQuantity(*value, unit, quoted(name));
+  return positiveQuantity(*value, unit, quoted(name), name);
 }
 
 double Arguments::positive(std::string_view name, report::Unit unit, double fallback) const {
   return positive(name, unit).value_or(fallback);
 }
 
-double positiveQuantity(std::string_view text, report::Unit unit, std::string_view what) {
+double positiveQuantity(std::string_view text, report::Unit unit, std::string_view what, std::string_view option) {
   const std::optional<double> value = report::parseQuantity(text, unit);
-  if (!value || !(*value > 0)) throw InputError(std::string(what) + ": expected " + std::string(expectation(unit)));
+  if (!value || !(*value > 0)) throw InputError(std::string(what) + ": expected " + std::string(expectation(unit)),
+                                                {option});
   return *value;
 }
 

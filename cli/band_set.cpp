@@ -50,7 +50,7 @@ BandSet readBandSet(const Arguments& args) {
 
 QChoice readBandQ(const Arguments& args, const BandSet& set) {
   if (std::optional<QChoice> q = readQ(args)) return *q;
-  if (!set.spacing) throw InputError("a list of frequencies needs -q Q or --octaves N");
+  if (!set.spacing) throw InputError("a list of frequencies needs -q Q or --octaves N", {"q", "octaves"});
   return QChoice{qForOctaves(*set.spacing), set.spacing,
                  "--octaves (default " + std::string(*set.spacing == 1 ? "1" : "1/3") + ")"};
 }

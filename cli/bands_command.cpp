@@ -18,36 +18,28 @@ namespace design::cli {
 
 namespace {
 
-std::string bandsHelp() {
-  return std::string(
-             "Usage: gyrator bands (octave | third | FREQUENCY...) [OPTION]...\n"
-             "The parts of every band of a graphic equaliser: the ISO 266 octave bands\n"
-             "(31.5 Hz to 16 kHz, 10 bands), third-octave bands (20 Hz to 20 kHz, 31\n"
-             "bands), or the frequencies given (apart or in one list: 60,250,1k,4k,15k).\n"
-             "Each row holds the band's nominal and exact centre, the ideal C1, C2 and L,\n"
-             "and with --series the standard parts and the frequency and Q they give.\n"
-             "The parts of an ISO band are for its exact centre, 1000\u00b710^(n/10) Hz, not\n"
-             "the nominal one (31.5 Hz stands for 31.62 Hz); the errors are against it.\n"
-             "\n") +
-         qHelp("                         (default: -b 1 for octave, -b 1/3 for third;\n"
-               "                         a list of frequencies needs -q or -b)\n") +
-         std::string(resistorHelp) + std::string(seriesHelp) + std::string(toleranceHelp) +
-         "  -p, --parts-list       the parts list instead of the table: every value\n"
-         "                         with its quantity and references (C1_1 to C1_31,\n"
-         "                         R1_1, ...), capacitors then resistors by value, with\n"
-         "                         the series and the tolerance of each line\n"
-         "      --channels N       the quantities for N channels (2 for stereo), each\n"
-         "                         channel's board with the same references\n" +
-         std::string(formatHelp) +
-         "\n" +
-         std::string(valuesNote) + "\nExample: gyrator bands third -q 4.3 --series E24\n";
-}
+constexpr std::string_view bandsAbout =
+    "Usage: gyrator bands (octave | third | FREQUENCY...) [OPTION]...\n"
+    "The parts of every band of a graphic equaliser: the ISO 266 octave bands\n"
+    "(31.5 Hz to 16 kHz, 10 bands), third-octave bands (20 Hz to 20 kHz, 31\n"
+    "bands), or the frequencies given (apart or in one list: 60,250,1k,4k,15k).\n"
+    "Each row holds the band's nominal and exact centre, the ideal C1, C2 and L,\n"
+    "and with --series the standard parts and the frequency and Q they give.\n"
+    "The parts of an ISO band are for its exact centre, 1000\u00b710^(n/10) Hz, not\n"
+    "the nominal one (31.5 Hz stands for 31.62 Hz); the errors are against it.\n"
+    "\n";
 
-const std::vector<OptionSpec>& bandsSpecs() {
-  static const std::vector<OptionSpec> specs =
-      specsWith({{"q", 'q', true}, {"octaves", 'b', true}, {"parts-list", 'p', false}, {"channels", 0, true}},
-                seriesSpecs, toleranceSpecs);
-  return specs;
+const std::vector<Option>& bandsOptions() {
+  static const std::vector<Option> options = joined(
+      {qOptions("", "(default: -b\u00a01 for octave, -b\u00a01/3 for third; a list of frequencies needs -q or -b)"),
+       resistorOptions(), seriesOptions(), toleranceOptions(),
+       {{"parts-list", 'p', "",
+         "the parts list instead of the table: every value with its quantity and references (C1_1 to C1_31, R1_1, "
+         "...), capacitors then resistors by value, with the series and the tolerance of each line"},
+        {"channels", 0, "N",
+         "the quantities for N channels (2 for stereo), each channel's board with the same references"}},
+       formatOptions()});
+  return options;
 }
 
 std::string bandsTitle(const BandSet& set, const QChoice& q, const Resistors& r, const PartChoice& parts,
@@ -163,7 +155,8 @@ std::optional<std::size_t> readChannels(const Arguments& args) {
   const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
   constexpr std::size_t mostChannels = 1000;
   if (text->empty() || error != std::errc{} || end != text->data() + text->size() || value < 1 || value > mostChannels) {
-    throw InputError(args.quoted("channels") + ": expected a number of channels from 1 to 1000, such as 2 for stereo");
+    throw InputError(args.quoted("channels") + ": expected a number of channels from 1 to 1000, such as 2 for stereo",
+                     {"channels"});
   }
   return value;
 }
@@ -273,7 +266,7 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings, World
   b.q = readBandQ(args, b.set);
   const std::optional<std::size_t> channels = readChannels(args);
   if (channels && !args.has("parts-list")) {
-    throw InputError("option '" + args.spelled("channels") + "' needs --parts-list");
+    throw InputError("option '" + args.spelled("channels") + "' needs --parts-list", {"channels", "parts-list"});
   }
   BandWarnings warned(args, b);
   if (args.has("parts-list")) {
@@ -288,7 +281,9 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings, World
 }  // namespace
 
 const Command& bandsCommand() {
-  static const Command command{"bands", "every band's parts: ISO 266 octaves, third-octaves or a list", bandsSpecs, bandsHelp, runBands};
+  static const Command command{"bands",    "every band's parts: ISO 266 octaves, third-octaves or a list",
+                               bandsAbout, bandsOptions,
+                               "Example: gyrator bands third -q 4.3 --series E24\n", runBands};
   return command;
 }
 

@@ -16,28 +16,24 @@ namespace design::cli {
 
 namespace {
 
-std::string checkHelp() {
-  return std::string(
-             "Usage: gyrator check --c1 C --c2 C [OPTION]...\n"
-             "The centre frequency, Q, -3 dB band and simulated inductance that a gyrator\n"
-             "band of these parts really gives, and the Q that the calculator's screen\n"
-             "(X = 1000\u00b7Q ohms) takes them for.\n"
-             "\n"
-             "      --c1 C             C1, in series with the gyrator (required)\n"
-             "      --c2 C             C2, from the band's node to the follower's input\n"
-             "                         (required)\n") +
-         std::string(resistorHelp) + std::string(formatHelp) + "\n" + std::string(valuesNote) +
-         "\nExample: gyrator check --c1 47n --c2 5.1n --r1 1k --r2 100k\n";
-}
+constexpr std::string_view checkAbout =
+    "Usage: gyrator check --c1 C --c2 C [OPTION]...\n"
+    "The centre frequency, Q, -3 dB band and simulated inductance that a gyrator\n"
+    "band of these parts really gives, and the Q that the calculator's screen\n"
+    "(X = 1000\u00b7Q ohms) takes them for.\n"
+    "\n";
 
-const std::vector<OptionSpec>& checkSpecs() {
-  static const std::vector<OptionSpec> specs = specsWith({{"c1", 0, true}, {"c2", 0, true}});
-  return specs;
+const std::vector<Option>& checkOptions() {
+  static const std::vector<Option> options =
+      joined({{{"c1", 0, "C", "C1, in series with the gyrator (required)"},
+               {"c2", 0, "C", "C2, from the band's node to the follower's input (required)"}},
+              resistorOptions(), formatOptions()});
+  return options;
 }
 
 Parts readParts(const Arguments& args) {
   for (const std::string_view name : {"c1", "c2"})
-    if (!args.has(name)) throw InputError("option '--" + std::string(name) + "' is required");
+    if (!args.has(name)) throw InputError("option '--" + std::string(name) + "' is required", {name});
   const Resistors r = readResistors(args);
   return Parts{args.positive("c1", report::Unit::farad, 0), args.positive("c2", report::Unit::farad, 0), r.r1, r.r2};
 }
@@ -90,7 +86,7 @@ int runCheck(const Arguments& args, std::ostream& out, Warnings& warnings, World
   unusual.noteResistors(args, Resistors{parts.r1, parts.r2});
   if (!withinRange(parts)) {
     throw InputError(args.quoted("c1") + " and " + args.quoted("c2") + " with " + resistorsText(parts.r1, parts.r2) +
-                     ": the response would lie beyond the range of the arithmetic (about 1e\u00b1300)");
+                     ": the response would lie beyond the range of the arithmetic (about 1e\u00b1300)", {"c1", "c2"});
   }
   const std::optional<Response> response = respond(parts);
   if (!response) {
@@ -140,7 +136,9 @@ int runCheck(const Arguments& args, std::ostream& out, Warnings& warnings, World
 }  // namespace
 
 const Command& checkCommand() {
-  static const Command command{"check", "the centre frequency, Q and L that given parts really give", checkSpecs, checkHelp, runCheck};
+  static const Command command{"check",    "the centre frequency, Q and L that given parts really give",
+                               checkAbout, checkOptions,
+                               "Example: gyrator check --c1 47n --c2 5.1n --r1 1k --r2 100k\n", runCheck};
   return command;
 }
 

@@ -66,7 +66,19 @@ std::string commandSummary() {
   return text;
 }
 
+std::span<const Option> designCommandOptions(std::string_view name) {
+  const Command* command = findCommand(name);
+  return command == nullptr ? std::span<const Option>() : command->options();
+}
+
 int runDesignCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, World& world) {
+  std::vector<std::string> refused;
+  return runDesignCommand(args, out, err, world, refused);
+}
+
+int runDesignCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, World& world,
+                     std::vector<std::string>& refused) {
+  refused.clear();
   const Command* command = args.empty() ? nullptr : findCommand(args.front());
   if (command == nullptr) {
     err << "gyrator: unknown command\n";
@@ -88,9 +100,9 @@ int runDesignCommand(std::span<const std::string_view> args, std::ostream& out, 
     return 1;
   };
   try {
-    const Arguments arguments(args.subspan(1), command->specs());
+    const Arguments arguments(args.subspan(1), command->options());
     if (arguments.has("help")) {
-      answer << command->help();
+      answer << helpText(*command);
     } else {
       command->run(arguments, answer, warnings, world);
     }
@@ -105,6 +117,7 @@ int runDesignCommand(std::span<const std::string_view> args, std::ostream& out, 
     return 1;
   } catch (const InputError& e) {
     if (buffer->started()) return cutShort(e.what());
+    refused = e.options();
     tellWarnings();
     err << name << ": " << e.what() << "\nTry '" << name << " --help' for more information.\n";
     return 2;

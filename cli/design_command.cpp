@@ -17,24 +17,19 @@ namespace {
 constexpr double defaultFrequency = 1000;
 constexpr double defaultQ = 3;
 
-std::string designHelp() {
-  return std::string(
-             "Usage: gyrator design [OPTION]...\n"
-             "C1, C2 and the simulated inductance L of one gyrator band that really peaks\n"
-             "at the frequency and with the Q asked for, from the exact impedance of the\n"
-             "circuit; with --series, the standard parts nearest to them and the\n"
-             "frequency and Q those parts give.\n"
-             "\n"
-             "  -f, --freq F           the centre frequency (default 1k, in Hz)\n") +
-         qHelp("                         (default 3)\n") + std::string(resistorHelp) +
-         std::string(seriesHelp) + std::string(toleranceHelp) + std::string(formatHelp) + "\n" + std::string(valuesNote) +
-         "\nExample: gyrator design -f 1k -q 3 --series E24\n";
-}
+constexpr std::string_view designAbout =
+    "Usage: gyrator design [OPTION]...\n"
+    "C1, C2 and the simulated inductance L of one gyrator band that really peaks\n"
+    "at the frequency and with the Q asked for, from the exact impedance of the\n"
+    "circuit; with --series, the standard parts nearest to them and the\n"
+    "frequency and Q those parts give.\n"
+    "\n";
 
-const std::vector<OptionSpec>& designSpecs() {
-  static const std::vector<OptionSpec> specs =
-      specsWith({{"freq", 'f', true}, {"q", 'q', true}, {"octaves", 'b', true}}, seriesSpecs, toleranceSpecs);
-  return specs;
+const std::vector<Option>& designOptions() {
+  static const std::vector<Option> options =
+      joined({{{"freq", 'f', "F", "the centre frequency (default 1k, in Hz)"}}, qOptions("3"), resistorOptions(),
+              seriesOptions(), toleranceOptions(), formatOptions()});
+  return options;
 }
 
 void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, const PartChoice& parts) {
@@ -92,8 +87,8 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings, Worl
   const double frequency = args.positive("freq", report::Unit::hertz, defaultFrequency);
   const std::optional<Tolerances> tolerances = readTolerances(args);
   const BandPlanner planner(PlanRequest{q.q, r.r1, r.r2, parts, tolerances});
-  const BandPlan plan =
-      planOrRefuse(planner, frequency, args.has("freq") ? args.quoted("freq") : "-f (default 1k)", q.asked());
+  const BandPlan plan = planOrRefuse(
+      planner, frequency, {args.has("freq") ? args.quoted("freq") : "-f (default 1k)", "freq"}, q.asked());
   UnusualValues unusual;
   if (args.has("freq")) unusual.note(args.quoted("freq"), frequency, usualFrequencies);
   if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, q);
@@ -122,7 +117,9 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings, Worl
 }  // namespace
 
 const Command& designCommand() {
-  static const Command command{"design", "C1, C2 and L for a centre frequency and Q; standard values", designSpecs, designHelp, runDesign};
+  static const Command command{"design",      "C1, C2 and L for a centre frequency and Q; standard values",
+                               designAbout,   designOptions,
+                               "Example: gyrator design -f 1k -q 3 --series E24\n", runDesign};
   return command;
 }
 

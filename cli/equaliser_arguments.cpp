@@ -42,7 +42,7 @@ std::optional<std::size_t> readCount(const Arguments& args, std::string_view nam
   }
   if (!whole || value < least || value > most) {
     throw InputError(args.quoted(name) + ": expected a whole number from " + std::to_string(least) + " to " +
-                     std::to_string(most));
+                     std::to_string(most), {name});
   }
   return value;
 }
@@ -61,7 +61,7 @@ double readRange(const Arguments& args) {
   const std::optional<double> db = report::parseQuantity(text, report::Unit::none);
   constexpr double mostDecibels = 60;
   if (!db || !(*db > 0) || !(*db <= mostDecibels))
-    throw InputError(args.quoted("range") + ": expected a boost and cut in dB above zero, up to 60, such as 12");
+    throw InputError(args.quoted("range") + ": expected a boost and cut in dB above zero, up to 60, such as 12", {"range"});
   return *db;
 }
 
@@ -89,12 +89,12 @@ void readFileBands(const Arguments& args, World& world, EqualiserArguments& aske
        {"q", "octaves", "series", "round-resistors", "resistor-series", "r1-min", "r1-max", "r1", "r2"}) {
     if (args.has(name)) {
       throw InputError("option '" + args.spelled(name) + "' does not go with '" + args.spelled("parts") +
-                       "': the parts come from the file");
+                       "': the parts come from the file", {name, "parts"});
     }
   }
   const std::string path = *args.text("parts");
   const std::unique_ptr<std::istream> in = world.openForReading(path);
-  if (!in || !*in) throw InputError(args.quoted("parts") + ": cannot read the file");
+  if (!in || !*in) throw InputError(args.quoted("parts") + ": cannot read the file", {"parts"});
   GivenBands bands = readPartsFile(*in, path);
   if (bands.bands.size() > mostBands) {
     throw InputError(path + ": " + std::to_string(bands.bands.size()) + " bands; this mode takes up to " +
@@ -109,7 +109,7 @@ Taper readTaper(const Arguments& args) {
   const std::optional<std::string> taper = args.text("taper");
   if (!taper) return Taper::linear;
   const std::optional<Taper> t = findTaper(*taper);
-  if (!t) throw InputError(args.quoted("taper") + ": expected linear, log or w");
+  if (!t) throw InputError(args.quoted("taper") + ": expected linear, log or w", {"taper"});
   return *t;
 }
 
@@ -117,7 +117,7 @@ Taper readTaper(const Arguments& args) {
 StageRequest readStage(const Arguments& args) {
   if (args.has("range") && (args.has("rin") || args.has("rfb"))) {
     throw InputError("option '" + args.spelled("range") + "' chooses RIN and RFB: it does not go with '" +
-                     args.spelled(args.has("rin") ? "rin" : "rfb") + "'");
+                     args.spelled(args.has("rin") ? "rin" : "rfb") + "'", {"range", args.has("rin") ? "rin" : "rfb"});
   }
   StageRequest stage;
   stage.rin = args.positive("rin", report::Unit::ohm, defaultResistor);
@@ -141,7 +141,7 @@ std::optional<double> readTravel(const std::string& text, const std::string& wha
   const double travel = value ? *value / (percent ? 100 : 1) : NAN;
   if (!(travel >= 0 && travel <= 1)) {
     throw InputError(what + ": a slider's travel runs from 0 (full cut) to 1 (full boost), or 0% to 100%; "
-                     "also boost, flat or cut, for all or for bands as FREQUENCY=TRAVEL (1k=boost)");
+                     "also boost, flat or cut, for all or for bands as FREQUENCY=TRAVEL (1k=boost)", {"set"});
   }
   return travel;
 }
@@ -158,7 +158,8 @@ SettingRequest readSetting(const std::string& text, SettingAsked& asked) {
     const std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
     const std::size_t equals = item.find('=');
     if (equals == std::string::npos) {
-      throw InputError(what + ": expected bands as FREQUENCY=TRAVEL, such as 1k=boost or 1k=0.75, apart by commas");
+      throw InputError(what + ": expected bands as FREQUENCY=TRAVEL, such as 1k=boost or 1k=0.75, apart by commas",
+                       {"set"});
     }
     const std::string frequency = item.substr(0, equals);
     s.sliders.push_back(SliderRequest{report::parseQuantity(frequency, report::Unit::hertz), readTravel(item.substr(equals + 1), what)});
@@ -190,7 +191,7 @@ Sweep readSweep(const Arguments& args) {
   sweep.points = readCount(args, "points", 2, mostPoints).value_or(sweep.points);
   if (!(sweep.to > sweep.from)) {
     throw InputError(args.quoted(args.has("to") ? "to" : "from") + ": expected --to above --from (here " +
-                     centreText(sweep.from) + " to " + centreText(sweep.to) + ")");
+                     centreText(sweep.from) + " to " + centreText(sweep.to) + ")", {"from", "to"});
   }
   return sweep;
 }

@@ -25,76 +25,69 @@ namespace design::cli {
 
 namespace {
 
-std::string eqHelp() {
-  return std::string(
-             "Usage: gyrator eq (octave | third | FREQUENCY... | --parts FILE) [OPTION]...\n"
-             "The whole graphic equaliser: each band's branch hangs from the wiper of a\n"
-             "slider pot between the two inputs of one op-amp stage (the source through\n"
-             "RIN into +, the output through RFB into -). The stage's gain in dB and\n"
-             "phase for the slider settings asked for, the figures of every band at full\n"
-             "boost and cut, the slider law, a plot, an SVG picture and a SPICE netlist.\n"
-             "\n"
-             "The bands, as 'gyrator bands' plans them:\n") +
-         qHelp("                         (default: -b 1 for octave, -b 1/3 for third)\n") +
-         std::string(resistorHelp) + std::string(seriesHelp) +
-         std::string(
-         "      --parts FILE       the bands' parts from the CSV that 'gyrator bands\n"
-         "                         --csv' wrote (columns by name: c1_f, c2_f, r1_ohm,\n"
-         "                         r2_ohm; nominal_hz, frequency_hz and std_* too)\n"
-         "\n"
-         "The stage:\n"
-         "      --rin R            RIN, from the source to the + input (default 3.3k)\n"
-         "      --rfb R            RFB, from the output to the - input (default 3.3k)\n"
-         "      --pot R            each slider pot, end to end (default 10k)\n"
-         "      --range DB         instead of --rin and --rfb: RIN = RFB (and, without\n"
-         "                         --pot, the pots) chosen so that every band boosts\n"
-         "                         and cuts at least DB, the others flat (e.g. 12)\n"
-         "      --taper T          the pots' law: linear (the default), log (audio, 10%\n"
-         "                         of the track at half travel) or w (two audio halves)\n"
-         "      --gbw F            the op-amps' gain-bandwidth product, a single-pole\n"
-         "                         model (DC gain 100 dB) for the stage and every\n"
-         "                         follower (default: ideal op-amps)\n"
-         "\n"
-         "What to show:\n"
-         "      --show WHAT        figures (the default): each band's boost and cut at\n"
-         "                         its centre, alone and with the others flat, its peak,\n"
-         "                         Q and drift, the ripple with all at full boost;\n"
-         "                         response: gain and phase at every frequency;\n"
-         "                         law: the gain at each band's centre over the travel\n"
-         "                         for each taper; plot: the response in the terminal;\n"
-         "                         netlist: the circuit for SPICE (ngspice); parts:\n"
-         "                         the parts list of the stage that is built\n"
-         "      --channels N       the parts list's quantities for N channels (2 for\n"
-         "                         stereo)\n"
-         "      --set SETTING      the sliders for response, plot, netlist and --svg;\n"
-         "                         may be given again for more curves. flat, boost,\n"
-         "                         cut, a travel for all (0.75 or 75%), or bands by\n"
-         "                         their frequency: 1k=boost, 1k=1,250=0.2, 4k=cut\n"
-         "                         (others flat). Travel: 0 full cut, 1 full boost,\n"
-         "                         through the taper; flat: the middle of the track\n"
-         "                         (default: boost, flat and cut)\n"
-         "      --band F           the figures and the law of this band only\n"
-         "      --from F, --to F   the frequencies of the response (default 20 to 20k)\n"
-         "      --points N         how many, log-spaced (default 200)\n"
-         "      --svg FILE         also write the response as an SVG picture\n"
-         "      --width N          the plot's width in columns (default: the terminal's)\n"
-         "      --height N         the plot's height in lines (default 20)\n") +
-         std::string(formatHelp) + "\n" + std::string(valuesNote) +
-         "\nExamples: gyrator eq octave -s E24\n"
-         "          gyrator eq octave -s E24 --show plot --set boost --set 1k=boost\n"
-         "          gyrator eq third --range 12 --gbw 3M --svg third.svg\n"
-         "          gyrator eq --parts parts.csv --show response --csv\n";
+constexpr std::string_view eqAbout =
+    "Usage: gyrator eq (octave | third | FREQUENCY... | --parts FILE) [OPTION]...\n"
+    "The whole graphic equaliser: each band's branch hangs from the wiper of a\n"
+    "slider pot between the two inputs of one op-amp stage (the source through\n"
+    "RIN into +, the output through RFB into -). The stage's gain in dB and\n"
+    "phase for the slider settings asked for, the figures of every band at full\n"
+    "boost and cut, the slider law, a plot, an SVG picture and a SPICE netlist.\n"
+    "\n";
+
+constexpr std::string_view eqExamples =
+    "Examples: gyrator eq octave -s E24\n"
+    "          gyrator eq octave -s E24 --show plot --set boost --set 1k=boost\n"
+    "          gyrator eq third --range 12 --gbw 3M --svg third.svg\n"
+    "          gyrator eq --parts parts.csv --show response --csv\n";
+
+std::vector<Option> bandOptions() {
+  return joined({qOptions("", "(default: -b\u00a01 for octave, -b\u00a01/3 for third)"), resistorOptions(), seriesOptions(),
+                 {{"parts", 0, "FILE",
+                   "the bands' parts from the CSV that 'gyrator bands --csv' wrote (columns by name: c1_f, c2_f, "
+                   "r1_ohm, r2_ohm; nominal_hz, frequency_hz and std_* too)"}}});
 }
 
-const std::vector<OptionSpec>& eqSpecs() {
-  static const std::vector<OptionSpec> specs = specsWith(
-      {{"q", 'q', true},     {"octaves", 'b', true}, {"parts", 0, true},   {"rin", 0, true},
-       {"rfb", 0, true},     {"pot", 0, true},       {"range", 0, true},   {"taper", 0, true},
-       {"gbw", 0, true},     {"show", 0, true},      {"set", 0, true},     {"band", 0, true},
-       {"from", 0, true},    {"to", 0, true},        {"points", 0, true},  {"svg", 0, true},
-       {"width", 0, true},   {"height", 0, true},    {"channels", 0, true}},
-      seriesSpecs);
-  return specs;
+std::vector<Option> stageOptions() {
+  return {{"rin", 0, "R", "RIN, from the source to the + input", "3.3k"},
+          {"rfb", 0, "R", "RFB, from the output to the - input", "3.3k"},
+          {"pot", 0, "R", "each slider pot, end to end", "10k"},
+          {"range", 0, "DB",
+           "instead of --rin and --rfb: RIN = RFB (and, without --pot, the pots) chosen so that every band boosts "
+           "and cuts at least DB, the others flat (e.g. 12)"},
+          {"taper", 0, "T",
+           "the pots' law: linear (the default), log (audio, 10% of the track at half travel) or w (two audio "
+           "halves)"},
+          {"gbw", 0, "F",
+           "the op-amps' gain-bandwidth product, a single-pole model (DC gain 100 dB) for the stage and every "
+           "follower (default: ideal op-amps)"}};
+}
+
+std::vector<Option> viewOptions() {
+  return {{"show", 0, "WHAT",
+           "figures (the default): each band's boost and cut at its centre, alone and with the others flat, its "
+           "peak, Q and drift, the ripple with all at full boost; response: gain and phase at every frequency; law: "
+           "the gain at each band's centre over the travel for each taper; plot: the response in the terminal; "
+           "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built"},
+          {"channels", 0, "N", "the parts list's quantities for N channels (2 for stereo)"},
+          {"set", 0, "SETTING",
+           "the sliders for response, plot, netlist and --svg; may be given again for more curves. flat, boost, "
+           "cut, a travel for all (0.75 or 75%), or bands by their frequency: 1k=boost, 1k=1,250=0.2, 4k=cut "
+           "(others flat). Travel: 0 full cut, 1 full boost, through the taper; flat: the middle of the track "
+           "(default: boost, flat and cut)"},
+          {"band", 0, "F", "the figures and the law of this band only"},
+          {"from", 0, "F", "the frequencies of the response (default 20 to 20k)"},
+          {"to", 0, "F", ""},
+          {"points", 0, "N", "how many, log-spaced", "200"},
+          {"svg", 0, "FILE", "also write the response as an SVG picture"},
+          {"width", 0, "N", "the plot's width in columns (default: the terminal's)"},
+          {"height", 0, "N", "the plot's height in lines", "20"}};
+}
+
+const std::vector<Option>& eqOptions() {
+  static const std::vector<Option> options =
+      joined({headed("The bands, as 'gyrator bands' plans them:", bandOptions()), headed("The stage:", stageOptions()),
+              headed("What to show:", viewOptions()), formatOptions()});
+  return options;
 }
 
 enum class View { figures, response, law, plot, netlist, parts };
@@ -107,7 +100,7 @@ View readView(const Arguments& args) {
   if (name == "plot") return View::plot;
   if (name == "netlist") return View::netlist;
   if (name == "parts") return View::parts;
-  throw InputError(args.quoted("show") + ": expected figures, response, law, plot, netlist or parts");
+  throw InputError(args.quoted("show") + ": expected figures, response, law, plot, netlist or parts", {"show"});
 }
 
 std::string qText(const std::optional<double>& q, int digits) { return q ? report::formatPlain(*q, digits) : "none"; }
@@ -415,10 +408,10 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
   const View view = readView(args);
   if (format != report::Format::text && (view == View::plot || view == View::netlist)) {
     throw InputError("--show " + std::string(view == View::plot ? "plot" : "netlist") +
-                     " has no CSV or JSON form; --show response gives the numbers");
+                     " has no CSV or JSON form; --show response gives the numbers", {"show"});
   }
   if (args.has("channels") && view != View::parts) {
-    throw InputError("option '" + args.spelled("channels") + "' is for --show parts");
+    throw InputError("option '" + args.spelled("channels") + "' is for --show parts", {"channels", "show"});
   }
   constexpr std::size_t mostChannels = 1000;
   const std::size_t channels = readCount(args, "channels", 1, mostChannels).value_or(1);
@@ -430,18 +423,20 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
   // one of its bands, and its warnings go before a refusal of any of them.
   const report::PlotCells cells = view == View::plot ? readCells(args, world) : report::PlotCells{};
   if (args.has("band") && view != View::figures && view != View::law) {
-    throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law");
+    throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law", {"band", "show"});
   }
   // The figures, the law and the parts list hold at every setting and
   // frequency: a setting or sweep given for them would go unseen.
   const bool drawsCurves = view == View::response || view == View::plot || view == View::netlist || args.has("svg");
   for (const std::string_view name : {"set", "from", "to", "points"}) {
     if (args.has(name) && !drawsCurves) {
-      throw InputError("option '" + args.spelled(name) + "' is for --show response, plot and netlist, and --svg");
+      throw InputError("option '" + args.spelled(name) + "' is for --show response, plot and netlist, and --svg",
+                       {name, "show", "svg"});
     }
   }
   for (const std::string_view name : {"width", "height"}) {
-    if (args.has(name) && view != View::plot) throw InputError("option '" + args.spelled(name) + "' is for --show plot");
+    if (args.has(name) && view != View::plot) throw InputError("option '" + args.spelled(name) + "' is for --show plot",
+                                                               {name, "show"});
   }
   const std::vector<std::size_t> bands = chosenBands(args, eq.stages.front());
   const std::vector<double> frequencies = frequenciesOf(eq.sweep);
@@ -480,7 +475,9 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
 }  // namespace
 
 const Command& equaliserCommand() {
-  static const Command command{"eq", "the whole equaliser: gain at any slider setting, plot, netlist", eqSpecs, eqHelp, runEq};
+  static const Command command{"eq",    "the whole equaliser: gain at any slider setting, plot, netlist",
+                               eqAbout, eqOptions,
+                               eqExamples, runEq};
   return command;
 }
 

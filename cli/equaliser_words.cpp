@@ -78,11 +78,28 @@ std::string refusalText(const EqualiserRefusal& refusal, const Arguments& args, 
   return {};
 }
 
+// The long names of the options that refusalText names.
+std::vector<std::string_view> refusedOptions(const EqualiserRefusal& refusal, const EqualiserArguments& asked) {
+  using Reason = EqualiserRefusal::Reason;
+  switch (refusal.reason) {
+    case Reason::bandRefused:
+      return refusedOptions(*refusal.plan, plannedBandName(asked, refusal.band), asked.bands.q->asked());
+    case Reason::rangeWithPot: return {"range", "pot"};
+    case Reason::rangeBeyondPots: return {"range"};
+    case Reason::setTwice: return {"set"};
+    case Reason::noBandAt:  // the band list is what lacks it
+    case Reason::noStandardParts:
+    case Reason::noResonance:
+    case Reason::beyondArithmetic: return {};
+  }
+  return {};
+}
+
 Equaliser builtOrRefused(const Arguments& args, const EqualiserArguments& asked) {
   try {
     return buildEqualiser(asked.request);
   } catch (const EqualiserRefusal& refusal) {
-    throw InputError(refusalText(refusal, args, asked));
+    throw InputError(refusalText(refusal, args, asked), refusedOptions(refusal, asked));
   }
 }
 

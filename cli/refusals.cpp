@@ -58,6 +58,17 @@ std::string tooLowRemedy(const QAsked& q) { return q.octaves ? "choose a narrowe
 
 }  // namespace
 
+std::vector<std::string_view> refusedOptions(const PlanRefusal& refusal, const FrequencyAsked& f, const QAsked& q) {
+  switch (refusal.reason) {
+    case PlanRefusal::Reason::qOutOfReach:
+    case PlanRefusal::Reason::qTooLowAtAnyFrequency: return {q.option};
+    case PlanRefusal::Reason::beyondArithmetic:
+    case PlanRefusal::Reason::qTooLowHere: return {f.option, q.option};
+    case PlanRefusal::Reason::frequencyTooHigh: return {f.option};
+  }
+  return {};
+}
+
 std::string resistorsText(double r1, double r2) {
   return "R1 " + report::formatQuantity(r1, report::Unit::ohm) + " and R2 " + report::formatQuantity(r2, report::Unit::ohm);
 }
@@ -90,21 +101,20 @@ std::string refusalText(const PlanRefusal& refusal, const std::string& frequency
   return {};
 }
 
-Parts idealOrRefuse(const BandPlanner& planner, double frequency, const std::string& frequencyArgument,
-                    const QAsked& q) {
+Parts idealOrRefuse(const BandPlanner& planner, double frequency, const FrequencyAsked& f, const QAsked& q) {
   try {
     return planner.ideal(frequency);
   } catch (const PlanRefusal& refusal) {
-    throw InputError(refusalText(refusal, frequencyArgument, q));
+    throw InputError(refusalText(refusal, f.argument, q), refusedOptions(refusal, f, q));
   }
 }
 
-BandPlan planOrRefuse(const BandPlanner& planner, double frequency, const std::string& frequencyArgument,
-                      const QAsked& q, std::uint64_t band) {
+BandPlan planOrRefuse(const BandPlanner& planner, double frequency, const FrequencyAsked& f, const QAsked& q,
+                      std::uint64_t band) {
   try {
     return planner.plan(frequency, band);
   } catch (const PlanRefusal& refusal) {
-    throw InputError(refusalText(refusal, frequencyArgument, q));
+    throw InputError(refusalText(refusal, f.argument, q), refusedOptions(refusal, f, q));
   }
 }
 

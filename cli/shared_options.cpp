@@ -23,7 +23,7 @@ double readOctaves(const std::string& text, const std::string& what) {
       slash == std::string::npos ? 1.0 : report::parseQuantity(text.substr(slash + 1), report::Unit::none);
   const double octaves = numerator && denominator ? *numerator / *denominator : 0;
   if (!(octaves > 0) || !std::isfinite(octaves))
-    throw InputError(what + ": expected a width in octaves above zero, such as 1, 0.5 or 1/3");
+    throw InputError(what + ": expected a width in octaves above zero, such as 1, 0.5 or 1/3", {"octaves"});
   return octaves;
 }
 
@@ -36,7 +36,7 @@ double readPercent(const Arguments& args, std::string_view name, double fallback
   const std::optional<double> value = report::parseQuantity(digits, report::Unit::none);
   if (!value || !(zeroAllowed ? *value >= 0 : *value > 0) || !(*value < below)) {
     throw InputError(args.quoted(name) + ": expected a share in per cent " + (zeroAllowed ? "from 0" : "above 0") +
-                     " and below " + report::withoutTrailingZeros(report::formatPlain(below)) + ", such as 5 or 0.5%");
+                     " and below " + report::withoutTrailingZeros(report::formatPlain(below)) + ", such as 5 or 0.5%", {name});
   }
   return *value / 100;
 }
@@ -50,7 +50,7 @@ std::uint64_t readCount(const Arguments& args, std::string_view name, std::uint6
   const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
   if (text->empty() || error != std::errc{} || end != text->data() + text->size() || value < low || value > high) {
     throw InputError(args.quoted(name) + ": expected a whole number from " + std::to_string(low) + " to " +
-                     std::to_string(high));
+                     std::to_string(high), {name});
   }
   return value;
 }
@@ -73,19 +73,20 @@ report::Format readFormat(const Arguments& args) {
   if (!format || *format == "text") return report::Format::text;
   if (*format == "csv") return report::Format::csv;
   if (*format == "json") return report::Format::json;
-  throw InputError(args.quoted("format") + ": expected text, csv or json");
+  throw InputError(args.quoted("format") + ": expected text, csv or json", {"format"});
 }
 
 Resistors readResistors(const Arguments& args) {
   const Resistors r{args.positive("r1", report::Unit::ohm, defaultR1), args.positive("r2", report::Unit::ohm, defaultR2)};
   if (!std::isfinite(r.r2 / r.r1)) {
-    throw InputError(args.quoted("r2") + ": R2/R1 is beyond the range of the arithmetic; choose resistors nearer each other");
+    throw InputError(args.quoted("r2") + ": R2/R1 is beyond the range of the arithmetic; choose resistors nearer each other",
+                     {"r2"});
   }
   if (!(r.r2 > r.r1)) {
     const std::string_view blamed = args.has("r2") ? "r2" : "r1";
     throw InputError(args.quoted(blamed) + ": expected R2 above R1 (here R1 " + report::formatQuantity(r.r1, report::Unit::ohm) +
                      ", R2 " + report::formatQuantity(r.r2, report::Unit::ohm) + "): otherwise the gyrator simulates no inductance" +
-                     (writtenInMilli(args.text(blamed).value_or("")) ? "; m is milli: for mega write M or Meg" : ""));
+                     (writtenInMilli(args.text(blamed).value_or("")) ? "; m is milli: for mega write M or Meg" : ""), {blamed});
   }
   return r;
 }
@@ -93,11 +94,12 @@ Resistors readResistors(const Arguments& args) {
 std::optional<Series> readSeries(const Arguments& args) {
   const std::optional<std::string> name = args.text("series");
   if (!name) {
-    if (args.has("round-resistors")) throw InputError("option '" + args.spelled("round-resistors") + "' needs --series");
+    if (args.has("round-resistors")) throw InputError("option '" + args.spelled("round-resistors") + "' needs --series",
+                                                      {"round-resistors", "series"});
     return std::nullopt;
   }
   const std::optional<Series> series = findSeries(*name);
-  if (!series) throw InputError(args.quoted("series") + ": expected E6, E12, E24, E48, E96 or E192");
+  if (!series) throw InputError(args.quoted("series") + ": expected E6, E12, E24, E48, E96 or E192", {"series"});
   return series;
 }
 
@@ -105,16 +107,19 @@ PartChoice readPartChoice(const Arguments& args, const Resistors& r) {
   PartChoice parts = sameSeries(readSeries(args), args.has("round-resistors"));
   if (!args.has("resistor-series")) {
     for (const std::string_view name : {"r1-min", "r1-max"})
-      if (args.has(name)) throw InputError("option '" + args.spelled(name) + "' needs --resistor-series");
+      if (args.has(name)) throw InputError("option '" + args.spelled(name) + "' needs --resistor-series",
+                                           {name, "resistor-series"});
     return parts;
   }
-  if (!parts.capacitors) throw InputError("option '" + args.spelled("resistor-series") + "' needs --series");
+  if (!parts.capacitors) throw InputError("option '" + args.spelled("resistor-series") + "' needs --series",
+                                          {"resistor-series", "series"});
   if (parts.resistorsToo) {
     throw InputError("options '" + args.spelled("round-resistors") + "' and '" + args.spelled("resistor-series") +
-                     "' exclude each other");
+                     "' exclude each other", {"round-resistors", "resistor-series"});
   }
   parts.resistors = findSeries(*args.text("resistor-series"));
-  if (!parts.resistors) throw InputError(args.quoted("resistor-series") + ": expected E6, E12, E24, E48, E96 or E192");
+  if (!parts.resistors) throw InputError(args.quoted("resistor-series") + ": expected E6, E12, E24, E48, E96 or E192",
+                                         {"resistor-series"});
   parts.r1Low = args.positive("r1-min", report::Unit::ohm, r.r1 / 2);
   parts.r1High = args.positive("r1-max", report::Unit::ohm, r.r1 * 2);
   const auto range = [&] {
@@ -124,9 +129,11 @@ PartChoice readPartChoice(const Arguments& args, const Resistors& r) {
   };
   const bool milli = writtenInMilli(args.text("r1-min").value_or("")) || writtenInMilli(args.text("r1-max").value_or(""));
   const std::string hint = milli ? "; m is milli: for mega write M or Meg" : "";
-  if (parts.r1Low > parts.r1High) throw InputError(range() + ": the least R1 is above the largest" + hint);
+  if (parts.r1Low > parts.r1High) throw InputError(range() + ": the least R1 is above the largest" + hint,
+                                                   {"r1-min", "r1-max"});
   if (members(*parts.resistors, parts.r1Low, parts.r1High).empty()) {
-    throw InputError(range() + ": no value of " + std::string(parts.resistors->name) + " lies between them" + hint);
+    throw InputError(range() + ": no value of " + std::string(parts.resistors->name) + " lies between them" + hint,
+                     {"r1-min", "r1-max"});
   }
   return parts;
 }
@@ -134,7 +141,8 @@ PartChoice readPartChoice(const Arguments& args, const Resistors& r) {
 std::optional<Tolerances> readTolerances(const Arguments& args) {
   if (!args.has("c-tolerance") && !args.has("r-tolerance")) {
     for (const std::string_view name : {"draws", "seed", "limit"})
-      if (args.has(name)) throw InputError("option '" + args.spelled(name) + "' needs --c-tolerance or --r-tolerance");
+      if (args.has(name)) throw InputError("option '" + args.spelled(name) + "' needs --c-tolerance or --r-tolerance",
+                                           {name, "c-tolerance", "r-tolerance"});
     return std::nullopt;
   }
   Tolerances t;
@@ -148,7 +156,8 @@ std::optional<Tolerances> readTolerances(const Arguments& args) {
 
 std::optional<QChoice> readQ(const Arguments& args) {
   if (args.has("q") && args.has("octaves")) {
-    throw InputError("options '" + args.spelled("q") + "' and '" + args.spelled("octaves") + "' exclude each other");
+    throw InputError("options '" + args.spelled("q") + "' and '" + args.spelled("octaves") + "' exclude each other",
+                     {"q", "octaves"});
   }
   if (args.has("q")) return QChoice{args.positive("q", report::Unit::none, 0), std::nullopt, args.quoted("q")};
   if (args.has("octaves")) {
@@ -157,10 +166,12 @@ std::optional<QChoice> readQ(const Arguments& args) {
     const double q = qForOctaves(octaves);
     const std::string band = "a band " + report::octavesText(octaves) + " wide";
     if (!std::isfinite(q)) {
-      throw InputError(argument + ": " + band + " has a Q beyond the range of the arithmetic; choose a wider band");
+      throw InputError(argument + ": " + band + " has a Q beyond the range of the arithmetic; choose a wider band",
+                       {"octaves"});
     }
     if (!std::isnormal(q)) {
-      throw InputError(argument + ": " + band + " has a Q below the range of the arithmetic; choose a narrower band");
+      throw InputError(argument + ": " + band + " has a Q below the range of the arithmetic; choose a narrower band",
+                       {"octaves"});
     }
     return QChoice{q, octaves, argument};
   }

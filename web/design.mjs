@@ -2,7 +2,10 @@
 // `bands` and `eq`) for the values in its forms, from the same C++ compiled
 // to a WebAssembly module of its own (gyrator-design.js and .wasm, loaded
 // when the panel is first opened). Arguments go over one a line, as typed:
-// nothing is parsed here but the band list of a plan.
+// nothing is parsed here but the band list of a plan. Each field of an option
+// says in data-option how the command line writes it (-f, --series); the
+// command's own table of options names the field (its long name) and tells
+// what it is, and a refusal names the options it is about.
 
 let program = null;
 
@@ -30,6 +33,7 @@ export async function runDesign(args, files = []) {
     status,
     out: m.UTF8ToString(m._design_output()),
     err: m.UTF8ToString(m._design_errors()),
+    refused: m.UTF8ToString(m._design_refused()).split('\n').filter(Boolean),
     files: Object.fromEntries(files.map((path) => [path, m.UTF8ToString(m.ccall('design_file', 'number', ['string'], [path]))])),
   };
 }
@@ -39,32 +43,42 @@ export function commandLine(args) {
   return ['gyrator', ...args].map((a) => (/^[\w.,=/+-]+$/.test(a) ? a : `'${a.replace(/'/g, "'\\''")}'`)).join(' ');
 }
 
-// Options from the form's fields, each left out where it is empty (the command's default then holds).
-function options(form, pairs) {
-  const args = [];
-  for (const [name, option] of pairs) {
-    const value = form.elements[name].value.trim();
-    if (value !== '') args.push(option, value);
-  }
-  return args;
+// The options of a design command, as its --help tells them: name, letter,
+// value, help and default of each.
+export async function designOptions(command) {
+  const m = await load();
+  return JSON.parse(m.UTF8ToString(m.ccall('design_options', 'number', ['string'], [command])));
 }
 
-// The field each spelling of an option comes from, so that a refused value's
-// message can be tied to its field: the option its refusal (the line before
-// "Try ... --help", after any warnings) names; one that names none is about
-// the band list, where the form has one.
-const FIELD_OF_OPTION = {
-  '-f': 'f', '--freq': 'f', '-q': 'q', '--q': 'q', '-b': 'octaves', '--octaves': 'octaves',
-  '--r1': 'r1', '--r2': 'r2', '-s': 'series', '--series': 'series', '--range': 'range',
-};
-function refusedFields(form, message) {
-  const refusal = message.split('\n').filter((line) => !/^Try |^gyrator \w+: warning: /.test(line)).at(-1) || '';
-  const words = refusal.replace(/^gyrator \w+: /, '');
-  const named = Object.entries(FIELD_OF_OPTION)
-    .filter(([option]) => new RegExp(`(^|[\\s'])${option}(?=[\\s':,]|$)`).test(words))
-    .map(([, name]) => form.elements[name]).filter(Boolean);
+// Each option's field named by its long name, with its help as its title and
+// its default, where it has one, shown while it is empty.
+async function nameFields(form) {
+  const options = await designOptions(form.dataset.command);
+  for (const field of form.querySelectorAll('[data-option]')) {
+    const spelled = field.dataset.option;
+    const option = options.find((o) => (spelled.startsWith('--') ? `--${o.name}` : `-${o.letter}`) === spelled);
+    if (!option) throw new Error(`${spelled} is no option of ${form.dataset.command}`);
+    field.name = option.name;
+    field.title = option.help;
+    if (option.default && 'placeholder' in field) field.placeholder = option.default;
+  }
+}
+
+// The options of the form's fields, as written, each left out where it is
+// empty (the command's default then holds).
+function options(form) {
+  return [...form.querySelectorAll('[data-option]')].flatMap((field) => {
+    const value = field.value.trim();
+    return value === '' ? [] : [field.dataset.option, value];
+  });
+}
+
+// The fields of the options a refusal is about; the band list, where the
+// form has one, for a refusal of no option of the form.
+function refusedFields(form, refused) {
+  const named = refused.map((name) => form.querySelector(`[data-option][name="${name}"]`)).filter(Boolean);
   if (named.length === 0 && form.elements.bands instanceof HTMLInputElement) named.push(form.elements.bands);
-  return [...new Set(named)];
+  return named;
 }
 
 function show(panel, result, args) {
@@ -76,7 +90,7 @@ function show(panel, result, args) {
   message.hidden = said === '';
   // A refused value (exit status 2): its field is marked and described by the
   // message until an answer comes.
-  const refused = result.status === 2 ? refusedFields(panel, said) : [];
+  const refused = result.status === 2 ? refusedFields(panel, result.refused) : [];
   for (const field of panel.elements) {
     if (refused.includes(field)) {
       field.setAttribute('aria-invalid', 'true');
@@ -115,9 +129,8 @@ async function answer(panel, args, files = []) {
   }
 }
 
-const bandArgs = (form) => ['design', ...options(form, [['f', '-f'], ['q', '-q'], ['r1', '--r1'], ['r2', '--r2'], ['series', '--series']])];
-const planArgs = (form) => ['bands', ...form.elements.bands.value.trim().split(/\s+/).filter(Boolean),
-  ...options(form, [['q', '-q'], ['octaves', '-b'], ['r1', '--r1'], ['r2', '--r2'], ['series', '--series']])];
+const bandArgs = (form) => ['design', ...options(form)];
+const planArgs = (form) => ['bands', ...form.elements.bands.value.trim().split(/\s+/).filter(Boolean), ...options(form)];
 
 // The equaliser: a slider for each band of the plan (0 full cut, 0.5 flat,
 // 1 full boost), its response drawn by `eq --svg` at every move.
@@ -127,8 +140,7 @@ const SVG = 'response.svg';
 function equaliserArgs(form, sliders) {
   const moved = sliders.filter((s) => Number(s.value) !== 0.5);
   const setting = moved.length === 0 ? 'flat' : moved.map((s) => `${s.dataset.band}=${s.value}`).join(',');
-  return ['eq', form.elements.bands.value, ...options(form, [['series', '--series'], ['range', '--range']]),
-    '--svg', SVG, '--set', setting];
+  return ['eq', form.elements.bands.value, ...options(form), '--svg', SVG, '--set', setting];
 }
 
 // What a slider's place means to a builder: its travel, as --set takes it
@@ -228,6 +240,8 @@ export function wireDesignPanel(root) {
     if (!root.open || root.dataset.started) return;
     root.dataset.started = 'yes';
     tell(root, 'Loading the design mode…');
+    // A module that cannot be loaded leaves the fields unnamed; each form's answer then says why.
+    await Promise.all([band, plan, equaliser].map(nameFields)).catch(() => {});
     const results = await Promise.all([answer(band, bandArgs(band)), answer(plan, planArgs(plan)), newPlan(false)]);
     // Where the module could not be loaded, the forms' alerts say so.
     tell(root, results[0] ? 'The design mode is ready: a band, a band plan and the equaliser, each with its answer.' : '');

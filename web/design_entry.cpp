@@ -3,11 +3,13 @@
 // Asyncify and share nothing with the calculator's run). The page hands a
 // command line over as one argument a line and reads back the answer, the
 // messages and the files the command wrote (the SVG of `eq --svg`), which
-// this edge keeps in memory instead of a file system.
+// this edge keeps in memory instead of a file system; and the options of each
+// command, by which the panel names its fields and marks those refused.
 #include <emscripten.h>
 
 #include <map>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 
 #include "cli/design.hpp"
 #include "cli/world.hpp"
+#include "report/output.hpp"
 
 namespace {
 
@@ -22,6 +25,7 @@ struct Answer {
   int status = 0;
   std::string out;
   std::string err;
+  std::string refused;  // the long names of the options refused, one a line
   std::map<std::string, std::string> files;
 };
 
@@ -46,6 +50,24 @@ class PageWorld final : public design::cli::World {
   }
 };
 
+// A command's options as JSON: an array of {name, letter, value, help,
+// default}, in the order of its --help.
+std::string optionsJson(std::string_view command) {
+  const std::span<const design::cli::Option> options = design::cli::designCommandOptions(command);
+  std::vector<design::report::Record> records;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const design::cli::Option& o = options[i];
+    records.push_back({design::report::textField("name", std::string(o.name)),
+                       design::report::textField("letter", o.letter != 0 ? std::string(1, o.letter) : ""),
+                       design::report::textField("value", std::string(o.value)),
+                       design::report::textField("help", design::cli::optionHelp(options, i)),
+                       design::report::textField("default", std::string(o.fallback))});
+  }
+  std::ostringstream json;
+  design::report::writeJson(json, records, true);
+  return json.str();
+}
+
 }  // namespace
 
 extern "C" {
@@ -63,14 +85,26 @@ EMSCRIPTEN_KEEPALIVE int design_run(const char* lines) {
   std::ostringstream out;
   std::ostringstream err;
   PageWorld world;
-  a.status = design::cli::runDesignCommand(args, out, err, world);
+  std::vector<std::string> refused;
+  a.status = design::cli::runDesignCommand(args, out, err, world, refused);
   a.out = out.str();
   a.err = err.str();
+  for (const std::string& name : refused) a.refused += name + "\n";
   return a.status;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* design_output() { return answer().out.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* design_errors() { return answer().err.c_str(); }
+// The options the last command's refusal was about, one a line; none for an
+// answer, or a refusal of no option.
+EMSCRIPTEN_KEEPALIVE const char* design_refused() { return answer().refused.c_str(); }
+
+// The options of the design command named, as JSON; an empty array for none.
+EMSCRIPTEN_KEEPALIVE const char* design_options(const char* command) {
+  static std::string json;
+  json = optionsJson(command);
+  return json.c_str();
+}
 
 // A file the last command wrote; empty if it wrote none by that name.
 EMSCRIPTEN_KEEPALIVE const char* design_file(const char* path) {

@@ -172,7 +172,7 @@ test('the design panel: each field is named by its label, and says that an answe
   assert.ok(said.some((n) => n.role === 'status' && n.name === '' && JSON.stringify(n).includes('The design mode is ready')), 'a status in the tree');
   // Each answer asked for is said by its first line, never the table.
   await page.evaluate(() => { document.getElementById('design-news').textContent = ''; });
-  await submit(page, 'design-band', { f: '2k' });
+  await submit(page, 'design-band', { freq: '2k' });
   assert.equal(await news(page), 'Answer: Band at 2 kHz, Q 3, R1 1 kΩ, R2 100 kΩ.');
   await page.evaluate(() => { document.getElementById('design-news').textContent = ''; });
   await page.select('#design-eq select[name="bands"]', 'third');
@@ -185,12 +185,12 @@ test('a refused value: its message is an alert, and its field is marked and desc
   const page = await openPanel(session);
   // form, the values refused, the fields marked, the message, the values that mend it
   const cases = [
-    ['design-band', { f: 'abc' }, ['f'], /^gyrator design: -f 'abc': expected a frequency above zero/, { f: '1k' }],
+    ['design-band', { freq: 'abc' }, ['freq'], /^gyrator design: -f 'abc': expected a frequency above zero/, { freq: '1k' }],
     ['design-band', { r1: '100k', r2: '1k' }, ['r2'], /--r2 '1k': expected R2 above R1/, { r1: '1k', r2: '100k' }],
     ['design-band', { q: '0', series: 'E7' }, ['q'], /-q '0'/, { q: '2', series: 'E24' }],
     // A warning is said but marks nothing; with a refusal after it, the refusal's field is marked.
-    ['design-band', { f: '5' }, [], /warning: -f '5' is 5 Hz, far below/, { f: '1k' }],
-    ['design-band', { f: '5', r1: '1x' }, ['r1'], /--r1 '1x': expected a resistance/, { f: '1k', r1: '1k' }],
+    ['design-band', { freq: '5' }, [], /warning: -f '5' is 5 Hz, far below/, { freq: '1k' }],
+    ['design-band', { freq: '5', r1: '1x' }, ['r1'], /--r1 '1x': expected a resistance/, { freq: '1k', r1: '1k' }],
     ['design-plan', { bands: 'foo' }, ['bands'], /'foo': expected octave, third or a frequency/, { bands: 'third' }],
     ['design-plan', { bands: '60 250' }, ['q', 'octaves'], /a list of frequencies needs -q Q or --octaves N/, { bands: '60 250', q: '2' }],
     ['design-plan', { q: '2', octaves: '1' }, ['q', 'octaves'], /options '-q' and '-b' exclude each other/, { q: '', octaves: '1' }],

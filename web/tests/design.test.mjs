@@ -21,10 +21,10 @@ const words = (command) => command.split(' ').slice(1).map((w) => w.replace(/^'(
 test('a band and a band plan: the native program\'s answers and messages, for the same command line', async () => {
   const page = await openPanel(session);
   const cases = [
-    ['design-band', { f: '1k', q: '3', r1: '1k', r2: '100k', series: 'E24' }],
-    ['design-band', { f: '31.5', q: '0.7', r1: '2k2', r2: '220k', series: '' }],
-    ['design-band', { f: 'abc', q: '3', r1: '1k', r2: '100k', series: '' }],
-    ['design-band', { f: '1k', q: '3', r1: '100k', r2: '1k', series: '' }],
+    ['design-band', { freq: '1k', q: '3', r1: '1k', r2: '100k', series: 'E24' }],
+    ['design-band', { freq: '31.5', q: '0.7', r1: '2k2', r2: '220k', series: '' }],
+    ['design-band', { freq: 'abc', q: '3', r1: '1k', r2: '100k', series: '' }],
+    ['design-band', { freq: '1k', q: '3', r1: '100k', r2: '1k', series: '' }],
     ['design-plan', { bands: 'third', q: '', octaves: '', r1: '1k', r2: '100k', series: 'E12' }],
     ['design-plan', { bands: '60 250 1k 4k 15k', q: '2', octaves: '', r1: '1k', r2: '100k', series: '' }],
     ['design-plan', { bands: '60,250', q: '', octaves: '', r1: '1k', r2: '100k', series: '' }],
@@ -117,6 +117,44 @@ test('the response\'s legend stays inside the picture and clear of itself with e
     }
   }
   assert.notEqual(labels[0].text, labels[1].text, 'each says which parts');
+  await page.close();
+});
+
+// The fields marked for a refusal are those of the options it is about, as
+// the command's table names them, whatever the message's words look like.
+test('a refusal marks the fields of the options it names, and only those', async () => {
+  const page = await openPanel(session);
+  const marked = (form) => page.$$eval(`#${form} [aria-invalid="true"]`, (all) => all.map((e) => e.name).sort());
+  const cases = [
+    ['design-band', { freq: 'abc' }, ['freq']],
+    ['design-band', { q: '2', freq: '1e300' }, ['freq', 'q']],  // the model's refusal, of both
+    // A value that reads like an option is the value of its own field alone.
+    ['design-band', { freq: '1k -q', q: '3' }, ['freq']],
+    ['design-band', { freq: '--r2', q: '3' }, ['freq']],
+    ['design-plan', { bands: 'octave', q: '2', octaves: '1' }, ['octaves', 'q']],
+    ['design-plan', { bands: '60 250', q: '', octaves: '' }, ['octaves', 'q']],
+    ['design-plan', { bands: 'octave', octaves: '0' }, ['octaves']],
+    ['design-plan', { bands: '1M,2M', octaves: '', q: '0.2' }, ['bands']],  // a band of the list, no option
+    ['design-eq', { range: '200' }, ['range']],
+  ];
+  for (const [form, fields, want] of cases) {
+    await submit(page, form, fields);
+    assert.deepEqual(await marked(form), want, `${form} ${JSON.stringify(fields)}`);
+  }
+  await page.close();
+});
+
+test('the fields are named, titled and shown their default by the commands\' own options', async () => {
+  const page = await openPanel(session);
+  const fields = await page.$$eval('#design [data-option]', (all) => all.map((e) => [e.form.id, e.dataset.option, e.name, e.title, e.placeholder ?? '']));
+  const helpOf = (command) => run([command, '--help']).stdout.replace(/\s+/g, ' ');
+  for (const [form, spelled, name, title, placeholder] of fields) {
+    const command = { 'design-band': 'design', 'design-plan': 'bands', 'design-eq': 'eq' }[form];
+    assert.ok(spelled === `--${name}` || spelled.length === 2, `${form} ${spelled}: named ${name}`);
+    assert.ok(title.length > 0 && helpOf(command).includes(title.slice(0, 40)), `${form} ${spelled}: "${title}" from its --help`);
+    if (placeholder) assert.ok(title.endsWith(`(default ${placeholder})`), `${form} ${spelled}: the default ${placeholder}`);
+  }
+  assert.deepEqual(fields.filter(([form]) => form === 'design-band').map(([, , name]) => name), ['freq', 'q', 'r1', 'r2', 'series']);
   await page.close();
 });
 

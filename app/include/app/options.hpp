@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/options.hpp"
 #include "protocol/renderer.hpp"
 
 namespace app {
@@ -31,6 +32,11 @@ struct CommandLine {
   Options options;
   std::string error;  // usageError: what was wrong, as one line without the program's name
 };
+
+// The program's own options, read and told as the design commands' are;
+// in `gyrator --help` the value joined by '=' ("--colors=WHEN").
+std::span<const design::cli::Option> programOptions();
+inline constexpr design::cli::HelpLayout programHelpLayout{18, '='};
 
 // `args` without the program's name.
 CommandLine parseCommandLine(std::span<const std::string_view> args);

@@ -12,27 +12,28 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/options.hpp"
 #include "report/quantity.hpp"
 
 namespace design::cli {
 
 // Arguments that cannot be used: the message names the argument and what
-// was expected. The one exception of the design mode; exit status 2.
+// was expected, and `options` the long names of the options it is about
+// (none for one about operands or about no option), so that the page marks
+// their fields. The one exception of the design mode; exit status 2.
 class InputError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
-};
+  explicit InputError(const std::string& message, const std::vector<std::string_view>& options = {});
+  const std::vector<std::string>& options() const { return options_; }
 
-struct OptionSpec {
-  std::string_view name;   // the long name, without "--"
-  char letter = 0;         // the short name, 0 for none
-  bool takesValue = false;
+ private:
+  std::vector<std::string> options_;
 };
 
 class Arguments {
  public:
   // Throws InputError for an unknown option or a missing value.
-  Arguments(std::span<const std::string_view> args, std::span<const OptionSpec> specs);
+  Arguments(std::span<const std::string_view> args, std::span<const Option> options);
 
   bool has(std::string_view name) const { return values_.contains(name); }
   std::optional<std::string> text(std::string_view name) const;  // the last given
@@ -59,7 +60,8 @@ class Arguments {
   std::vector<std::string> operands_;
 };
 
-// A quantity above zero read from `text`; `what` names it in the message.
-double positiveQuantity(std::string_view text, report::Unit unit, std::string_view what);
+// A quantity above zero read from `text`; `what` names it in the message,
+// `option` the option it is the value of, if any.
+double positiveQuantity(std::string_view text, report::Unit unit, std::string_view what, std::string_view option = {});
 
 }  // namespace design::cli

@@ -43,7 +43,7 @@ struct QChoice {
   double q = 0;
   std::optional<double> octaves;
   std::string argument;  // "-q '3'", for messages
-  QAsked asked() const { return QAsked{argument, octaves}; }
+  QAsked asked() const { return QAsked{argument, octaves, octaves ? "octaves" : "q"}; }
 };
 
 std::optional<QChoice> readQ(const Arguments& args);
