@@ -29,24 +29,6 @@ constexpr std::size_t mostSettings = 16;
 
 std::string centreText(double f) { return compact(f, report::Unit::hertz); }
 
-// A whole number from `least` to `most`.
-std::optional<std::size_t> readCount(const Arguments& args, std::string_view name, std::size_t least,
-                                     std::size_t most) {
-  const std::optional<std::string> text = args.text(name);
-  if (!text) return std::nullopt;
-  std::size_t value = 0;
-  bool whole = !text->empty() && text->size() < 10;
-  for (const char c : *text) {
-    whole = whole && c >= '0' && c <= '9';
-    if (whole) value = value * 10 + static_cast<std::size_t>(c - '0');
-  }
-  if (!whole || value < least || value > most) {
-    throw InputError(args.quoted(name) + ": expected a whole number from " + std::to_string(least) + " to " +
-                     std::to_string(most), {name});
-  }
-  return value;
-}
-
 namespace {
 
 // ±12, 12, 12dB, +-12 dB: a range in decibels above zero.
@@ -188,7 +170,7 @@ Sweep readSweep(const Arguments& args) {
   Sweep sweep;
   sweep.from = args.positive("from", report::Unit::hertz, sweep.from);
   sweep.to = args.positive("to", report::Unit::hertz, sweep.to);
-  sweep.points = readCount(args, "points", 2, mostPoints).value_or(sweep.points);
+  sweep.points = static_cast<std::size_t>(readCount(args, "points", 2, mostPoints).value_or(sweep.points));
   if (!(sweep.to > sweep.from)) {
     throw InputError(args.quoted(args.has("to") ? "to" : "from") + ": expected --to above --from (here " +
                      centreText(sweep.from) + " to " + centreText(sweep.to) + ")", {"from", "to"});

@@ -398,8 +398,8 @@ void writePartsOf(std::ostream& out, report::Format format, const ShownEqualiser
 report::PlotCells readCells(const Arguments& args, World& world) {
   report::PlotCells cells = world.terminalCells();
   constexpr std::size_t narrowest = 40;
-  cells.width = readCount(args, "width", narrowest, 1000).value_or(std::max(cells.width, narrowest));
-  cells.height = readCount(args, "height", 5, 200).value_or(cells.height);
+  cells.width = static_cast<std::size_t>(readCount(args, "width", narrowest, 1000).value_or(std::max(cells.width, narrowest)));
+  cells.height = static_cast<std::size_t>(readCount(args, "height", 5, 200).value_or(cells.height));
   return cells;
 }
 
@@ -414,7 +414,7 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
     throw InputError("option '" + args.spelled("channels") + "' is for --show parts", {"channels", "show"});
   }
   constexpr std::size_t mostChannels = 1000;
-  const std::size_t channels = readCount(args, "channels", 1, mostChannels).value_or(1);
+  const auto channels = static_cast<std::size_t>(readCount(args, "channels", 1, mostChannels).value_or(1));
   const EqualiserArguments asked = readEqualiserArguments(args, world);
   const ShownEqualiser shown = equaliserOrRefuse(args, asked);
   noteEqualiserWarnings(args, asked, shown.eq, warnings);

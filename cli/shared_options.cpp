@@ -41,11 +41,14 @@ double readPercent(const Arguments& args, std::string_view name, double fallback
   return *value / 100;
 }
 
-// A whole number from `low` to `high`, written in decimal digits.
-std::uint64_t readCount(const Arguments& args, std::string_view name, std::uint64_t fallback, std::uint64_t low,
-                        std::uint64_t high) {
+constexpr std::uint64_t mostDraws = 1000000;
+
+}  // namespace
+
+std::optional<std::uint64_t> readCount(const Arguments& args, std::string_view name, std::uint64_t low,
+                                       std::uint64_t high) {
   const std::optional<std::string> text = args.text(name);
-  if (!text) return fallback;
+  if (!text) return std::nullopt;
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
   if (text->empty() || error != std::errc{} || end != text->data() + text->size() || value < low || value > high) {
@@ -54,10 +57,6 @@ std::uint64_t readCount(const Arguments& args, std::string_view name, std::uint6
   }
   return value;
 }
-
-constexpr std::uint64_t mostDraws = 1000000;
-
-}  // namespace
 
 // Whether a value's prefix is m, milli, which a resistor's mega is often mistaken for.
 bool writtenInMilli(std::string_view text) {
@@ -148,8 +147,8 @@ std::optional<Tolerances> readTolerances(const Arguments& args) {
   Tolerances t;
   t.capacitors = readPercent(args, "c-tolerance", 0, true, 50);
   t.resistors = readPercent(args, "r-tolerance", 0, true, 50);
-  t.draws = static_cast<std::size_t>(readCount(args, "draws", t.draws, 1, mostDraws));
-  t.seed = readCount(args, "seed", t.seed, 0, UINT64_MAX);
+  t.draws = static_cast<std::size_t>(readCount(args, "draws", 1, mostDraws).value_or(t.draws));
+  t.seed = readCount(args, "seed", 0, UINT64_MAX).value_or(t.seed);
   t.limit = readPercent(args, "limit", t.limit, false, 100);
   return t;
 }

@@ -60,10 +60,6 @@ void noteEqualiserWarnings(const Arguments& args, const EqualiserArguments& aske
 // "no band at '3k'; the bands are 31.5 Hz, 63 Hz, ...", after `what` names the argument.
 std::string noBandText(const std::string& what, const std::string& text, const std::vector<double>& nominals);
 
-// A whole number from `least` to `most`, or none when the option is not given.
-std::optional<std::size_t> readCount(const Arguments& args, std::string_view name, std::size_t least,
-                                     std::size_t most);
-
 // A frequency as a label shows it: "31.5 Hz", "1 kHz".
 std::string centreText(double frequency);
 

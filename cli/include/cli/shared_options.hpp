@@ -4,6 +4,7 @@
 // the resistors, the series of the standard parts, the tolerances and the
 // Q; and the operands that those without bands refuse.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ Resistors readResistors(const Arguments& args);
 
 // Whether a value's prefix is m, milli, which a resistor's mega is often mistaken for.
 bool writtenInMilli(std::string_view text);
+
+// A whole number from `low` to `high` in decimal digits, or none when the
+// option is not given.
+std::optional<std::uint64_t> readCount(const Arguments& args, std::string_view name, std::uint64_t low,
+                                       std::uint64_t high);
 
 std::optional<Series> readSeries(const Arguments& args);
 
