@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "base/utf8.hpp"
 
 namespace design::report {
 
@@ -19,23 +23,15 @@ constexpr double bottom = 416;
 constexpr double legendTop = 466;
 constexpr double legendLine = 20;
 
-// The length of the well-formed UTF-8 sequence at `i` that XML 1.0 allows
-// (no control character but tab, line feed and carriage return); 0 for none.
+// The length of the well-formed UTF-8 character at `i` that XML 1.0 allows
+// (no control character but tab, line feed and carriage return, neither
+// U+FFFE nor U+FFFF); 0 for none.
 std::size_t xmlCharacterAt(const std::string& text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
-  const unsigned b = byte(i);
-  if (b < 0x80) return b >= 0x20 || b == '\t' || b == '\n' || b == '\r' ? 1 : 0;
-  const std::size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-  if (length == 0) return 0;
-  unsigned code = b & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3F);
-  }
-  const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
-  const bool allowed = code >= least[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
-                       code != 0xFFFE && code != 0xFFFF;
-  return allowed ? length : 0;
+  const std::optional<base::Utf8Character> read = base::firstUtf8Character(std::string_view(text).substr(i));
+  if (!read) return 0;
+  const char32_t c = read->character;
+  const bool allowed = c < 0x20 ? c == '\t' || c == '\n' || c == '\r' : c != 0xFFFE && c != 0xFFFF;
+  return allowed ? read->length : 0;
 }
 
 // Text for the picture: XML's specials escaped, and bytes that are no
@@ -102,7 +98,7 @@ std::string shortened(const std::string& label, double room) {
   std::size_t cut = label.rfind(", ", headRoom);
   if (cut == std::string::npos || cut == 0) {
     cut = headRoom;
-    while (cut > 0 && (static_cast<unsigned char>(label[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    while (cut > 0 && base::isUtf8Continuation(static_cast<std::uint8_t>(label[cut]))) --cut;  // not inside a character
     return label.substr(0, cut) + ellipsis + tail;
   }
   return label.substr(0, cut) + ", " + ellipsis + tail;

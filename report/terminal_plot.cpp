@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.hpp"
+
 namespace design::report {
 
 namespace {
@@ -14,20 +16,11 @@ namespace {
 constexpr std::string_view asciiMarks = "*+ox#%@&";
 constexpr int colours[] = {31, 34, 32, 35, 33, 36};  // red, blue, green, magenta, yellow, cyan
 
-// The UTF-8 bytes of a code point below U+10000.
-std::string utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
+// The Braille cell of these dots (U+2800 and the dots as its low byte).
+std::string brailleCell(unsigned char dots) {
+  std::string glyph;
+  base::appendUtf8(glyph, 0x2800 + dots);
+  return glyph;
 }
 
 struct Cell {
@@ -189,7 +182,7 @@ void writeTerminalPlot(std::ostream& out, const Plot& plot, const PlotCells& cel
     for (std::size_t col = 0; col < columns; ++col) {
       const Cell& c = canvas.at(col, l);
       if (c.curve >= 0) {
-        const std::string glyph = cells.unicode ? utf8(0x2800 + c.dots)
+        const std::string glyph = cells.unicode ? brailleCell(c.dots)
                                                 : std::string(1, asciiMarks[static_cast<std::size_t>(c.curve) % asciiMarks.size()]);
         row += coloured(glyph, static_cast<int>(plot.curves[static_cast<std::size_t>(c.curve)].setting), cells.colour);
       } else if (!label.empty()) {
