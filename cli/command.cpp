@@ -47,11 +47,7 @@ std::string qHelp(std::string_view qDefault) {
          "                         Q = \u221a(2^N) / (2^N \u2212 1)\n";
 }
 
-std::string compact(double value, report::Unit unit) {
-  const std::string text = report::formatQuantity(value, unit, 6);
-  const std::size_t blank = text.find(' ');
-  return report::withoutTrailingZeros(text.substr(0, blank)) + text.substr(blank);
-}
+std::string compact(double value, report::Unit unit) { return report::compactQuantity(value, unit, 6); }
 
 std::string standardText(double value, report::Unit unit, const Series& series) {
   return report::formatQuantity(value, unit, series.digits);
@@ -120,7 +116,7 @@ void UnusualValues::tell(Warnings& warnings) const {
     const UsualRange& range = *t.range;
     const std::string side = t.above ? "far above " : "far below ";
     const auto limit = [&](double v) {
-      return range.unit == report::Unit::none ? report::withoutTrailingZeros(report::formatPlain(v)) : compact(v, range.unit);
+      return range.unit == report::Unit::none ? report::plainNumber(v) : compact(v, range.unit);
     };
     const std::string usual = side + std::string(range.what) + " (" + limit(range.low) + " to " + limit(range.high) + ")";
     // A value as given is shown as given; one worked out, in the usual digits.
@@ -192,7 +188,7 @@ double readPercent(const Arguments& args, std::string_view name, double fallback
   const std::optional<double> value = report::parseQuantity(digits, report::Unit::none);
   if (!value || !(zeroAllowed ? *value >= 0 : *value > 0) || !(*value < below)) {
     throw InputError(args.quoted(name) + ": expected a share in per cent " + (zeroAllowed ? "from 0" : "above 0") +
-                     " and below " + report::withoutTrailingZeros(report::formatPlain(below)) + ", such as 5 or 0.5%");
+                     " and below " + report::plainNumber(below) + ", such as 5 or 0.5%");
   }
   return *value / 100;
 }
@@ -232,7 +228,7 @@ std::optional<Tolerances> readTolerances(const Arguments& args) {
 
 std::string tolerancesText(const Tolerances& t) {
   const auto within = [](double share) {
-    return share == 0 ? std::string(" exact") : " \u00b1" + report::withoutTrailingZeros(report::formatPlain(share * 100)) + "%";
+    return share == 0 ? std::string(" exact") : " \u00b1" + report::plainNumber(share * 100) + "%";
   };
   return "capacitors" + within(t.capacitors) + ", resistors" + within(t.resistors) + ", " + std::to_string(t.draws) +
          " builds, seed " + std::to_string(t.seed);
@@ -275,7 +271,7 @@ void noteUnusualQ(UnusualValues& unusual, const QChoice& q) {
 }
 
 std::string qLabel(const QChoice& q) {
-  std::string text = "Q " + report::withoutTrailingZeros(report::formatPlain(q.q));
+  std::string text = "Q " + report::plainNumber(q.q);
   if (q.octaves) text += " (" + report::octavesText(*q.octaves) + ")";
   return text;
 }

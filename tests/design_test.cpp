@@ -570,6 +570,20 @@ TEST(Quantity, ShowsFourDigitsWithAPrefix) {
   EXPECT_EQ(design::report::formatPlain(4.318473), "4.318");
   EXPECT_EQ(design::report::formatPlain(0.70710678), "0.7071");
   EXPECT_EQ(design::report::formatPlain(9.99996), "10.00");
+  // Without their trailing zeros, as sentences say them; an exponent's digits stay.
+  struct Plain {
+    double value;
+    int digits;
+    const char* text;
+  };
+  for (const Plain& c : {Plain{3, 4, "3"}, Plain{0.5, 4, "0.5"}, Plain{12.34, 4, "12.34"}, Plain{9.99996, 4, "10"},
+                         Plain{100, 3, "100"}, Plain{1e20, 4, "1e+20"}, Plain{1.5e-7, 4, "1.5e-07"},
+                         Plain{-2.50, 3, "-2.5"}, Plain{0.1234567, 6, "0.123457"}}) {
+    EXPECT_EQ(design::report::plainNumber(c.value, c.digits), c.text) << c.value;
+  }
+  EXPECT_EQ(design::report::compactQuantity(4.7e-9, Unit::farad), "4.7 nF");
+  EXPECT_EQ(design::report::compactQuantity(100e3, Unit::ohm, 6), "100 k\u03a9");
+  EXPECT_EQ(design::report::compactQuantity(1234.5678, Unit::hertz, 6), "1.23457 kHz");
   EXPECT_EQ(design::report::formatPercent(0.0280), "+2.80%");
   EXPECT_EQ(design::report::formatPercent(-0.0000001), "+0.00%");
   EXPECT_EQ(design::report::fullPrecision(0.1), "0.1");
