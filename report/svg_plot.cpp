@@ -67,18 +67,6 @@ std::string num(double v) {
   return s == "-0" ? "0" : s;
 }
 
-std::string frequencyLabel(double f) {
-  char text[32];
-  if (f >= 1000) std::snprintf(text, sizeof text, "%gk", f / 1000);
-  else std::snprintf(text, sizeof text, "%g", f);
-  return text;
-}
-
-std::string decibelLabel(double db) {
-  const long whole = std::lround(db);
-  return (whole > 0 ? "+" : "") + std::to_string(whole) + " dB";
-}
-
 // The legend's labels in 12 px sans-serif: about 7.5 px a character at
 // most for digits and lower case, so a label of up to room / 7.5 bytes fits.
 constexpr double legendIndent = 38;
@@ -131,25 +119,21 @@ void writeSvg(std::ostream& out, const Plot& plot) {
       << "</text>\n";
   // The grid: 1, 2 and 5 of every decade, the decades darker; every dB step.
   out << "<g stroke-width=\"1\">\n";
-  for (double decade = std::pow(10, std::floor(std::log10(f0))); decade <= f1; decade *= 10) {
-    for (int m = 1; m <= 9; ++m) {
-      const double f = decade * m;
-      if (f < f0 * (1 - 1e-9) || f > f1 * (1 + 1e-9)) continue;
-      const std::string x = num(xOf(f));
-      out << "<line x1=\"" << x << "\" y1=\"" << num(top) << "\" x2=\"" << x << "\" y2=\"" << num(bottom)
-          << "\" stroke=\"" << (m == 1 ? "#999" : "#ddd") << "\"/>\n";
-      if (m == 1 || m == 2 || m == 5) {
-        out << "<text x=\"" << x << "\" y=\"" << num(bottom + 18) << "\" text-anchor=\"middle\" stroke=\"none\">"
-            << frequencyLabel(f) << "</text>\n";
-      }
+  for (const Tick& tick : frequencyTicks(f0, f1)) {
+    const std::string x = num(xOf(tick.value));
+    out << "<line x1=\"" << x << "\" y1=\"" << num(top) << "\" x2=\"" << x << "\" y2=\"" << num(bottom)
+        << "\" stroke=\"" << (tick.main ? "#999" : "#ddd") << "\"/>\n";
+    if (!tick.label.empty()) {
+      out << "<text x=\"" << x << "\" y=\"" << num(bottom + 18) << "\" text-anchor=\"middle\" stroke=\"none\">"
+          << tick.label << "</text>\n";
     }
   }
-  for (double db = axis.low; db <= axis.high + 1e-9; db += axis.step) {
-    const std::string y = num(yOf(db));
+  for (const Tick& tick : decibelTicks(axis)) {
+    const std::string y = num(yOf(tick.value));
     out << "<line x1=\"" << num(left) << "\" y1=\"" << y << "\" x2=\"" << num(right) << "\" y2=\"" << y
-        << "\" stroke=\"" << (std::fabs(db) < 1e-9 ? "#666" : "#ddd") << "\"/>\n"
-        << "<text x=\"" << num(left - 8) << "\" y=\"" << num(yOf(db) + 4) << "\" text-anchor=\"end\" stroke=\"none\">"
-        << decibelLabel(db) << "</text>\n";
+        << "\" stroke=\"" << (tick.main ? "#666" : "#ddd") << "\"/>\n"
+        << "<text x=\"" << num(left - 8) << "\" y=\"" << num(yOf(tick.value) + 4) << "\" text-anchor=\"end\" stroke=\"none\">"
+        << tick.label << " dB</text>\n";
   }
   out << "</g>\n"
       << "<rect x=\"" << num(left) << "\" y=\"" << num(top) << "\" width=\"" << num(right - left) << "\" height=\""

@@ -68,31 +68,6 @@ class Canvas {
   std::vector<Cell> cells_;
 };
 
-std::string decibelLabel(double db) {
-  const long whole = std::lround(db);
-  return (whole > 0 ? "+" : "") + std::to_string(whole);
-}
-
-std::string frequencyLabel(double f) {
-  if (f >= 1000) {
-    const double k = f / 1000;
-    return (k == std::floor(k) ? std::to_string(static_cast<long>(k)) : std::to_string(k).substr(0, 3)) + "k";
-  }
-  return std::to_string(static_cast<long>(f));
-}
-
-// 1, 2 and 5 times the powers of ten within [from, to].
-std::vector<double> frequencyTicks(double from, double to) {
-  std::vector<double> ticks;
-  for (double decade = std::pow(10, std::floor(std::log10(from))); decade <= to; decade *= 10) {
-    for (const double m : {1.0, 2.0, 5.0}) {
-      const double f = decade * m;
-      if (f >= from * (1 - 1e-9) && f <= to * (1 + 1e-9)) ticks.push_back(f);
-    }
-  }
-  return ticks;
-}
-
 std::string coloured(const std::string& text, int curveSetting, bool colour) {
   if (!colour) return text;
   const int code = colours[static_cast<std::size_t>(curveSetting) % std::size(colours)];
@@ -104,9 +79,9 @@ std::string coloured(const std::string& text, int curveSetting, bool colour) {
 void writeTerminalPlot(std::ostream& out, const Plot& plot, const PlotCells& cells) {
   if (plot.frequencies.size() < 2 || plot.curves.empty()) return;
   const DecibelAxis axis = decibelAxis(plot);
+  const std::vector<Tick> decibels = decibelTicks(axis);
   std::size_t labelWidth = 0;
-  for (double v = axis.low; v <= axis.high + 1e-9; v += axis.step)
-    labelWidth = std::max(labelWidth, decibelLabel(v).size());
+  for (const Tick& tick : decibels) labelWidth = std::max(labelWidth, tick.label.size());
   const std::size_t margin = 2;  // the curves' numbers at the right
   const std::size_t columns = std::max<std::size_t>(cells.width - std::min(cells.width, labelWidth + 1 + margin), 10);
   const std::size_t lines = std::max<std::size_t>(cells.height, 3);
@@ -158,25 +133,28 @@ void writeTerminalPlot(std::ostream& out, const Plot& plot, const PlotCells& cel
   }
   // The grid: the line of each dB step, and of each decade.
   // Where steps share a line, the label of the one nearest its middle.
-  std::vector<std::string> labelOfLine(lines);
+  std::vector<const Tick*> tickOfLine(lines, nullptr);
   std::vector<double> offMiddle(lines, down);
-  for (double v = axis.low; v <= axis.high + 1e-9; v += axis.step) {
-    const std::size_t l = static_cast<std::size_t>(std::lround(yOf(v))) / canvas.down();
-    const double off = std::fabs(yOf(v) - (static_cast<double>(l) * down + (down - 1) / 2));
+  for (const Tick& tick : decibels) {
+    const std::size_t l = static_cast<std::size_t>(std::lround(yOf(tick.value))) / canvas.down();
+    const double off = std::fabs(yOf(tick.value) - (static_cast<double>(l) * down + (down - 1) / 2));
     if (off < offMiddle[l]) {
-      labelOfLine[l] = decibelLabel(v);
+      tickOfLine[l] = &tick;
       offMiddle[l] = off;
     }
   }
+  // Only the labelled frequencies are marked: the plot has no room for the others.
+  std::vector<Tick> frequencies = frequencyTicks(f0, plot.frequencies.back());
+  std::erase_if(frequencies, [](const Tick& tick) { return tick.label.empty(); });
   std::vector<bool> decadeColumn(columns, false);
-  for (const double f : frequencyTicks(f0, plot.frequencies.back())) {
-    if (std::fabs(std::log10(f) - std::round(std::log10(f))) < 1e-9)
-      decadeColumn[static_cast<std::size_t>(std::lround(xOf(f))) / (canvas.dotsAcross() / columns)] = true;
+  for (const Tick& tick : frequencies) {
+    if (tick.main) decadeColumn[static_cast<std::size_t>(std::lround(xOf(tick.value))) / (canvas.dotsAcross() / columns)] = true;
   }
   const std::string vertical = cells.unicode ? "\u2502" : "|";
   out << std::string(labelWidth, ' ') << " dB\n";
   for (std::size_t l = 0; l < lines; ++l) {
-    const std::string& label = labelOfLine[l];
+    const Tick* tick = tickOfLine[l];
+    const std::string label = tick != nullptr ? tick->label : "";
     std::string row = std::string(labelWidth - label.size(), ' ') + label;
     row += label.empty() ? vertical : (cells.unicode ? "\u2524" : "+");
     for (std::size_t col = 0; col < columns; ++col) {
@@ -186,7 +164,7 @@ void writeTerminalPlot(std::ostream& out, const Plot& plot, const PlotCells& cel
                                                 : std::string(1, asciiMarks[static_cast<std::size_t>(c.curve) % asciiMarks.size()]);
         row += coloured(glyph, static_cast<int>(plot.curves[static_cast<std::size_t>(c.curve)].setting), cells.colour);
       } else if (!label.empty()) {
-        row += label == "0" ? (cells.unicode ? "\u2500" : "-") : (cells.unicode ? "\u00b7" : ".");
+        row += tick->main ? (cells.unicode ? "\u2500" : "-") : (cells.unicode ? "\u00b7" : ".");
       } else {
         row += decadeColumn[col] ? (cells.unicode ? "\u250a" : ":") : " ";
       }
@@ -204,9 +182,9 @@ void writeTerminalPlot(std::ostream& out, const Plot& plot, const PlotCells& cel
   if (labelWidth >= 3) labels.replace(labelWidth - 3, 2, "Hz");
   std::size_t freeFrom = labelWidth;
   std::vector<bool> tickColumn(columns, false);
-  for (const double f : frequencyTicks(f0, plot.frequencies.back())) {
-    const std::size_t col = static_cast<std::size_t>(std::lround(xOf(f))) / (canvas.dotsAcross() / columns);
-    const std::string text = frequencyLabel(f);
+  for (const Tick& tick : frequencies) {
+    const std::size_t col = static_cast<std::size_t>(std::lround(xOf(tick.value))) / (canvas.dotsAcross() / columns);
+    const std::string& text = tick.label;
     const std::size_t centre = labelWidth + 1 + col;
     const std::size_t start = centre >= text.size() / 2 ? centre - text.size() / 2 : 0;
     if (start < freeFrom || start + text.size() > labels.size()) continue;
