@@ -10,7 +10,7 @@
 /* global gyratorFont */
 import { readTables } from './calculator.mjs';
 import { wireDesignPanel } from './design.mjs';
-import { KEY, keyMapper } from './keys.mjs';
+import { keyMapper } from './keys.mjs';
 
 // The Module object of gyrator.js: the page's calls for the calculator and
 // how the program is loaded and started.
@@ -76,7 +76,7 @@ window.Module = (function () {
   function learnTables(tables) {
     unicodeOfCode = tables.unicodeOfCode;
     palette = tables.palette;
-    keys = keyMapper(tables.codes);
+    keys = keyMapper(tables.codes, tables.keyTable);
     for (let code = 0; code < 256; ++code) {
       const u = unicodeOfCode[code];
       // Codes without a picture of their own (0, 255) show the font's blank.
@@ -491,7 +491,7 @@ window.Module = (function () {
     const key = keys.keyDown(event);
     if (key === null) return;
     event.preventDefault();
-    if (key !== KEY.none) push(key);
+    if (key !== keys.KEY.none) push(key);
   }
 
   function onKeyUp(event) {
@@ -532,8 +532,8 @@ window.Module = (function () {
   function onInput(event) {
     if (event.isComposing) return;
     if (!takenBeforeInput) {
-      if (event.inputType === 'deleteContentBackward') push(KEY.backspace);
-      else if (event.inputType === 'insertLineBreak') push(KEY.enter);
+      if (event.inputType === 'deleteContentBackward') push(keys.KEY.backspace);
+      else if (event.inputType === 'insertLineBreak') push(keys.KEY.enter);
       else if (event.inputType.startsWith('insert') && event.inputType !== 'insertFromPaste') {
         typeText(event.data !== null ? event.data : typingBox.value.trim());
       }
@@ -780,8 +780,10 @@ window.Module = (function () {
     onRuntimeInitialized() {
       const Module = window.Module;
       learnTables(readTables({
-        heapU32: () => Module.HEAPU32, cp437Table: Module._gyrator_cp437_table, cp437Of: Module._gyrator_cp437_of,
+        heapU8: () => Module.HEAPU8, heapU32: () => Module.HEAPU32,
+        cp437Table: Module._gyrator_cp437_table, cp437Of: Module._gyrator_cp437_of,
         palette: Module._gyrator_palette, controlCodeOf: Module._gyrator_control_code_of,
+        keyNames: Module._gyrator_key_names, keyPacking: Module._gyrator_key_packing,
       }));
       start();
     },
