@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "calculator/session.hpp"
@@ -91,15 +90,22 @@ base::Key keyOf(int number) {
   return key;
 }
 
-// The names as one text, a space between them: the page reads it once.
-const std::string& keyNamesText() {
-  static const std::string text = [] {
-    std::string names;
-    for (const NamedKey& key : keyNames) names += (names.empty() ? "" : " ") + std::string(key.text);
-    return names;
-  }();
-  return text;
+// The names as one text, a space between them and a NUL after them: the
+// page reads it once.
+consteval std::size_t keyNamesTextSize() {
+  std::size_t size = 0;
+  for (const NamedKey& key : keyNames) size += key.text.size() + 1;
+  return size;
 }
+constexpr std::array<char, keyNamesTextSize()> keyNamesText = [] {
+  std::array<char, keyNamesTextSize()> text{};
+  std::size_t at = 0;
+  for (const NamedKey& key : keyNames) {
+    if (at > 0) text[at++] = ' ';
+    for (const char c : key.text) text[at++] = c;
+  }
+  return text;
+}();
 
 // Keys from the page's queue; the screen is shown before every wait, and
 // after each slice of a long paste (the page takes one task per slice).
@@ -149,7 +155,7 @@ EMSCRIPTEN_KEEPALIVE int gyrator_cp437_of(std::uint32_t unicode) {
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* gyrator_palette() { return base::pcPalette.data(); }
 
 // The name of every key, a space between them, in the order of their numbers.
-EMSCRIPTEN_KEEPALIVE const char* gyrator_key_names() { return keyNamesText().c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* gyrator_key_names() { return keyNamesText.data(); }
 
 // Where a key's code, Ctrl, Alt and Shift lie in the number of a queued key:
 // the code's shift, then the three bits.
