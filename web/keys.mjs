@@ -135,5 +135,9 @@ export function keyMapper(codes, keyTable) {
     return keys;
   }
 
-  return { keyDown, keyUp, keysOfText, KEY, packNamed, packCharacter };
+  // The key of a key event of just these fields, no modifier but those
+  // named: what the page's buttons and the text field's edits stand in for.
+  const keyFor = (init) => keyDown({ ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...init });
+
+  return { keyDown, keyUp, keysOfText, keyFor, KEY, packNamed, packCharacter };
 }
