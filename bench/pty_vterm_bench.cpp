@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/cp437.hpp"
+#include "base/utf8.hpp"
 #include "report.hpp"
 #include "support/vterm_session.hpp"
 

@@ -40,7 +40,9 @@ function treeCpuMs(rootPid) {
 const session = await openBrowser();
 try {
   // What a browser loads to run the calculator.
-  const files = ['gyrator.wasm', 'gyrator.js', 'boot.js', 'page.js', 'keys.mjs', 'calculator.mjs', 'font.js'];
+  const files = ['gyrator.wasm', 'gyrator.js', 'boot.js', 'page.js', 'screen.mjs', 'glyphs.mjs', 'pixels.mjs',
+    'screen_size.mjs', 'screen_reader.mjs', 'bell.mjs', 'key_queue.mjs', 'keyboard.mjs', 'touch_typing.mjs', 'clipboard.mjs',
+    'buttons.mjs', 'keys.mjs', 'calculator.mjs', 'font.js'];
   const bytes = files.reduce((sum, name) => sum + statSync(join(siteRoot, name)).size, 0);
   const html = statSync(join(siteRoot, 'index.html')).size;
   report(bytes <= 400 * 1024, '.wasm and scripts, uncompressed',

@@ -62,7 +62,7 @@ std::string bandsTitle(const BandSet& set, const QChoice& q, const Resistors& r,
 }
 
 std::string limitLabel(const Tolerances& t) {
-  return "in \u00b1" + report::withoutTrailingZeros(report::formatPlain(t.limit * 100)) + "%";
+  return "in \u00b1" + report::plainNumber(t.limit * 100) + "%";
 }
 
 std::vector<std::string> bandsHeader(const PartChoice& parts, const std::optional<Tolerances>& tolerances) {

@@ -68,14 +68,14 @@ void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, 
 
 void writeSpreadText(std::ostream& out, const Spread& s, const Tolerances& t) {
   out << "\n" << report::wrapped("Builds with " + tolerancesText(t) + ", each part drawn evenly within its tolerance:") << "\n";
-  const auto deviation = [](double share) { return report::withoutTrailingZeros(report::formatPlain(share * 100, 3)) + "%"; };
+  const auto deviation = [](double share) { return report::plainNumber(share * 100, 3) + "%"; };
   Rows rows{{"", "sd", "95% of builds"}};
   rows.push_back({"f", deviation(s.frequency.deviation), report::formatPercent(s.frequency.low) + " to " + report::formatPercent(s.frequency.high)});
   rows.push_back({"Q", deviation(s.q.deviation), report::formatPercent(s.q.low) + " to " + report::formatPercent(s.q.high)});
   report::writeColumns(out, rows, 1);
   out << "\n"
-      << report::wrapped("Within \u00b1" + report::withoutTrailingZeros(report::formatPlain(t.limit * 100)) + "% of the targets in f and Q: " +
-                 report::withoutTrailingZeros(report::formatPlain(s.withinLimit * 100, 3)) + "% of the builds");
+      << report::wrapped("Within \u00b1" + report::plainNumber(t.limit * 100) + "% of the targets in f and Q: " +
+                 report::plainNumber(s.withinLimit * 100, 3) + "% of the builds");
 }
 
 int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings, World&) {

@@ -124,7 +124,7 @@ std::string degreesText(double degrees) {
 std::string opAmpText(const OpAmp& opAmp) {
   if (!opAmp.gbw) return "ideal op-amps";
   return "op-amps of " + compact(*opAmp.gbw, report::Unit::hertz) + " gain-bandwidth (one pole, DC gain " +
-         report::withoutTrailingZeros(report::formatPlain(20 * std::log10(opAmp.dcGain))) + " dB)";
+         report::plainNumber(20 * std::log10(opAmp.dcGain)) + " dB)";
 }
 
 std::string partsTitle(const Stage& stage) {
@@ -146,7 +146,7 @@ void writeHeader(std::ostream& out, const ShownEqualiser& shown) {
   out << report::wrapped(shown.title) << report::wrapped(stageText(eq));
   if (eq.range) {
     const RangeChoice& r = *eq.range;
-    out << report::wrapped("For \u00b1" + report::withoutTrailingZeros(report::formatPlain(r.decibels)) +
+    out << report::wrapped("For \u00b1" + report::plainNumber(r.decibels) +
                    " dB at the weakest band, the others flat: RIN = RFB = " + report::formatQuantity(r.resistor, report::Unit::ohm) +
                    (r.potChosen ? ", pots " + compact(r.pot, report::Unit::ohm) + " (the smallest usual pot at least four times RIN)"
                                 : ""))
@@ -312,7 +312,7 @@ void writeLawText(std::ostream& out, const ShownEqualiser& shown, const std::vec
           << ": the gain at its centre, the others flat\n";
       Rows rows{{"travel", "linear", "log", "W", "peak or dip"}};
       for (const LawStep& s : sliderLaw(stage, b)) {
-        rows.push_back({report::withoutTrailingZeros(report::formatPlain(s.travel * 100, 3)) + "%", dbText(s.linear), dbText(s.log),
+        rows.push_back({report::plainNumber(s.travel * 100, 3) + "%", dbText(s.linear), dbText(s.log),
                         dbText(s.w), s.travel == 0.5 ? "-" : hertzText(s.extremum)});
       }
       report::writeColumns(out, rows, 0);

@@ -23,7 +23,7 @@ std::string travelText(const std::optional<double>& travel) {
   if (!travel) return "flat";
   if (*travel == 1) return "boost";
   if (*travel == 0) return "cut";
-  return "at " + report::withoutTrailingZeros(report::formatPlain(*travel * 100, 6)) + "%";
+  return "at " + report::plainNumber(*travel * 100, 6) + "%";
 }
 
 // "all boost", "flat", or each slider named as asked: "1 kHz boost, 250 Hz at 20%".

@@ -36,7 +36,7 @@ double readPercent(const Arguments& args, std::string_view name, double fallback
   const std::optional<double> value = report::parseQuantity(digits, report::Unit::none);
   if (!value || !(zeroAllowed ? *value >= 0 : *value > 0) || !(*value < below)) {
     throw InputError(args.quoted(name) + ": expected a share in per cent " + (zeroAllowed ? "from 0" : "above 0") +
-                     " and below " + report::withoutTrailingZeros(report::formatPlain(below)) + ", such as 5 or 0.5%", {name});
+                     " and below " + report::plainNumber(below) + ", such as 5 or 0.5%", {name});
   }
   return *value / 100;
 }

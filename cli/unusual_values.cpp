@@ -47,7 +47,7 @@ void UnusualValues::tell(Warnings& warnings) const {
     const UsualRange& range = *t.range;
     const std::string side = t.above ? "far above " : "far below ";
     const auto limit = [&](double v) {
-      return range.unit == report::Unit::none ? report::withoutTrailingZeros(report::formatPlain(v)) : compact(v, range.unit);
+      return range.unit == report::Unit::none ? report::plainNumber(v) : compact(v, range.unit);
     };
     const std::string usual = side + std::string(range.what) + " (" + limit(range.low) + " to " + limit(range.high) + ")";
     // A value as given is shown as given; one worked out, in the usual digits.

@@ -5,9 +5,7 @@
 namespace design::cli {
 
 std::string compact(double value, report::Unit unit) {
-  const std::string text = report::formatQuantity(value, unit, 6);
-  const std::size_t blank = text.find(' ');
-  return report::withoutTrailingZeros(text.substr(0, blank)) + text.substr(blank);
+  return report::compactQuantity(value, unit, 6);
 }
 
 std::string standardText(double value, report::Unit unit, const Series& series) {
@@ -16,14 +14,14 @@ std::string standardText(double value, report::Unit unit, const Series& series) 
 
 std::string tolerancesText(const Tolerances& t) {
   const auto within = [](double share) {
-    return share == 0 ? std::string(" exact") : " \u00b1" + report::withoutTrailingZeros(report::formatPlain(share * 100)) + "%";
+    return share == 0 ? std::string(" exact") : " \u00b1" + report::plainNumber(share * 100) + "%";
   };
   return "capacitors" + within(t.capacitors) + ", resistors" + within(t.resistors) + ", " + std::to_string(t.draws) +
          " builds, seed " + std::to_string(t.seed);
 }
 
 std::string qLabel(const QChoice& q) {
-  std::string text = "Q " + report::withoutTrailingZeros(report::formatPlain(q.q));
+  std::string text = "Q " + report::plainNumber(q.q);
   if (q.octaves) text += " (" + report::octavesText(*q.octaves) + ")";
   return text;
 }

@@ -9,7 +9,7 @@
 #   calculator  the calculator and its session                     console, extended
 #   protocol    the terminal's bytes: frames to bytes, bytes to keys base
 #   model       the design model: circuits, parts, the equaliser     calculator (its reactance rule)
-#   report      quantities, tables, netlists, parts lists, plots   model
+#   report      quantities, tables, netlists, parts lists, plots   model, base (UTF-8)
 #   cli         the design commands: arguments to requests, reports cli's edge
 #   posix       the POSIX edge: descriptors, terminal, signals, files
 #   app         the terminal program                                everything

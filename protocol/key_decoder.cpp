@@ -23,27 +23,6 @@ constexpr base::Key withAlt(base::Key key) {
   return key;
 }
 
-// The bytes that may begin a UTF-8 character, with the range its first
-// continuation byte must fall in: that range rules out overlong forms,
-// surrogates and numbers past U+10FFFF.
-struct Utf8Lead {
-  int missing;
-  char32_t bits;
-  std::uint8_t lowest;
-  std::uint8_t highest;
-};
-
-constexpr std::optional<Utf8Lead> utf8Lead(std::uint8_t b) {
-  if (b >= 0xC2 && b <= 0xDF) return Utf8Lead{1, b & 0x1Fu, 0x80, 0xBF};
-  if (b == 0xE0) return Utf8Lead{2, b & 0x0Fu, 0xA0, 0xBF};
-  if (b == 0xED) return Utf8Lead{2, b & 0x0Fu, 0x80, 0x9F};
-  if (b >= 0xE1 && b <= 0xEF) return Utf8Lead{2, b & 0x0Fu, 0x80, 0xBF};
-  if (b == 0xF0) return Utf8Lead{3, b & 0x07u, 0x90, 0xBF};
-  if (b >= 0xF1 && b <= 0xF3) return Utf8Lead{3, b & 0x07u, 0x80, 0xBF};
-  if (b == 0xF4) return Utf8Lead{3, b & 0x07u, 0x80, 0x8F};
-  return std::nullopt;
-}
-
 }  // namespace
 
 KeyDecoder::KeyDecoder(std::uint8_t eraseByte) : eraseByte_(eraseByte) { held_.reserve(maxHeldBytes); }
@@ -109,6 +88,7 @@ void KeyDecoder::reset() {
   held_.clear();
   escapePrefix_ = false;
   stringEscape_ = false;
+  utf8_ = {};
 }
 
 void KeyDecoder::emit(base::Key key) {
@@ -153,18 +133,13 @@ void KeyDecoder::ground(std::uint8_t byte, bool alt) {
     emit(byte == eraseByte_ ? base::Key::named(base::KeyName::backspace, false, alt) : base::Key::character(byte, alt));
     return;
   }
-  const auto lead = utf8Lead(byte);
-  if (!lead) {
+  if (utf8_.feed(byte) == base::Utf8Decoder::Step::refused) {
     emit(base::Key::named(base::KeyName::unmappable));
     return;
   }
   state_ = State::utf8;
   held_.assign(1, static_cast<char>(byte));
   utf8Alt_ = alt;
-  utf8Missing_ = lead->missing;
-  utf8Code_ = lead->bits;
-  utf8Lowest_ = lead->lowest;
-  utf8Highest_ = lead->highest;
 }
 
 void KeyDecoder::afterEscape(std::uint8_t byte) {
@@ -281,19 +256,17 @@ void KeyDecoder::skipSequence(std::uint8_t byte) {
 }
 
 void KeyDecoder::inUtf8(std::uint8_t byte) {
-  if (byte < utf8Lowest_ || byte > utf8Highest_) {
+  const base::Utf8Decoder::Step step = utf8_.feed(byte);
+  if (step == base::Utf8Decoder::Step::broken) {
     // A broken character counts once; the byte that broke it starts afresh.
     resolveHeldBytes();
     process(byte);
     return;
   }
   held_.push_back(static_cast<char>(byte));
-  utf8Code_ = (utf8Code_ << 6) | (byte & 0x3Fu);
-  utf8Lowest_ = 0x80;
-  utf8Highest_ = 0xBF;
-  if (--utf8Missing_ > 0) return;
+  if (step == base::Utf8Decoder::Step::more) return;
   const bool alt = utf8Alt_;
-  const char32_t code = utf8Code_;
+  const char32_t code = utf8_.character();
   reset();
   const auto typed = base::unicodeToCp437(code);
   emit(typed ? base::Key::character(*typed, alt) : base::Key::named(base::KeyName::unmappable));

@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
+#include "base/utf8.hpp"
 #include "report/quantity.hpp"
 
 namespace design::report {
 
 namespace {
-
-// Characters, not bytes: µ and Ω take two bytes and one column.
-std::size_t displayWidth(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -32,14 +26,14 @@ std::string wrapped(std::string_view text, std::size_t width, std::string_view i
     const std::string_view lead = lines.empty() ? std::string_view() : indent;
     const std::size_t room = width > lead.size() ? width - lead.size() : 1;
     std::size_t end = text.size();
-    if (displayWidth(text.substr(start)) > room) {
+    if (base::utf8Length(text.substr(start)) > room) {
       for (const bool anyBlank : {false, true}) {
         std::size_t fits = std::string_view::npos;
         std::size_t first = std::string_view::npos;
         for (std::size_t i = start + 1; i < text.size(); ++i) {
           if (!breakable(i, anyBlank)) continue;
           if (first == std::string_view::npos) first = i;
-          if (displayWidth(text.substr(start, i - start)) <= room) fits = i;
+          if (base::utf8Length(text.substr(start, i - start)) <= room) fits = i;
           else break;
         }
         end = fits != std::string_view::npos ? fits : first != std::string_view::npos ? first : text.size();
@@ -139,14 +133,14 @@ Columns::Columns(std::vector<bool> left) : left_(std::move(left)) {}
 
 void Columns::measure(const std::vector<std::string>& row) {
   widths_.resize(std::max(widths_.size(), row.size()));
-  for (std::size_t i = 0; i < row.size(); ++i) widths_[i] = std::max(widths_[i], displayWidth(row[i]));
+  for (std::size_t i = 0; i < row.size(); ++i) widths_[i] = std::max(widths_[i], base::utf8Length(row[i]));
 }
 
 void Columns::write(std::ostream& out, const std::vector<std::string>& row) const {
   std::string line;
   for (std::size_t i = 0; i < row.size(); ++i) {
     const std::size_t width = i < widths_.size() ? widths_[i] : 0;
-    const std::string pad(width - std::min(width, displayWidth(row[i])), ' ');
+    const std::string pad(width - std::min(width, base::utf8Length(row[i])), ' ');
     if (i) line += "  ";
     line += i < left_.size() && left_[i] ? row[i] + pad : pad + row[i];
   }

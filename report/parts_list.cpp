@@ -61,9 +61,7 @@ std::optional<std::pair<std::string, unsigned long>> lastNumber(const std::strin
 std::string valueText(const PartsLine& line) {
   const std::optional<Series> series = line.series.empty() ? std::nullopt : findSeries(line.series);
   if (series) return formatQuantity(line.value, unitOf(line.kind), series->digits);
-  const std::string text = formatQuantity(line.value, unitOf(line.kind), 4);
-  const std::size_t blank = text.find(' ');
-  return withoutTrailingZeros(text.substr(0, blank)) + text.substr(blank);
+  return compactQuantity(line.value, unitOf(line.kind));
 }
 
 // "potentiometer", "dual-gang potentiometer", "3-gang potentiometer".
@@ -75,7 +73,7 @@ std::string partText(const PartsLine& line) {
 
 std::string toleranceText(const std::optional<double>& tolerance) {
   if (!tolerance) return "";
-  return "\u00b1" + withoutTrailingZeros(formatPlain(*tolerance * 100)) + "%";
+  return "\u00b1" + plainNumber(*tolerance * 100) + "%";
 }
 
 }  // namespace

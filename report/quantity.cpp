@@ -72,6 +72,17 @@ std::optional<double> readDecimal(const std::string& mantissa, int exponent) {
   return value;
 }
 
+// "1.50000" as "1.5"; in "1.00000e+20" only the significand's zeros go.
+std::string withoutTrailingZeros(const std::string& number) {
+  const std::size_t exponent = std::min(number.find_first_of("eE"), number.size());
+  std::string significand = number.substr(0, exponent);
+  if (significand.find('.') != std::string::npos) {
+    significand.erase(significand.find_last_not_of('0') + 1);
+    if (significand.back() == '.') significand.pop_back();
+  }
+  return significand + number.substr(exponent);
+}
+
 }  // namespace
 
 std::optional<double> parseQuantity(std::string_view text, Unit unit) {
@@ -179,21 +190,19 @@ std::string formatPercent(double relative) {
   return buffer.data();
 }
 
-std::string withoutTrailingZeros(const std::string& number) {
-  const std::size_t exponent = std::min(number.find_first_of("eE"), number.size());
-  std::string significand = number.substr(0, exponent);
-  if (significand.find('.') != std::string::npos) {
-    significand.erase(significand.find_last_not_of('0') + 1);
-    if (significand.back() == '.') significand.pop_back();
-  }
-  return significand + number.substr(exponent);
+std::string plainNumber(double value, int digits) { return withoutTrailingZeros(formatPlain(value, digits)); }
+
+std::string compactQuantity(double value, Unit unit, int digits) {
+  const std::string text = formatQuantity(value, unit, digits);
+  const std::size_t blank = text.find(' ');
+  return withoutTrailingZeros(text.substr(0, blank)) + text.substr(blank);
 }
 
 std::string octavesText(double octaves) {
   const double thirds = octaves * 3;
   const bool fewThirds = std::fabs(thirds - std::round(thirds)) < 1e-12 && thirds < 3 && thirds > 0.5;
   const std::string width = fewThirds ? std::to_string(static_cast<int>(std::round(thirds))) + "/3"
-                                      : withoutTrailingZeros(formatPlain(octaves));
+                                      : plainNumber(octaves);
   return width + (width == "1" || fewThirds ? " octave" : " octaves");
 }
 

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "base/utf8.hpp"
 
 namespace design::report {
 
@@ -19,23 +23,15 @@ constexpr double bottom = 416;
 constexpr double legendTop = 466;
 constexpr double legendLine = 20;
 
-// The length of the well-formed UTF-8 sequence at `i` that XML 1.0 allows
-// (no control character but tab, line feed and carriage return); 0 for none.
+// The length of the well-formed UTF-8 character at `i` that XML 1.0 allows
+// (no control character but tab, line feed and carriage return, neither
+// U+FFFE nor U+FFFF); 0 for none.
 std::size_t xmlCharacterAt(const std::string& text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
-  const unsigned b = byte(i);
-  if (b < 0x80) return b >= 0x20 || b == '\t' || b == '\n' || b == '\r' ? 1 : 0;
-  const std::size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-  if (length == 0) return 0;
-  unsigned code = b & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3F);
-  }
-  const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
-  const bool allowed = code >= least[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
-                       code != 0xFFFE && code != 0xFFFF;
-  return allowed ? length : 0;
+  const std::optional<base::Utf8Character> read = base::firstUtf8Character(std::string_view(text).substr(i));
+  if (!read) return 0;
+  const char32_t c = read->character;
+  const bool allowed = c < 0x20 ? c == '\t' || c == '\n' || c == '\r' : c != 0xFFFE && c != 0xFFFF;
+  return allowed ? read->length : 0;
 }
 
 // Text for the picture: XML's specials escaped, and bytes that are no
@@ -71,18 +67,6 @@ std::string num(double v) {
   return s == "-0" ? "0" : s;
 }
 
-std::string frequencyLabel(double f) {
-  char text[32];
-  if (f >= 1000) std::snprintf(text, sizeof text, "%gk", f / 1000);
-  else std::snprintf(text, sizeof text, "%g", f);
-  return text;
-}
-
-std::string decibelLabel(double db) {
-  const long whole = std::lround(db);
-  return (whole > 0 ? "+" : "") + std::to_string(whole) + " dB";
-}
-
 // The legend's labels in 12 px sans-serif: about 7.5 px a character at
 // most for digits and lower case, so a label of up to room / 7.5 bytes fits.
 constexpr double legendIndent = 38;
@@ -102,7 +86,7 @@ std::string shortened(const std::string& label, double room) {
   std::size_t cut = label.rfind(", ", headRoom);
   if (cut == std::string::npos || cut == 0) {
     cut = headRoom;
-    while (cut > 0 && (static_cast<unsigned char>(label[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    while (cut > 0 && base::isUtf8Continuation(static_cast<std::uint8_t>(label[cut]))) --cut;  // not inside a character
     return label.substr(0, cut) + ellipsis + tail;
   }
   return label.substr(0, cut) + ", " + ellipsis + tail;
@@ -135,25 +119,21 @@ void writeSvg(std::ostream& out, const Plot& plot) {
       << "</text>\n";
   // The grid: 1, 2 and 5 of every decade, the decades darker; every dB step.
   out << "<g stroke-width=\"1\">\n";
-  for (double decade = std::pow(10, std::floor(std::log10(f0))); decade <= f1; decade *= 10) {
-    for (int m = 1; m <= 9; ++m) {
-      const double f = decade * m;
-      if (f < f0 * (1 - 1e-9) || f > f1 * (1 + 1e-9)) continue;
-      const std::string x = num(xOf(f));
-      out << "<line x1=\"" << x << "\" y1=\"" << num(top) << "\" x2=\"" << x << "\" y2=\"" << num(bottom)
-          << "\" stroke=\"" << (m == 1 ? "#999" : "#ddd") << "\"/>\n";
-      if (m == 1 || m == 2 || m == 5) {
-        out << "<text x=\"" << x << "\" y=\"" << num(bottom + 18) << "\" text-anchor=\"middle\" stroke=\"none\">"
-            << frequencyLabel(f) << "</text>\n";
-      }
+  for (const Tick& tick : frequencyTicks(f0, f1)) {
+    const std::string x = num(xOf(tick.value));
+    out << "<line x1=\"" << x << "\" y1=\"" << num(top) << "\" x2=\"" << x << "\" y2=\"" << num(bottom)
+        << "\" stroke=\"" << (tick.main ? "#999" : "#ddd") << "\"/>\n";
+    if (!tick.label.empty()) {
+      out << "<text x=\"" << x << "\" y=\"" << num(bottom + 18) << "\" text-anchor=\"middle\" stroke=\"none\">"
+          << tick.label << "</text>\n";
     }
   }
-  for (double db = axis.low; db <= axis.high + 1e-9; db += axis.step) {
-    const std::string y = num(yOf(db));
+  for (const Tick& tick : decibelTicks(axis)) {
+    const std::string y = num(yOf(tick.value));
     out << "<line x1=\"" << num(left) << "\" y1=\"" << y << "\" x2=\"" << num(right) << "\" y2=\"" << y
-        << "\" stroke=\"" << (std::fabs(db) < 1e-9 ? "#666" : "#ddd") << "\"/>\n"
-        << "<text x=\"" << num(left - 8) << "\" y=\"" << num(yOf(db) + 4) << "\" text-anchor=\"end\" stroke=\"none\">"
-        << decibelLabel(db) << "</text>\n";
+        << "\" stroke=\"" << (tick.main ? "#666" : "#ddd") << "\"/>\n"
+        << "<text x=\"" << num(left - 8) << "\" y=\"" << num(yOf(tick.value) + 4) << "\" text-anchor=\"end\" stroke=\"none\">"
+        << tick.label << " dB</text>\n";
   }
   out << "</g>\n"
       << "<rect x=\"" << num(left) << "\" y=\"" << num(top) << "\" width=\"" << num(right - left) << "\" height=\""

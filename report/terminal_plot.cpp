@@ -7,27 +7,24 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.hpp"
+
 namespace design::report {
 
 namespace {
 
-constexpr std::string_view asciiMarks = "*+ox#%@&";
+// The mark of each curve in ASCII, where no colour tells them apart.
+std::string asciiCurveMark(std::size_t curve) {
+  constexpr std::string_view marks = "*+ox#%@&";
+  return std::string(1, marks[curve % marks.size()]);
+}
 constexpr int colours[] = {31, 34, 32, 35, 33, 36};  // red, blue, green, magenta, yellow, cyan
 
-// The UTF-8 bytes of a code point below U+10000.
-std::string utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
+// The Braille cell of these dots (U+2800 and the dots as its low byte).
+std::string brailleCell(unsigned char dots) {
+  std::string glyph;
+  base::appendUtf8(glyph, 0x2800 + dots);
+  return glyph;
 }
 
 struct Cell {
@@ -45,6 +42,7 @@ class Canvas {
 
   std::size_t dotsAcross() const { return columns_ * across_; }
   std::size_t dotsDown() const { return lines_ * down_; }
+  std::size_t across() const { return across_; }
   std::size_t down() const { return down_; }
   const Cell& at(std::size_t column, std::size_t line) const { return cells_[line * columns_ + column]; }
 
@@ -75,84 +73,130 @@ class Canvas {
   std::vector<Cell> cells_;
 };
 
-std::string decibelLabel(double db) {
-  const long whole = std::lround(db);
-  return (whole > 0 ? "+" : "") + std::to_string(whole);
-}
-
-std::string frequencyLabel(double f) {
-  if (f >= 1000) {
-    const double k = f / 1000;
-    return (k == std::floor(k) ? std::to_string(static_cast<long>(k)) : std::to_string(k).substr(0, 3)) + "k";
-  }
-  return std::to_string(static_cast<long>(f));
-}
-
-// 1, 2 and 5 times the powers of ten within [from, to].
-std::vector<double> frequencyTicks(double from, double to) {
-  std::vector<double> ticks;
-  for (double decade = std::pow(10, std::floor(std::log10(from))); decade <= to; decade *= 10) {
-    for (const double m : {1.0, 2.0, 5.0}) {
-      const double f = decade * m;
-      if (f >= from * (1 - 1e-9) && f <= to * (1 + 1e-9)) ticks.push_back(f);
-    }
-  }
-  return ticks;
-}
-
-std::string coloured(const std::string& text, int curveSetting, bool colour) {
+std::string coloured(const std::string& text, std::size_t curveSetting, bool colour) {
   if (!colour) return text;
-  const int code = colours[static_cast<std::size_t>(curveSetting) % std::size(colours)];
+  const int code = colours[curveSetting % std::size(colours)];
   return "\x1b[" + std::to_string(code) + "m" + text + "\x1b[0m";
 }
 
-}  // namespace
+// The lines of the picture's frame and grid, in either alphabet.
+struct Marks {
+  std::string_view scale;       // the dB scale, between its labels
+  std::string_view scaleTick;   // the scale at a label
+  std::string_view zeroLine;    // 0 dB across the plot
+  std::string_view stepLine;    // every other dB step across the plot
+  std::string_view decade;      // a decade down the plot
+  std::string_view corner;      // where the scale meets the frequency axis
+  std::string_view axis;        // the frequency axis
+  std::string_view axisTick;    // the axis at a label
+  std::string_view legendLine;  // a curve's line in the legend, where colours tell them
+};
+constexpr Marks unicodeMarks{"\u2502", "\u2524", "\u2500", "\u00b7", "\u250a",
+                             "\u2514", "\u2500", "\u252c", "\u2501\u2501"};
+constexpr Marks asciiMarks{"|", "+", "-", ".", ":", "+", "-", "+", "--"};
 
-void writeTerminalPlot(std::ostream& out, const Plot& plot, const PlotCells& cells) {
-  if (plot.frequencies.size() < 2 || plot.curves.empty()) return;
-  const DecibelAxis axis = decibelAxis(plot);
-  std::size_t labelWidth = 0;
-  for (double v = axis.low; v <= axis.high + 1e-9; v += axis.step)
-    labelWidth = std::max(labelWidth, decibelLabel(v).size());
-  const std::size_t margin = 2;  // the curves' numbers at the right
-  const std::size_t columns = std::max<std::size_t>(cells.width - std::min(cells.width, labelWidth + 1 + margin), 10);
-  const std::size_t lines = std::max<std::size_t>(cells.height, 3);
-  Canvas canvas(columns, lines, cells.unicode);
-  const double f0 = plot.frequencies.front();
-  const double span = std::log(plot.frequencies.back() / f0);
-  const auto xOf = [&](double f) { return std::log(f / f0) / span * static_cast<double>(canvas.dotsAcross() - 1); };
-  // The scale puts 0 dB in the middle of a cell, where its tick and its
-  // line are drawn, so that a flat response lies on them: of the cells, the
-  // one that leaves the most dots a dB with both ends still on the plot.
-  const double lastDot = static_cast<double>(canvas.dotsDown() - 1);
-  const double down = static_cast<double>(canvas.down());
+constexpr std::size_t numberMargin = 2;  // the curves' numbers at the right
+
+// What every part of the picture draws by: the plot, the cells, the marks,
+// and how wide the dB scale's labels are.
+struct Drawing {
+  const Plot& plot;
+  const PlotCells& cells;
+  const Marks& marks;
+  std::size_t labelWidth;
+};
+
+// The dB scale puts 0 dB in the middle of a cell, where its tick and its
+// line are drawn, so that a flat response lies on them: of the cells, the
+// one that leaves the most dots a dB with both ends still on the plot.
+struct DecibelScale {
   double zeroDot = 0;
   double dotsPerDb = 0;
+};
+
+double middleDot(std::size_t line, double down) { return static_cast<double>(line) * down + (down - 1) / 2; }
+
+DecibelScale zeroInACell(const Canvas& canvas, std::size_t lines, const DecibelAxis& axis) {
+  const double lastDot = static_cast<double>(canvas.dotsDown() - 1);
+  const double down = static_cast<double>(canvas.down());
+  DecibelScale best;
   for (std::size_t l = 0; l < lines; ++l) {
-    const double middle = static_cast<double>(l) * down + (down - 1) / 2;
+    const double middle = middleDot(l, down);
     double scale = lastDot / (axis.high - axis.low);
     if (axis.high > 0) scale = std::min(scale, middle / axis.high);
     if (axis.low < 0) scale = std::min(scale, (lastDot - middle) / -axis.low);
-    if (scale > dotsPerDb) {
-      zeroDot = middle;
-      dotsPerDb = scale;
-    }
+    if (scale > best.dotsPerDb) best = DecibelScale{middle, scale};
   }
-  const auto yOf = [&](double db) {
-    const double clamped = std::isfinite(db) ? std::clamp(db, axis.low, axis.high) : axis.low;
-    return zeroDot - clamped * dotsPerDb;
-  };
+  return best;
+}
+
+// The plotting area: its cells, and where a frequency (log) and a gain fall
+// in their dots.
+class Area {
+ public:
+  Area(const Plot& plot, const DecibelAxis& axis, std::size_t columns, std::size_t lines, bool braille)
+      : canvas_(columns, lines, braille), columns_(columns), lines_(lines), axis_(axis),
+        f0_(plot.frequencies.front()), span_(std::log(plot.frequencies.back() / f0_)),
+        scale_(zeroInACell(canvas_, lines, axis)) {}
+
+  std::size_t columns() const { return columns_; }
+  std::size_t lines() const { return lines_; }
+  Canvas& canvas() { return canvas_; }
+  const Canvas& canvas() const { return canvas_; }
+
+  double x(double f) const { return std::log(f / f0_) / span_ * static_cast<double>(canvas_.dotsAcross() - 1); }
+  double y(double db) const {
+    const double clamped = std::isfinite(db) ? std::clamp(db, axis_.low, axis_.high) : axis_.low;
+    return scale_.zeroDot - clamped * scale_.dotsPerDb;
+  }
+  std::size_t columnOf(double f) const { return static_cast<std::size_t>(std::lround(x(f))) / canvas_.across(); }
+  std::size_t lineOf(double db) const { return static_cast<std::size_t>(std::lround(y(db))) / canvas_.down(); }
+  // How far a gain falls from the middle of its line, in dots.
+  double offMiddle(double db) const {
+    return std::fabs(y(db) - middleDot(lineOf(db), static_cast<double>(canvas_.down())));
+  }
+
+ private:
+  Canvas canvas_;
+  std::size_t columns_;
+  std::size_t lines_;
+  DecibelAxis axis_;
+  double f0_;
+  double span_;
+  DecibelScale scale_;
+};
+
+std::size_t widestLabel(const std::vector<Tick>& ticks) {
+  std::size_t widest = 0;
+  for (const Tick& tick : ticks) widest = std::max(widest, tick.label.size());
+  return widest;
+}
+
+// Only the labelled frequencies are marked: the plot has no room for the others.
+std::vector<Tick> labelledFrequencies(const Plot& plot) {
+  std::vector<Tick> ticks = frequencyTicks(plot.frequencies.front(), plot.frequencies.back());
+  std::erase_if(ticks, [](const Tick& tick) { return tick.label.empty(); });
+  return ticks;
+}
+
+// Each curve as straight runs of dots from one frequency to the next.
+void drawCurves(Area& area, const Plot& plot) {
   for (std::size_t k = 0; k < plot.curves.size(); ++k) {
     const Curve& c = plot.curves[k];
     for (std::size_t i = 1; i < plot.frequencies.size(); ++i) {
-      canvas.line(xOf(plot.frequencies[i - 1]), yOf(c.decibels[i - 1]), xOf(plot.frequencies[i]), yOf(c.decibels[i]),
-                  static_cast<int>(k));
+      area.canvas().line(area.x(plot.frequencies[i - 1]), area.y(c.decibels[i - 1]), area.x(plot.frequencies[i]),
+                         area.y(c.decibels[i]), static_cast<int>(k));
     }
   }
-  // Each curve's number at the right, beside its last point, on a free line.
+}
+
+// Each curve's number at the right, beside its last point, on a free line:
+// for each line the curve whose number it ends with, -1 for none.
+std::vector<int> curveNumberLines(const Area& area, const Plot& plot) {
+  const std::size_t lines = area.lines();
   std::vector<int> numberOnLine(lines, -1);
   for (std::size_t k = 0; k < plot.curves.size(); ++k) {
-    const std::size_t want = static_cast<std::size_t>(std::lround(yOf(plot.curves[k].decibels.back()))) / canvas.down();
+    const std::size_t want = area.lineOf(plot.curves[k].decibels.back());
     for (std::size_t d = 0; d < lines; ++d) {
       const std::size_t candidates[] = {want + d, want >= d ? want - d : lines};
       const auto free = std::find_if(std::begin(candidates), std::end(candidates),
@@ -163,77 +207,131 @@ void writeTerminalPlot(std::ostream& out, const Plot& plot, const PlotCells& cel
       }
     }
   }
-  // The grid: the line of each dB step, and of each decade.
-  // Where steps share a line, the label of the one nearest its middle.
-  std::vector<std::string> labelOfLine(lines);
-  std::vector<double> offMiddle(lines, down);
-  for (double v = axis.low; v <= axis.high + 1e-9; v += axis.step) {
-    const std::size_t l = static_cast<std::size_t>(std::lround(yOf(v))) / canvas.down();
-    const double off = std::fabs(yOf(v) - (static_cast<double>(l) * down + (down - 1) / 2));
+  return numberOnLine;
+}
+
+// The dB step that each line shows, if any: where steps share a line, the
+// one nearest its middle.
+std::vector<const Tick*> decibelTickOfLines(const Area& area, const std::vector<Tick>& decibels) {
+  std::vector<const Tick*> tickOfLine(area.lines(), nullptr);
+  std::vector<double> offMiddle(area.lines(), static_cast<double>(area.canvas().down()));
+  for (const Tick& tick : decibels) {
+    const std::size_t l = area.lineOf(tick.value);
+    const double off = area.offMiddle(tick.value);
     if (off < offMiddle[l]) {
-      labelOfLine[l] = decibelLabel(v);
+      tickOfLine[l] = &tick;
       offMiddle[l] = off;
     }
   }
-  std::vector<bool> decadeColumn(columns, false);
-  for (const double f : frequencyTicks(f0, plot.frequencies.back())) {
-    if (std::fabs(std::log10(f) - std::round(std::log10(f))) < 1e-9)
-      decadeColumn[static_cast<std::size_t>(std::lround(xOf(f))) / (canvas.dotsAcross() / columns)] = true;
+  return tickOfLine;
+}
+
+std::vector<bool> decadeColumns(const Area& area, const std::vector<Tick>& frequencies) {
+  std::vector<bool> decade(area.columns(), false);
+  for (const Tick& tick : frequencies)
+    if (tick.main) decade[area.columnOf(tick.value)] = true;
+  return decade;
+}
+
+// The scale's part of a line: the label of its dB step, right-aligned, and
+// the tick beside it.
+std::string scaleText(const Drawing& d, const Tick* tick) {
+  const std::string label = tick != nullptr ? tick->label : "";
+  const std::string_view mark = tick != nullptr ? d.marks.scaleTick : d.marks.scale;
+  return std::string(d.labelWidth - label.size(), ' ') + label + std::string(mark);
+}
+
+// A cell that a curve goes through: its Braille dots, or in ASCII the mark
+// of the last curve drawn through it; in that curve's colour.
+std::string curveCell(const Drawing& d, const Cell& c) {
+  const auto k = static_cast<std::size_t>(c.curve);
+  return coloured(d.cells.unicode ? brailleCell(c.dots) : asciiCurveMark(k), d.plot.curves[k].setting, d.cells.colour);
+}
+
+// One line of the plotting area: the curves' cells, and the grid behind
+// them (the line of its dB step, or the decades' columns).
+std::string areaLine(const Drawing& d, const Area& area, std::size_t line, const Tick* tick,
+                     const std::vector<bool>& decade) {
+  std::string text;
+  for (std::size_t col = 0; col < area.columns(); ++col) {
+    const Cell& c = area.canvas().at(col, line);
+    if (c.curve >= 0) text += curveCell(d, c);
+    else if (tick != nullptr) text += tick->main ? d.marks.zeroLine : d.marks.stepLine;
+    else text += decade[col] ? d.marks.decade : " ";
   }
-  const std::string vertical = cells.unicode ? "\u2502" : "|";
-  out << std::string(labelWidth, ' ') << " dB\n";
-  for (std::size_t l = 0; l < lines; ++l) {
-    const std::string& label = labelOfLine[l];
-    std::string row = std::string(labelWidth - label.size(), ' ') + label;
-    row += label.empty() ? vertical : (cells.unicode ? "\u2524" : "+");
-    for (std::size_t col = 0; col < columns; ++col) {
-      const Cell& c = canvas.at(col, l);
-      if (c.curve >= 0) {
-        const std::string glyph = cells.unicode ? utf8(0x2800 + c.dots)
-                                                : std::string(1, asciiMarks[static_cast<std::size_t>(c.curve) % asciiMarks.size()]);
-        row += coloured(glyph, static_cast<int>(plot.curves[static_cast<std::size_t>(c.curve)].setting), cells.colour);
-      } else if (!label.empty()) {
-        row += label == "0" ? (cells.unicode ? "\u2500" : "-") : (cells.unicode ? "\u00b7" : ".");
-      } else {
-        row += decadeColumn[col] ? (cells.unicode ? "\u250a" : ":") : " ";
-      }
-    }
-    if (numberOnLine[l] >= 0) {
-      const std::size_t k = static_cast<std::size_t>(numberOnLine[l]);
-      row += " " + coloured(std::to_string(k + 1), static_cast<int>(plot.curves[k].setting), cells.colour);
-    }
-    out << row << "\n";
+  return text;
+}
+
+std::string curveNumber(const Drawing& d, int curve) {
+  if (curve < 0) return "";
+  const auto k = static_cast<std::size_t>(curve);
+  return " " + coloured(std::to_string(k + 1), d.plot.curves[k].setting, d.cells.colour);
+}
+
+// "dB" over the scale, then each line: the scale, the curves, a curve's number.
+void writeCurves(std::ostream& out, const Drawing& d, const Area& area, const std::vector<Tick>& decibels,
+                 const std::vector<Tick>& frequencies) {
+  const std::vector<const Tick*> tickOfLine = decibelTickOfLines(area, decibels);
+  const std::vector<int> numberOnLine = curveNumberLines(area, d.plot);
+  const std::vector<bool> decade = decadeColumns(area, frequencies);
+  out << std::string(d.labelWidth, ' ') << " dB\n";
+  for (std::size_t l = 0; l < area.lines(); ++l) {
+    out << scaleText(d, tickOfLine[l]) + areaLine(d, area, l, tickOfLine[l], decade) + curveNumber(d, numberOnLine[l])
+        << "\n";
   }
-  // The frequency axis and its labels, each centred under its tick where it fits.
-  std::string axisLine = std::string(labelWidth, ' ') + (cells.unicode ? "\u2514" : "+");
-  // "Hz" under the scale's "dB"; the labels within the plot's width.
-  std::string labels(labelWidth + 1 + columns + margin, ' ');
-  if (labelWidth >= 3) labels.replace(labelWidth - 3, 2, "Hz");
-  std::size_t freeFrom = labelWidth;
-  std::vector<bool> tickColumn(columns, false);
-  for (const double f : frequencyTicks(f0, plot.frequencies.back())) {
-    const std::size_t col = static_cast<std::size_t>(std::lround(xOf(f))) / (canvas.dotsAcross() / columns);
-    const std::string text = frequencyLabel(f);
-    const std::size_t centre = labelWidth + 1 + col;
+}
+
+// The frequency axis and its labels, each centred under its tick where it
+// fits, within the plot's width; "Hz" under the scale's "dB".
+void writeFrequencyAxis(std::ostream& out, const Drawing& d, const Area& area, const std::vector<Tick>& frequencies) {
+  std::string labels(d.labelWidth + 1 + area.columns() + numberMargin, ' ');
+  if (d.labelWidth >= 3) labels.replace(d.labelWidth - 3, 2, "Hz");
+  std::size_t freeFrom = d.labelWidth;
+  std::vector<bool> tickColumn(area.columns(), false);
+  for (const Tick& tick : frequencies) {
+    const std::size_t col = area.columnOf(tick.value);
+    const std::string& text = tick.label;
+    const std::size_t centre = d.labelWidth + 1 + col;
     const std::size_t start = centre >= text.size() / 2 ? centre - text.size() / 2 : 0;
     if (start < freeFrom || start + text.size() > labels.size()) continue;
     labels.replace(start, text.size(), text);
     freeFrom = start + text.size() + 1;
     tickColumn[col] = true;
   }
-  for (std::size_t col = 0; col < columns; ++col)
-    axisLine += tickColumn[col] ? (cells.unicode ? "\u252c" : "+") : (cells.unicode ? "\u2500" : "-");
+  std::string axisLine = std::string(d.labelWidth, ' ') + std::string(d.marks.corner);
+  for (std::size_t col = 0; col < area.columns(); ++col) axisLine += tickColumn[col] ? d.marks.axisTick : d.marks.axis;
   labels.erase(labels.find_last_not_of(' ') + 1);
   out << axisLine << "\n" << labels << "\n\n";
-  for (std::size_t k = 0; k < plot.curves.size(); ++k) {
-    const Curve& c = plot.curves[k];
-    const std::string mark = cells.colour ? coloured(cells.unicode ? "\u2501\u2501" : "--", static_cast<int>(c.setting), true)
-                             : cells.unicode ? ""
-                                             : std::string(1, asciiMarks[k % asciiMarks.size()]);
-    out << "  " << coloured(std::to_string(k + 1), static_cast<int>(c.setting), cells.colour) << " "
-        << (mark.empty() ? "" : mark + " ") << c.label << "\n";
+}
+
+// Each curve's number and name; its line in its colour where there are
+// colours, its mark where ASCII must tell the curves apart.
+void writeLegend(std::ostream& out, const Drawing& d) {
+  for (std::size_t k = 0; k < d.plot.curves.size(); ++k) {
+    const Curve& c = d.plot.curves[k];
+    const std::string mark = d.cells.colour   ? coloured(std::string(d.marks.legendLine), c.setting, true)
+                             : d.cells.unicode ? ""
+                                               : asciiCurveMark(k);
+    out << "  " << coloured(std::to_string(k + 1), c.setting, d.cells.colour) << " " << (mark.empty() ? "" : mark + " ")
+        << c.label << "\n";
   }
 }
 
+}  // namespace
+
+void writeTerminalPlot(std::ostream& out, const Plot& plot, const PlotCells& cells) {
+  if (plot.frequencies.size() < 2 || plot.curves.empty()) return;
+  const DecibelAxis axis = decibelAxis(plot);
+  const std::vector<Tick> decibels = decibelTicks(axis);
+  const Drawing d{plot, cells, cells.unicode ? unicodeMarks : asciiMarks, widestLabel(decibels)};
+  const std::size_t besideArea = d.labelWidth + 1 + numberMargin;
+  const std::size_t columns = std::max<std::size_t>(cells.width - std::min(cells.width, besideArea), 10);
+  Area area(plot, axis, columns, std::max<std::size_t>(cells.height, 3), cells.unicode);
+  drawCurves(area, plot);
+  const std::vector<Tick> frequencies = labelledFrequencies(plot);
+  writeCurves(out, d, area, decibels, frequencies);
+  writeFrequencyAxis(out, d, area, frequencies);
+  writeLegend(out, d);
+}
 
 }  // namespace design::report

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "base/cp437.hpp"
+#include "base/utf8.hpp"
 #include "support/pty_spawn.hpp"
 
 namespace testing_support {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <numbers>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@
 #include "model/figures.hpp"
 #include "report/output.hpp"
 #include "report/parts_list.hpp"
+#include "report/plot.hpp"
+#include "report/svg_plot.hpp"
+#include "report/terminal_plot.hpp"
 #include "model/plan.hpp"
 #include "report/quantity.hpp"
 #include "model/tolerance.hpp"
@@ -707,9 +711,70 @@ TEST(Quantity, ShowsFourDigitsWithAPrefix) {
   EXPECT_EQ(design::report::formatPlain(4.318473), "4.318");
   EXPECT_EQ(design::report::formatPlain(0.70710678), "0.7071");
   EXPECT_EQ(design::report::formatPlain(9.99996), "10.00");
+  // Without their trailing zeros, as sentences say them; an exponent's digits stay.
+  struct Plain {
+    double value;
+    int digits;
+    const char* text;
+  };
+  for (const Plain& c : {Plain{3, 4, "3"}, Plain{0.5, 4, "0.5"}, Plain{12.34, 4, "12.34"}, Plain{9.99996, 4, "10"},
+                         Plain{100, 3, "100"}, Plain{1e20, 4, "1e+20"}, Plain{1.5e-7, 4, "1.5e-07"},
+                         Plain{-2.50, 3, "-2.5"}, Plain{0.1234567, 6, "0.123457"}}) {
+    EXPECT_EQ(design::report::plainNumber(c.value, c.digits), c.text) << c.value;
+  }
+  EXPECT_EQ(design::report::compactQuantity(4.7e-9, Unit::farad), "4.7 nF");
+  EXPECT_EQ(design::report::compactQuantity(100e3, Unit::ohm, 6), "100 k\u03a9");
+  EXPECT_EQ(design::report::compactQuantity(1234.5678, Unit::hertz, 6), "1.23457 kHz");
   EXPECT_EQ(design::report::formatPercent(0.0280), "+2.80%");
   EXPECT_EQ(design::report::formatPercent(-0.0000001), "+0.00%");
   EXPECT_EQ(design::report::fullPrecision(0.1), "0.1");
+}
+
+// The axes' marks, as both pictures draw them: 1 to 9 of every decade
+// (labelled at 1, 2 and 5, the decades main), every dB step (0 dB main).
+TEST(Plot, TicksOfBothAxesAndTheirLabels) {
+  namespace report = design::report;
+  const auto labelled = [](const std::vector<report::Tick>& ticks) {
+    std::vector<std::string> labels;
+    for (const report::Tick& t : ticks)
+      if (!t.label.empty()) labels.push_back(t.label + (t.main ? "|" : ""));
+    return labels;
+  };
+  struct Case {
+    double from;
+    double to;
+    std::size_t ticks;
+    std::vector<std::string> labels;  // "|" marks a main one
+  };
+  for (const Case& c : {Case{20, 20e3, 28, {"20", "50", "100|", "200", "500", "1k|", "2k", "5k", "10k|", "20k"}},
+                        Case{0.3, 3, 10, {"0.5", "1|", "2"}},
+                        Case{900, 1100, 2, {"1k|"}},
+                        Case{5e8, 1e9, 6, {"500000k", "1000000k|"}}}) {
+    const std::vector<report::Tick> ticks = report::frequencyTicks(c.from, c.to);
+    EXPECT_EQ(ticks.size(), c.ticks) << c.from;
+    EXPECT_EQ(labelled(ticks), c.labels) << c.from;
+  }
+  EXPECT_EQ(labelled(report::decibelTicks({-6, 6, 3})), (std::vector<std::string>{"-6", "-3", "0|", "+3", "+6"}));
+}
+
+// Both pictures label their axes from the same marks: a sweep below 1 Hz
+// shows 0.5 Hz as such in the terminal and in the SVG alike.
+TEST(Plot, TerminalAndSvgShowTheSameLabels) {
+  namespace report = design::report;
+  const report::Plot plot{"title", "subtitle", {0.3, 1.0, 3.0}, {report::Curve{"flat", {0, 1, -1}}}};
+  std::ostringstream terminal;
+  report::writeTerminalPlot(terminal, plot, report::PlotCells{80, 10, false, false});
+  std::ostringstream svg;
+  report::writeSvg(svg, plot);
+  for (const report::Tick& t : report::frequencyTicks(0.3, 3)) {
+    if (t.label.empty()) continue;
+    EXPECT_NE(terminal.str().find(" " + t.label), std::string::npos) << t.label << "\n" << terminal.str();
+    EXPECT_NE(svg.str().find(">" + t.label + "</text>"), std::string::npos) << t.label;
+  }
+  for (const report::Tick& t : report::decibelTicks(report::decibelAxis(plot))) {
+    EXPECT_NE(terminal.str().find(t.label + "+"), std::string::npos) << t.label << "\n" << terminal.str();
+    EXPECT_NE(svg.str().find(">" + t.label + " dB</text>"), std::string::npos) << t.label;
+  }
 }
 
 }  // namespace

@@ -1,30 +1,32 @@
-// The browser's key events as the calculator's keys. A key is one number:
-// the base::KeyName in bits 0-7, the code in bits 8-15, Ctrl, Alt and
-// Shift in bits 16, 17 and 18 (page_entry.cpp checks the names' numbers).
-// Which code a character is and which control code Ctrl gives with it are
-// the calculator's own rules, handed in as `codes` (calculator.mjs reads
-// them from the compiled program): nothing here restates them.
+// The browser's key events as the calculator's keys. A key is one number,
+// its base::KeyName with the code and Ctrl, Alt and Shift packed in beside
+// it. The names' numbers and the packing, which code a character is and
+// which control code Ctrl gives with it are the calculator's own rules,
+// handed in as `keyTable` and `codes` (calculator.mjs reads them from the
+// compiled program): nothing here restates them.
 
-export const KEY = {
-  none: 0, character: 1, enter: 2, backspace: 3, tab: 4, escape: 5, up: 6, down: 7,
-  left: 8, right: 9, home: 10, end: 11, insert: 12, del: 13, pageUp: 14, pageDown: 15,
-  f1: 16, printScreen: 28, breakKey: 29, unmappable: 30,
-};
-
-const NAMED = {
-  Enter: KEY.enter, Backspace: KEY.backspace, Tab: KEY.tab, Escape: KEY.escape,
-  ArrowUp: KEY.up, ArrowDown: KEY.down, ArrowLeft: KEY.left, ArrowRight: KEY.right,
-  Home: KEY.home, End: KEY.end, Insert: KEY.insert, Delete: KEY.del,
-  PageUp: KEY.pageUp, PageDown: KEY.pageDown, PrintScreen: KEY.printScreen, Cancel: KEY.breakKey,
-};
-for (let n = 1; n <= 12; ++n) NAMED['F' + n] = KEY.f1 + n - 1;
-
-const CTRL = 1 << 16;
-const ALT = 1 << 17;
-const SHIFT = 1 << 18;
-export const packNamed = (name, ctrl = false, alt = false, shift = false) =>
-  name | (ctrl ? CTRL : 0) | (alt ? ALT : 0) | (shift ? SHIFT : 0);
-export const packCharacter = (code, alt = false) => KEY.character | (code << 8) | (alt ? ALT : 0);
+// The key numbers by name, and the packing of a key into one number.
+//   keyTable.names: the number of each name ('enter' -> 2)
+//   keyTable.packing: { codeShift, ctrlBit, altBit, shiftBit }
+// A name the calculator does not have is refused where it is first used,
+// so that a key renamed in the program cannot quietly become another here.
+export function keyNumbers(keyTable) {
+  const KEY = new Proxy(Object.freeze({ ...keyTable.names }), {
+    get(names, name) {
+      if (typeof name === 'string' && !Object.hasOwn(names, name)) throw new Error(`the calculator has no key named ${name}`);
+      return names[name];
+    },
+  });
+  const { codeShift, ctrlBit, altBit, shiftBit } = keyTable.packing;
+  const CTRL = 1 << ctrlBit;
+  const ALT = 1 << altBit;
+  const SHIFT = 1 << shiftBit;
+  const character = KEY.character;
+  const packNamed = (name, ctrl = false, alt = false, shift = false) =>
+    name | (ctrl ? CTRL : 0) | (alt ? ALT : 0) | (shift ? SHIFT : 0);
+  const packCharacter = (code, alt = false) => character | (code << codeShift) | (alt ? ALT : 0);
+  return { KEY, packNamed, packCharacter };
+}
 
 const isCharacter = (key) => [...key].length === 1;
 
@@ -34,7 +36,17 @@ const isCharacter = (key) => [...key].length === 1;
 // typed with Alt and the numeric keypad once Alt is let go, or null.
 //   codes.ofUnicode(u): the code page 437 code of a typed character, or null
 //   codes.controlOf(u): the control code Ctrl gives with a character, or null
-export function keyMapper(codes) {
+//   keyTable: the key numbers and their packing, as keyNumbers takes them
+export function keyMapper(codes, keyTable) {
+  const { KEY, packNamed, packCharacter } = keyNumbers(keyTable);
+  const NAMED = {
+    Enter: KEY.enter, Backspace: KEY.backspace, Tab: KEY.tab, Escape: KEY.escape,
+    ArrowUp: KEY.up, ArrowDown: KEY.down, ArrowLeft: KEY.left, ArrowRight: KEY.right,
+    Home: KEY.home, End: KEY.end, Insert: KEY.insert, Delete: KEY.del,
+    PageUp: KEY.pageUp, PageDown: KEY.pageDown, PrintScreen: KEY.printScreen, Cancel: KEY.breakKey,
+  };
+  for (let n = 1; n <= 12; ++n) NAMED['F' + n] = KEY['f' + n];
+
   const codeOfKey = (text) => codes.ofUnicode(text.codePointAt(0));
 
   // Ctrl with the letter the key makes, or, where it makes none, the letter
@@ -123,5 +135,9 @@ export function keyMapper(codes) {
     return keys;
   }
 
-  return { keyDown, keyUp, keysOfText };
+  // The key of a key event of just these fields, no modifier but those
+  // named: what the page's buttons and the text field's edits stand in for.
+  const keyFor = (init) => keyDown({ ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...init });
+
+  return { keyDown, keyUp, keysOfText, keyFor, KEY, packNamed, packCharacter };
 }

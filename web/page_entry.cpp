@@ -4,9 +4,12 @@
 // (Asyncify), so that nothing blocks the page and nothing runs while it waits.
 #include <emscripten.h>
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "calculator/session.hpp"
 #include "console/keyboard.hpp"
@@ -18,16 +21,8 @@
 
 // The page reads the cells straight out of memory, two bytes each.
 static_assert(sizeof(base::Cell) == 2);
-// page.js names the keys by these numbers.
-static_assert(static_cast<int>(base::KeyName::character) == 1);
-static_assert(static_cast<int>(base::KeyName::pageDown) == 15);
-static_assert(static_cast<int>(base::KeyName::f1) == 16);
-static_assert(static_cast<int>(base::KeyName::printScreen) == 28);
-static_assert(static_cast<int>(base::KeyName::breakKey) == 29);
-static_assert(static_cast<int>(base::KeyName::unmappable) == 30);
 
-// The page's key queue (page.js): a key is one number, the name in bits 0-7,
-// the code in bits 8-15, Ctrl, Alt and Shift in bits 16, 17 and 18.
+// The page's key queue (page.js): a key is one number (keyPacking below).
 EM_JS(int, page_next_key, (), {
   return Asyncify.handleSleep(function(wakeUp) { Module.page.nextKey(wakeUp); });
 });
@@ -43,16 +38,74 @@ EM_JS(void, page_pause, (int milliseconds), {
 
 namespace {
 
-base::Key keyOf(int packed) {
+// Every key's name as the page calls it, in the order of their numbers: the
+// page takes the numbers from here, so they are written nowhere else.
+struct NamedKey {
+  base::KeyName name;
+  std::string_view text;
+};
+constexpr std::array<NamedKey, 31> keyNames{{
+    {base::KeyName::none, "none"}, {base::KeyName::character, "character"},
+    {base::KeyName::enter, "enter"}, {base::KeyName::backspace, "backspace"},
+    {base::KeyName::tab, "tab"}, {base::KeyName::escape, "escape"},
+    {base::KeyName::up, "up"}, {base::KeyName::down, "down"},
+    {base::KeyName::left, "left"}, {base::KeyName::right, "right"},
+    {base::KeyName::home, "home"}, {base::KeyName::end, "end"},
+    {base::KeyName::insert, "insert"}, {base::KeyName::del, "del"},
+    {base::KeyName::pageUp, "pageUp"}, {base::KeyName::pageDown, "pageDown"},
+    {base::KeyName::f1, "f1"}, {base::KeyName::f2, "f2"},
+    {base::KeyName::f3, "f3"}, {base::KeyName::f4, "f4"},
+    {base::KeyName::f5, "f5"}, {base::KeyName::f6, "f6"},
+    {base::KeyName::f7, "f7"}, {base::KeyName::f8, "f8"},
+    {base::KeyName::f9, "f9"}, {base::KeyName::f10, "f10"},
+    {base::KeyName::f11, "f11"}, {base::KeyName::f12, "f12"},
+    {base::KeyName::printScreen, "printScreen"}, {base::KeyName::breakKey, "breakKey"},
+    {base::KeyName::unmappable, "unmappable"},
+}};
+
+// A name moved or added in base::KeyName stops the build here until the
+// table follows it.
+consteval bool inTheOrderOfTheirNumbers() {
+  for (std::size_t i = 0; i < keyNames.size(); ++i)
+    if (static_cast<std::size_t>(keyNames[i].name) != i) return false;
+  return keyNames.back().name == base::KeyName::unmappable;
+}
+static_assert(inTheOrderOfTheirNumbers(), "keyNames must list every base::KeyName in the order of their numbers");
+
+// Where the parts of a key lie in the number the page queues it as: the
+// name below the code, then Ctrl, Alt and Shift, a bit each.
+enum KeyPart : std::size_t { codeShift, ctrlBit, altBit, shiftBit };
+constexpr std::array<std::uint32_t, 4> keyPacking{8, 16, 17, 18};  // by KeyPart
+
+base::Key keyOf(int number) {
+  const auto packed = static_cast<std::uint32_t>(number);
+  const auto bit = [&](std::uint32_t at) { return (packed & (1u << at)) != 0; };
+  const std::uint32_t name = packed & ((1u << keyPacking[codeShift]) - 1);
   base::Key key;
-  key.name = static_cast<base::KeyName>(packed & 0xFF);
-  key.code = static_cast<std::uint8_t>((packed >> 8) & 0xFF);
-  key.ctrl = (packed & (1 << 16)) != 0;
-  key.alt = (packed & (1 << 17)) != 0;
-  key.shift = (packed & (1 << 18)) != 0;
-  if (key.name > base::KeyName::unmappable) key.name = base::KeyName::none;
+  key.name = name < keyNames.size() ? static_cast<base::KeyName>(name) : base::KeyName::none;
+  key.code = static_cast<std::uint8_t>(packed >> keyPacking[codeShift]);
+  key.ctrl = bit(keyPacking[ctrlBit]);
+  key.alt = bit(keyPacking[altBit]);
+  key.shift = bit(keyPacking[shiftBit]);
   return key;
 }
+
+// The names as one text, a space between them and a NUL after them: the
+// page reads it once.
+consteval std::size_t keyNamesTextSize() {
+  std::size_t size = 0;
+  for (const NamedKey& key : keyNames) size += key.text.size() + 1;
+  return size;
+}
+constexpr std::array<char, keyNamesTextSize()> keyNamesText = [] {
+  std::array<char, keyNamesTextSize()> text{};
+  std::size_t at = 0;
+  for (const NamedKey& key : keyNames) {
+    if (at > 0) text[at++] = ' ';
+    for (const char c : key.text) text[at++] = c;
+  }
+  return text;
+}();
 
 // Keys from the page's queue; the screen is shown before every wait, and
 // after each slice of a long paste (the page takes one task per slice).
@@ -100,6 +153,13 @@ EMSCRIPTEN_KEEPALIVE int gyrator_cp437_of(std::uint32_t unicode) {
 
 // The PC's sixteen colours as 0xRRGGBB: the page paints with them.
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* gyrator_palette() { return base::pcPalette.data(); }
+
+// The name of every key, a space between them, in the order of their numbers.
+EMSCRIPTEN_KEEPALIVE const char* gyrator_key_names() { return keyNamesText.data(); }
+
+// Where a key's code, Ctrl, Alt and Shift lie in the number of a queued key:
+// the code's shift, then the three bits.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* gyrator_key_packing() { return keyPacking.data(); }
 
 // The control code that Ctrl gives with a character; -1 for none.
 EMSCRIPTEN_KEEPALIVE int gyrator_control_code_of(std::uint32_t unicode) {

@@ -3,14 +3,17 @@
 // gyrator.js, as the page reads them.
 import { before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { runInNewContext } from 'node:vm';
 import { readTables } from '../calculator.mjs';
-import { KEY, keyMapper, packCharacter, packNamed } from '../keys.mjs';
-import { siteRoot } from './browser.mjs';
+import { keyMapper, keyNumbers } from '../keys.mjs';
+import { repoRoot, siteRoot } from './browser.mjs';
 
 let tables;
+let KEY;
+let packCharacter;
+let packNamed;
 before(async () => {
   const Module = await new Promise((resolve, reject) => {
     const module = {
@@ -27,9 +30,12 @@ before(async () => {
     runInNewContext(readFileSync(join(siteRoot, 'gyrator.js'), 'utf8'), context);
   });
   tables = readTables({
-    heapU32: () => Module.HEAPU32, cp437Table: Module._gyrator_cp437_table, cp437Of: Module._gyrator_cp437_of,
+    heapU8: () => Module.HEAPU8, heapU32: () => Module.HEAPU32,
+    cp437Table: Module._gyrator_cp437_table, cp437Of: Module._gyrator_cp437_of,
     palette: Module._gyrator_palette, controlCodeOf: Module._gyrator_control_code_of,
+    keyNames: Module._gyrator_key_names, keyPacking: Module._gyrator_key_packing,
   });
+  ({ KEY, packCharacter, packNamed } = keyNumbers(tables.keyTable));
 });
 
 const event = (init) => ({ key: '', code: '', ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...init });
@@ -66,12 +72,12 @@ test('key events give the calculator\'s keys, or stay the browser\'s (null)', ()
     [{ key: 'Shift', code: 'ShiftLeft', shiftKey: true }, null],
     [{ key: 'Unidentified', code: '' }, null],
   ];
-  const keys = keyMapper(tables.codes);
+  const keys = keyMapper(tables.codes, tables.keyTable);
   for (const [init, want] of cases) assert.equal(keys.keyDown(event(init)), want, JSON.stringify(init));
 });
 
 test('Alt with digits on the numeric keypad types that code when Alt is let go', () => {
-  const keys = keyMapper(tables.codes);
+  const keys = keyMapper(tables.codes, tables.keyTable);
   for (const digit of [1, 3, 0]) assert.equal(keys.keyDown(event({ key: String(digit), code: `Numpad${digit}`, altKey: true })), KEY.none);
   assert.equal(keys.keyUp(event({ key: 'Alt', code: 'AltLeft' })), ch(130));
   assert.equal(keys.keyUp(event({ key: 'Alt', code: 'AltLeft' })), null, 'once only');
@@ -80,7 +86,7 @@ test('Alt with digits on the numeric keypad types that code when Alt is let go',
 });
 
 test('pasted text: line ends as Enter, tabs as Tab, other control characters dropped', () => {
-  const keys = keyMapper(tables.codes);
+  const keys = keyMapper(tables.codes, tables.keyTable);
   assert.deepEqual(keys.keysOfText('1\r\n2\r3\n\t\x07\x7fé€'), [
     ch(0x31), packNamed(KEY.enter), ch(0x32), packNamed(KEY.enter), ch(0x33), packNamed(KEY.enter),
     packNamed(KEY.tab), ch(0x82), KEY.unmappable,
@@ -92,4 +98,25 @@ test('the calculator\'s tables: the PC palette and code page 437 as the program 
   assert.deepEqual(tables.palette[14], [0xff, 0xff, 0x55]);
   assert.equal(tables.unicodeOfCode[0xc4], 0x2500);
   assert.equal(tables.codes.ofUnicode(0x3b2), 0xe1, 'beta typed as sharp s');
+});
+
+// The page names keys by the calculator's names only: every KEY.name in its
+// scripts, and the F-keys that keys.mjs makes up, is one the program exports.
+test('every key name the page uses is one the calculator exports', () => {
+  const exported = Object.keys(tables.keyTable.names);
+  const folder = join(repoRoot, 'web');
+  const used = new Set(Array.from({ length: 12 }, (_, n) => `f${n + 1}`));
+  for (const file of readdirSync(folder).filter((name) => /\.m?js$/.test(name))) {
+    for (const [, name] of readFileSync(join(folder, file), 'utf8').matchAll(/\bKEY\.(\w+)/g)) used.add(name);
+  }
+  assert.ok(used.has('unmappable') && used.has('breakKey'), 'the scripts were read');
+  assert.deepEqual([...used].filter((name) => !exported.includes(name)), []);
+  assert.equal(exported.length, new Set(Object.values(tables.keyTable.names)).size, 'one number a name');
+});
+
+test('a key name the calculator does not have stops the mapping at once', () => {
+  const { f12, ...names } = tables.keyTable.names;
+  assert.equal(typeof f12, 'number');
+  assert.throws(() => keyMapper(tables.codes, { ...tables.keyTable, names }), /no key named f12/);
+  assert.throws(() => KEY.pageUpp, /no key named pageUpp/);
 });

@@ -53,7 +53,4 @@ std::optional<std::uint8_t> unicodeToCp437(char32_t c);
 // The UTF-8 bytes of one code page 437 code's glyph (1 to 3 bytes).
 std::string cp437ToUtf8(std::uint8_t code);
 
-// Appends the UTF-8 encoding of c.
-void appendUtf8(std::string& out, char32_t c);
-
 }  // namespace base

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "base/cp437.hpp"
+#include "base/utf8.hpp"
 
 namespace calculator::layout {
 
@@ -61,16 +63,11 @@ struct DiagramBytes {
 // characters, turned into their codes by the code page table itself.
 // Anything else stops the build, so no character can slip in unconverted.
 consteval char toCp437(std::string_view utf8, std::size_t& at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) {
-    ++at;
-    return static_cast<char>(lead);
-  }
-  // Every box-drawing character is a three-byte sequence.
-  if ((lead & 0xF0) != 0xE0 || at + 2 >= utf8.size()) throw "only ASCII and box drawing belong in the diagram";
-  const auto c = static_cast<char32_t>(((lead & 0x0Fu) << 12) | ((byte(at + 1) & 0x3Fu) << 6) | (byte(at + 2) & 0x3Fu));
-  at += 3;
+  const std::optional<base::Utf8Character> read = base::firstUtf8Character(utf8.substr(at));
+  if (!read) throw "the diagram is not well-formed UTF-8";
+  at += read->length;
+  const char32_t c = read->character;
+  if (c < 0x80) return static_cast<char>(c);
   constexpr char32_t firstBoxDrawing = 0x2500;
   constexpr char32_t lastBoxDrawing = 0x257F;
   if (c < firstBoxDrawing || c > lastBoxDrawing) throw "only ASCII and box drawing belong in the diagram";

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/key.hpp"
+#include "base/utf8.hpp"
 
 namespace protocol {
 
@@ -128,11 +129,8 @@ class KeyDecoder {
   State state_ = State::ground;
   std::string held_;       // the bytes of the unfinished sequence or character
   bool escapePrefix_ = false;  // Esc Esc: the first Esc is Alt for what follows
-  bool utf8Alt_ = false;   // the character being read had an Esc before it
-  int utf8Missing_ = 0;    // continuation bytes still to come
-  char32_t utf8Code_ = 0;
-  std::uint8_t utf8Lowest_ = 0x80;   // the range the next continuation byte must be in
-  std::uint8_t utf8Highest_ = 0xBF;
+  base::Utf8Decoder utf8_;  // the character being read
+  bool utf8Alt_ = false;   // it had an Esc before it
   std::chrono::milliseconds quiet_{0};
   bool inPaste_ = false;
   std::deque<base::Key> keys_;

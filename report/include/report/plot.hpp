@@ -30,4 +30,19 @@ struct DecibelAxis {
 };
 DecibelAxis decibelAxis(const Plot& plot, double least = 3);
 
+// A mark of an axis, as both pictures draw it: its value, its label (none
+// for a grid line alone), and whether it is a main one: a decade, or 0 dB.
+struct Tick {
+  double value = 0;
+  std::string label;
+  bool main = false;
+};
+
+// The log frequency axis: 1 to 9 times every power of ten within [from,
+// to], labelled at 1, 2 and 5 ("20", "500", "1k", "20k").
+std::vector<Tick> frequencyTicks(double from, double to);
+
+// The dB axis: every step from low to high, labelled "+6", "0", "-6".
+std::vector<Tick> decibelTicks(const DecibelAxis& axis);
+
 }  // namespace design::report

@@ -31,8 +31,13 @@ std::string fullPrecision(double value);
 // A relative error in per cent with its sign: "+2.10%", "-0.63%".
 std::string formatPercent(double relative);
 
-// "1.50000" as "1.5"; in "1.00000e+20" only the significand's zeros go.
-std::string withoutTrailingZeros(const std::string& number);
+// formatPlain's number without its trailing zeros, as a sentence says it:
+// "3", "0.5", "12.34"; in "1e+20" only the significand's zeros go.
+std::string plainNumber(double value, int digits = 4);
+
+// formatQuantity's value without the trailing zeros of its number: "4.7 nF",
+// "100 kΩ", "1 kHz".
+std::string compactQuantity(double value, Unit unit, int digits = 4);
 
 // A width in octaves as builders say it: "1 octave", "1/3 octave", "2/3
 // octave", "1.5 octaves", "1e-17 octaves".
