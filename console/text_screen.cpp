@@ -291,15 +291,20 @@ void TextScreen::clearCells() {
   ++frame_.clears;
 }
 
+// At least one blank, up to the next tab stop.
+void TextScreen::writeBlanksToTabStop() {
+  do {
+    writeCell(' ');
+  } while ((printColumn_ - 1) % tabStop != 0);
+}
+
 void TextScreen::writeControlOrGlyph(std::uint8_t byte) {
   switch (byte) {
     case code::bell:
       bell();
       break;
     case code::tab:
-      do {
-        writeCell(' ');
-      } while ((printColumn_ - 1) % tabStop != 0);
+      writeBlanksToTabStop();
       break;
     case code::lineFeed:
     case code::carriageReturn:

@@ -111,6 +111,7 @@ class TextScreen {
   void writePromptOnScreen(std::string_view text);
   void applyPendingScroll();
   void writeCell(std::uint8_t code);
+  void writeBlanksToTabStop();
   void lineAdvance();
   void scrollWindow();
   void scrollWholeScreen();
