@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/version.hpp"
 #include "calculator/session.hpp"
 #include "console/byte_keyboard.hpp"
 #include "console/line_editor.hpp"
@@ -20,7 +21,6 @@
 #include "posix/signals.hpp"
 #include "posix/terminal.hpp"
 #include "protocol/terminal_kind.hpp"
-#include "app/version.hpp"
 
 namespace app {
 
@@ -148,7 +148,7 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
   std::optional<console::RedirectedOutput> redirected;
   if (!flags.outputIsConsole)
     redirected.emplace(&outputSink, options.utf8Transcript ? console::TranscriptEncoding::utf8Lf
-                                                     : console::TranscriptEncoding::cp437CrLf);
+                                                           : console::TranscriptEncoding::cp437CrLf);
 
   console::TextScreen screen(terminal ? terminal->startRow() : 1, terminal ? terminal->startColumn() : 1,
                              redirected ? &*redirected : nullptr);

@@ -9,9 +9,9 @@
 
 #include "app/app.hpp"
 #include "app/options.hpp"
+#include "app/version.hpp"
 #include "cli/design.hpp"
 #include "posix/design_world.hpp"
-#include "app/version.hpp"
 
 namespace {
 
@@ -44,18 +44,14 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const app::CommandLine line = app::parseCommandLine(args);
   switch (line.action) {
-    case app::CommandLine::Action::runCalculator:
-      return runCalculatorReportingStartFailures(line.options);
-    case app::CommandLine::Action::showHelp:
-      return writeToStandardOutput(app::helpText());
-    case app::CommandLine::Action::showVersion:
-      return writeToStandardOutput(std::string(app::versionString) + '\n');
+    case app::CommandLine::Action::runCalculator: return runCalculatorReportingStartFailures(line.options);
+    case app::CommandLine::Action::showHelp: return writeToStandardOutput(app::helpText());
+    case app::CommandLine::Action::showVersion: return writeToStandardOutput(std::string(app::versionString) + '\n');
     case app::CommandLine::Action::runDesign: {
       posix::DesignWorld world;
       return design::cli::runDesignCommand(args, std::cout, std::cerr, world);
     }
-    case app::CommandLine::Action::usageError:
-      break;
+    case app::CommandLine::Action::usageError: break;
   }
   std::cerr << "gyrator: " << line.error << "\nTry 'gyrator --help' for more information.\n";
   return app::usageErrorStatus;

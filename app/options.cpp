@@ -25,8 +25,8 @@ std::string readWord(const Word& word, std::span<const std::string_view> args, C
   if (name == "help" || name == "version") {
     // Each stands alone: a word beside it was meant for something else.
     if (args.size() > 1) {
-      return "'" + std::string(word.text) + "' takes no other argument, not '" + std::string(args[word.at == 0 ? 1 : 0]) +
-             "'";
+      return "'" + std::string(word.text) + "' takes no other argument, not '" +
+             std::string(args[word.at == 0 ? 1 : 0]) + "'";
     }
     line.action = name == "help" ? CommandLine::Action::showHelp : CommandLine::Action::showVersion;
   } else if (name == "utf8") {
@@ -49,7 +49,8 @@ std::span<const Option> programOptions() {
        "CR LF)"},
       {"colors", 0, "WHEN",
        "the colours sent to the terminal: auto (the default: from COLORTERM and TERM), 24bit, 256 or 16; without the "
-       "option, the value of " + std::string(coloursVariable) + " if it is set"},
+       "option, the value of " +
+           std::string(coloursVariable) + " if it is set"},
       {"help", 'h', "", "show this help and exit"},
       {"version", 'V', "", "show the version and exit"}};
   return options;

@@ -25,7 +25,8 @@ struct ReverseTable {
   std::array<std::pair<char32_t, std::uint8_t>, 256 - 32 + std::size(lookAlikes)> entries{};
   ReverseTable() {
     std::size_t n = 0;
-    for (std::size_t code = 32; code < 256; ++code) entries[n++] = {cp437ToUnicode[code], static_cast<std::uint8_t>(code)};
+    for (std::size_t code = 32; code < 256; ++code)
+      entries[n++] = {cp437ToUnicode[code], static_cast<std::uint8_t>(code)};
     // Code 32 and 255 both map to a space-like glyph; the plain space must win.
     for (auto alike : lookAlikes) entries[n++] = alike;
     std::stable_sort(entries.begin(), entries.end(), [](auto a, auto b) { return a.first < b.first; });

@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
       if (k == 1) size = fileSize(output);
     }
     const double grown = static_cast<double>(rss[1] - rss[0]) / 1024;
-    report.figure(std::string("100,000 bands in ") + format + ": peak memory", bench::fixed(static_cast<double>(rss[1]) / 1024, 1) + " MiB",
+    report.figure(std::string("100,000 bands in ") + format + ": peak memory",
+                  bench::fixed(static_cast<double>(rss[1]) / 1024, 1) + " MiB",
                   "1,000 bands " + bench::fixed(static_cast<double>(rss[0]) / 1024, 1) + " MiB; answer " +
                       bench::fixed(static_cast<double>(size) / 1048576, 0) + " MiB",
                   "<= 1,000 bands + 8 MiB, exit 0", ended && grown <= 8);

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "model/bands.hpp"
-#include "report/netlist.hpp"
 #include "model/plan.hpp"
 #include "model/stage.hpp"
 #include "report.hpp"
+#include "report/netlist.hpp"
 #include "timed_run.hpp"
 
 namespace {
@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
   });
 
   const std::string output = dir + "/equaliser-bench-out";
-  const std::vector<std::string> whole{gyrator, "eq", "third", "-s", "E24", "--show", "response", "--points",
-                                       "1000", "--set", "boost", "--csv"};
+  const std::vector<std::string> whole{gyrator,    "eq",       "third", "-s",    "E24",   "--show",
+                                       "response", "--points", "1000",  "--set", "boost", "--csv"};
   std::vector<double> wholeTimes;
   std::vector<double> floorTimes;
   bool allEnded = true;

@@ -108,14 +108,15 @@ void typingSession(PtyProgram& p, int lines, int keys, std::chrono::milliseconds
 // Instructions of a whole session under callgrind.
 long long sessionInstructions(const std::string& gyrator, const std::string& outFile, int lines, int keys) {
   {
-    PtyProgram p({"valgrind", "--tool=callgrind", "--log-file=" + outFile + ".log",
-                  "--callgrind-out-file=" + outFile, gyrator});
+    PtyProgram p(
+        {"valgrind", "--tool=callgrind", "--log-file=" + outFile + ".log", "--callgrind-out-file=" + outFile, gyrator});
     typingSession(p, lines, keys, 10s);
     for (int i = 0; i < 100 && ::access(outFile.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(50ms);
   }
   std::ifstream in(outFile);
   for (std::string line; std::getline(in, line);)
-    if (line.starts_with("summary:") || line.starts_with("totals:")) return std::atoll(line.c_str() + line.find(':') + 1);
+    if (line.starts_with("summary:") || line.starts_with("totals:"))
+      return std::atoll(line.c_str() + line.find(':') + 1);
   return -1;
 }
 
@@ -144,8 +145,8 @@ void measureSystemCalls(bench::Report& report, const std::string& gyrator, const
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) {
     // A key's read: read(0, "7", 4096) = 1
-    const bool keyRead = line.starts_with("read(0, \"") && line.size() > 10 && line[10] == '"' &&
-                         line[9] >= '0' && line[9] <= '9';
+    const bool keyRead =
+        line.starts_with("read(0, \"") && line.size() > 10 && line[10] == '"' && line[9] >= '0' && line[9] <= '9';
     if (keyRead) {
       if (count >= 0) perKey.push_back(count);
       count = 0;
@@ -181,7 +182,9 @@ void measureLatency(bench::Report& report, const std::string& gyrator, const std
                 bench::fixed(gm, 1) + " vs " + bench::fixed(em, 1) + " us", "<= 1.30x", gm <= 1.3 * em);
 }
 
-bool have(const char* program) { return std::system((std::string(program) + " --version >/dev/null 2>&1").c_str()) == 0; }
+bool have(const char* program) {
+  return std::system((std::string(program) + " --version >/dev/null 2>&1").c_str()) == 0;
+}
 
 }  // namespace
 

@@ -88,7 +88,9 @@ void overTexts(benchmark::State& state, Convert convert) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(set.size()));
 }
 
-void formatNumber(benchmark::State& state) { overValues(state, [](double v) { return console::formatNumber(v); }); }
+void formatNumber(benchmark::State& state) {
+  overValues(state, [](double v) { return console::formatNumber(v); });
+}
 
 void toCharsShortest(benchmark::State& state) {
   overValues(state, [](double v) {
@@ -97,7 +99,9 @@ void toCharsShortest(benchmark::State& state) {
   });
 }
 
-void parseNumber(benchmark::State& state) { overTexts(state, [](const std::string& t) { return console::parseNumber(t); }); }
+void parseNumber(benchmark::State& state) {
+  overTexts(state, [](const std::string& t) { return console::parseNumber(t); });
+}
 
 void fromChars(benchmark::State& state) {
   overTexts(state, [](const std::string& t) {

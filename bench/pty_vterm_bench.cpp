@@ -133,8 +133,9 @@ void measureStart(bench::Report& report, const std::string& gyrator, const std::
   }
   const double g = bench::median(gTimes);
   const double o = bench::median(oTimes);
-  std::printf("Start-up on a pty, median of %d runs: gyrator %.2f ms to the first full screen, one-line program %.2f ms\n",
-              startRuns, g * 1000, o * 1000);
+  std::printf(
+      "Start-up on a pty, median of %d runs: gyrator %.2f ms to the first full screen, one-line program %.2f ms\n",
+      startRuns, g * 1000, o * 1000);
   report.figure("start-up to first full screen / one line", bench::fixed(g / o) + "x",
                 bench::fixed(g * 1000) + " vs " + bench::fixed(o * 1000) + " ms", "<= 2.00x", ok && g <= 2 * o);
   const long gm = bench::median(gRss);
@@ -195,8 +196,8 @@ void measureBytes(bench::Report& report, const std::string& gyrator) {
   stepsShown = update(t, "\r", [&] { return rowHas(t, 23, "Calculate Another (Y/N) ? "); }).shown && stepsShown;
   stepsShown = update(t, "y", [&] { return cursorAt(t, 23, 30); }).shown && stepsShown;
   const Update pass = update(t, "\r", [&] { return rowHas(t, 11, "Q = [4.75] ? ") && cursorAt(t, 11, 16); });
-  report.figure("new pass, unchanged diagram", bench::bytesText(pass.bytes.size()), floorText(pass.change),
-                "< floor", stepsShown && pass.shown && pass.bytes.size() < pass.change.glyphBytes);
+  report.figure("new pass, unchanged diagram", bench::bytesText(pass.bytes.size()), floorText(pass.change), "< floor",
+                stepsShown && pass.shown && pass.bytes.size() < pass.change.glyphBytes);
 
   stepsShown = update(t, "\r\r\r\r", [&] { return rowHas(t, 23, "Calculate Another (Y/N) ? "); }).shown;
   // 52 cells of row 23 and 79 of row 24; the next character fills row 24,

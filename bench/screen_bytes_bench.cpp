@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cp437.hpp"
 #include "calculator/session.hpp"
 #include "console/text_screen.hpp"
-#include "base/cp437.hpp"
 #include "protocol/renderer.hpp"
 #include "report.hpp"
 #include "support/script_keyboard.hpp"
@@ -104,10 +104,10 @@ constexpr std::size_t answerToScroll = 52 + 80;
 
 struct Script {
   std::string keys;
-  std::size_t firstScreen = 0;            // the first pass, waiting for Q
-  std::vector<std::size_t> typed;         // after each typed character of Q
-  std::size_t newPass = 0;                // the second pass, waiting for Q
-  std::size_t scroll = 0;                 // after the character that scrolls the window
+  std::size_t firstScreen = 0;     // the first pass, waiting for Q
+  std::vector<std::size_t> typed;  // after each typed character of Q
+  std::size_t newPass = 0;         // the second pass, waiting for Q
+  std::size_t scroll = 0;          // after the character that scrolls the window
 };
 
 Script makeScript() {
@@ -146,13 +146,13 @@ std::string floorText(const Change& c) {
 }
 
 // `kind`: how the terminal differs from the plain one, for the figures' names.
-void judge(bench::Report& report, const Script& script, const std::vector<RenderedFrame>& frames,
-           std::string_view kind, bool synchronized) {
+void judge(bench::Report& report, const Script& script, const std::vector<RenderedFrame>& frames, std::string_view kind,
+           bool synchronized) {
   const auto name = [&](std::string_view what) { return std::string(what) + std::string(kind); };
 
   const RenderedFrame& first = frames.at(script.firstScreen);
-  report.figure(name("first full screen"), bench::bytesText(first.bytes.size()), floorText(first.change),
-                "<= 4000 B", first.bytes.size() <= 4000);
+  report.figure(name("first full screen"), bench::bytesText(first.bytes.size()), floorText(first.change), "<= 4000 B",
+                first.bytes.size() <= 4000);
 
   std::size_t worstTyped = 0;
   for (std::size_t i : script.typed) worstTyped = std::max(worstTyped, frames.at(i).bytes.size());
@@ -172,7 +172,8 @@ void judge(bench::Report& report, const Script& script, const std::vector<Render
   const bool usesRegion = scroll.bytes.find("\x1b[1;24r") != std::string::npos;
   report.figure(name("window scroll"), bench::bytesText(scroll.bytes.size()),
                 floorText(scroll.change) + ", repaint " + bench::bytesText(scroll.repaintBytes),
-                "scrolling region, < repaint", scroll.scrolled && usesRegion && scroll.bytes.size() < scroll.repaintBytes);
+                "scrolling region, < repaint",
+                scroll.scrolled && usesRegion && scroll.bytes.size() < scroll.repaintBytes);
 }
 
 }  // namespace

@@ -133,7 +133,8 @@ console::Text resultText(double v) {
   const console::NumberChars chars = console::standardText(d);
   const std::string_view standard = chars.view();
   // A cut that would drop integer digits: the whole integer part.
-  if (d.exponent >= firstCutIntegerDigit) return console::Text(standard.substr(0, static_cast<std::size_t>(d.exponent) + 2));
+  if (d.exponent >= firstCutIntegerDigit)
+    return console::Text(standard.substr(0, static_cast<std::size_t>(d.exponent) + 2));
   return console::trimTrailing(console::leftChars(standard, resultWidth));
 }
 

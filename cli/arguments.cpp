@@ -29,8 +29,10 @@ Arguments::Arguments(std::span<const std::string_view> args, std::span<const Opt
       case Word::Kind::operand: operands_.emplace_back(word.text); break;
       case Word::Kind::optionsEnd: break;
       case Word::Kind::unknown: throw InputError("unknown option '" + word.spelled + "'");
-      case Word::Kind::valueMissing: throw InputError("option '" + word.spelled + "' needs a value", {word.option->name});
-      case Word::Kind::valueUnwanted: throw InputError("option '" + word.spelled + "' takes no value", {word.option->name});
+      case Word::Kind::valueMissing:
+        throw InputError("option '" + word.spelled + "' needs a value", {word.option->name});
+      case Word::Kind::valueUnwanted:
+        throw InputError("option '" + word.spelled + "' takes no value", {word.option->name});
       case Word::Kind::option: {
         const std::string_view name = word.option->name;
         values_[name] = word.value;
@@ -90,8 +92,8 @@ double Arguments::positive(std::string_view name, report::Unit unit, double fall
 
 double positiveQuantity(std::string_view text, report::Unit unit, std::string_view what, std::string_view option) {
   const std::optional<double> value = report::parseQuantity(text, unit);
-  if (!value || !(*value > 0)) throw InputError(std::string(what) + ": expected " + std::string(expectation(unit)),
-                                                {option});
+  if (!value || !(*value > 0))
+    throw InputError(std::string(what) + ": expected " + std::string(expectation(unit)), {option});
   return *value;
 }
 

@@ -32,7 +32,9 @@ constexpr std::string_view bandsAbout =
 const std::vector<Option>& bandsOptions() {
   static const std::vector<Option> options = joined(
       {qOptions("", "(default: -b\u00a01 for octave, -b\u00a01/3 for third; a list of frequencies needs -q or -b)"),
-       resistorOptions(), seriesOptions(), toleranceOptions(),
+       resistorOptions(),
+       seriesOptions(),
+       toleranceOptions(),
        {{"parts-list", 'p', "",
          "the parts list instead of the table: every value with its quantity and references (C1_1 to C1_31, R1_1, "
          "...), capacitors then resistors by value, with the series and the tolerance of each line"},
@@ -44,7 +46,8 @@ const std::vector<Option>& bandsOptions() {
 
 std::string bandsTitle(const BandSet& set, const QChoice& q, const Resistors& r, const PartChoice& parts,
                        const std::optional<Tolerances>& tolerances) {
-  std::string title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, report::Unit::ohm) + ", R2 " + compact(r.r2, report::Unit::ohm);
+  std::string title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, report::Unit::ohm) + ", R2 " +
+                      compact(r.r2, report::Unit::ohm);
   if (parts.resistors) {
     title += ", capacitors from " + std::string(parts.capacitors->name) + ", resistors from " +
              std::string(parts.resistors->name) + " (R1 " + compact(parts.r1Low, report::Unit::ohm) + " to " +
@@ -53,17 +56,17 @@ std::string bandsTitle(const BandSet& set, const QChoice& q, const Resistors& r,
     title += ", parts from " + std::string(parts.capacitors->name);
   }
   title = report::wrapped(title);
-  if (set.spacing) title += report::wrapped("Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them");
+  if (set.spacing)
+    title += report::wrapped(
+        "Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them");
   if (tolerances) {
     title += report::wrapped("Spread over builds with " + tolerancesText(*tolerances) +
-                     ", each part drawn evenly within its tolerance; 95% of the builds within the range shown");
+                             ", each part drawn evenly within its tolerance; 95% of the builds within the range shown");
   }
   return title + "\n";
 }
 
-std::string limitLabel(const Tolerances& t) {
-  return "in \u00b1" + report::plainNumber(t.limit * 100) + "%";
-}
+std::string limitLabel(const Tolerances& t) { return "in \u00b1" + report::plainNumber(t.limit * 100) + "%"; }
 
 std::vector<std::string> bandsHeader(const PartChoice& parts, const std::optional<Tolerances>& tolerances) {
   std::vector<std::string> header{"band", "centre", "C1", "C2", "L"};
@@ -88,20 +91,26 @@ std::string shareText(double share, int decimals = 2) {
 
 std::vector<std::string> bandRow(const BandCentre& centre, const BandPlan& p, const PartChoice& parts) {
   const std::optional<Series>& series = parts.capacitors;
-  std::vector<std::string> row{compact(centre.nominal, report::Unit::hertz), report::formatQuantity(p.targets.frequency, report::Unit::hertz),
-                               report::formatQuantity(p.ideal.c1, report::Unit::farad), report::formatQuantity(p.ideal.c2, report::Unit::farad),
+  std::vector<std::string> row{compact(centre.nominal, report::Unit::hertz),
+                               report::formatQuantity(p.targets.frequency, report::Unit::hertz),
+                               report::formatQuantity(p.ideal.c1, report::Unit::farad),
+                               report::formatQuantity(p.ideal.c2, report::Unit::farad),
                                report::formatQuantity(p.idealInductance, report::Unit::henry)};
   if (series && p.standard) {
     const Choice& c = *p.standard;
-    row.insert(row.end(), {standardText(c.parts.c1, report::Unit::farad, *series), standardText(c.parts.c2, report::Unit::farad, *series)});
+    row.insert(row.end(), {standardText(c.parts.c1, report::Unit::farad, *series),
+                           standardText(c.parts.c2, report::Unit::farad, *series)});
     if (const std::optional<Series> rs = resistorSeries(parts))
-      row.insert(row.end(), {standardText(c.parts.r1, report::Unit::ohm, *rs), standardText(c.parts.r2, report::Unit::ohm, *rs)});
-    row.insert(row.end(), {report::formatQuantity(c.response.frequency, report::Unit::hertz), report::formatPercent(c.frequencyError),
-                           qText(c.response.q), errorText(c.qError)});
+      row.insert(row.end(),
+                 {standardText(c.parts.r1, report::Unit::ohm, *rs), standardText(c.parts.r2, report::Unit::ohm, *rs)});
+    row.insert(row.end(), {report::formatQuantity(c.response.frequency, report::Unit::hertz),
+                           report::formatPercent(c.frequencyError), qText(c.response.q), errorText(c.qError)});
   }
   if (p.spread) {
     const Spread& s = *p.spread;
-    const auto range = [](const FigureSpread& f) { return report::formatPercent(f.low) + ".." + report::formatPercent(f.high); };
+    const auto range = [](const FigureSpread& f) {
+      return report::formatPercent(f.low) + ".." + report::formatPercent(f.high);
+    };
     row.insert(row.end(), {shareText(s.frequency.deviation), range(s.frequency), shareText(s.q.deviation), range(s.q),
                            shareText(s.withinLimit, 1)});
   }
@@ -111,21 +120,22 @@ std::vector<std::string> bandRow(const BandCentre& centre, const BandPlan& p, co
 // Whether a finer series would buy anything, told under the table.
 std::string finerSeriesText(std::size_t dominated, std::size_t compared, const PartChoice& parts) {
   const std::string series = seriesLabel(parts);
-  const std::string where = dominated == compared ? "every band" : std::to_string(dominated) + " of " +
-                                                                       std::to_string(compared) + " bands";
+  const std::string where =
+      dominated == compared ? "every band" : std::to_string(dominated) + " of " + std::to_string(compared) + " bands";
   if (dominated == 0) {
-    return report::wrapped("In every band the rounding to " + series + " is more than a third of the spread: a finer series "
-                   "still helps.");
+    return report::wrapped("In every band the rounding to " + series +
+                           " is more than a third of the spread: a finer series "
+                           "still helps.");
   }
   return report::wrapped("A finer series than " + series + " buys nothing in " + where +
-                 ": there the rounding error is less than a third of the spread of the builds.");
+                         ": there the rounding error is less than a third of the spread of the builds.");
 }
 
 std::string bandName(const BandCentre& centre) { return "band " + compact(centre.nominal, report::Unit::hertz); }
 
 // The four parts of band `number` (C1_3, C2_3, R1_3, R2_3), as bought.
-void appendBandParts(std::vector<report::ListedPart>& list, std::size_t number, const BandPlan& plan, const PartChoice& parts,
-                     const std::optional<Tolerances>& tolerances) {
+void appendBandParts(std::vector<report::ListedPart>& list, std::size_t number, const BandPlan& plan,
+                     const PartChoice& parts, const std::optional<Tolerances>& tolerances) {
   const Parts& p = plan.standard ? plan.standard->parts : plan.ideal;
   const std::string capacitorSeries(plan.standard ? parts.capacitors->name : "");
   const std::optional<Series> resistors = plan.standard ? resistorSeries(parts) : std::nullopt;
@@ -140,8 +150,8 @@ void appendBandParts(std::vector<report::ListedPart>& list, std::size_t number, 
 }
 
 std::string partsListTitle(const BandSet& set, const QChoice& q, const Resistors& r, const PartChoice& parts) {
-  std::string title = "Parts list: " + set.title + ", " + qLabel(q) + ", R1 " + compact(r.r1, report::Unit::ohm) + ", R2 " +
-                      compact(r.r2, report::Unit::ohm);
+  std::string title = "Parts list: " + set.title + ", " + qLabel(q) + ", R1 " + compact(r.r1, report::Unit::ohm) +
+                      ", R2 " + compact(r.r2, report::Unit::ohm);
   if (!parts.capacitors) return title + "; ideal values, from no series (add --series to buy them)";
   title += ", capacitors from " + std::string(parts.capacitors->name);
   const std::optional<Series> resistors = resistorSeries(parts);
@@ -154,7 +164,8 @@ std::optional<std::size_t> readChannels(const Arguments& args) {
   std::size_t value = 0;
   const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
   constexpr std::size_t mostChannels = 1000;
-  if (text->empty() || error != std::errc{} || end != text->data() + text->size() || value < 1 || value > mostChannels) {
+  if (text->empty() || error != std::errc{} || end != text->data() + text->size() || value < 1 ||
+      value > mostChannels) {
     throw InputError(args.quoted("channels") + ": expected a number of channels from 1 to 1000, such as 2 for stereo",
                      {"channels"});
   }
@@ -281,9 +292,8 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings, World
 }  // namespace
 
 const Command& bandsCommand() {
-  static const Command command{"bands",    "every band's parts: ISO 266 octaves, third-octaves or a list",
-                               bandsAbout, bandsOptions,
-                               "Example: gyrator bands third -q 4.3 --series E24\n", runBands};
+  static const Command command{"bands",      "every band's parts: ISO 266 octaves, third-octaves or a list", bandsAbout,
+                               bandsOptions, "Example: gyrator bands third -q 4.3 --series E24\n",           runBands};
   return command;
 }
 

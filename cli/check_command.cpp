@@ -27,7 +27,8 @@ const std::vector<Option>& checkOptions() {
   static const std::vector<Option> options =
       joined({{{"c1", 0, "C", "C1, in series with the gyrator (required)"},
                {"c2", 0, "C", "C2, from the band's node to the follower's input (required)"}},
-              resistorOptions(), formatOptions()});
+              resistorOptions(),
+              formatOptions()});
   return options;
 }
 
@@ -43,15 +44,16 @@ Parts readParts(const Arguments& args) {
 std::string bandwidthText(const Response& response, double octaves) {
   constexpr double fewestOctaves = 0.01;
   if (octaves >= fewestOctaves) return report::formatPlain(octaves) + " oct";
-  return report::formatQuantity(response.frequency / *response.q, report::Unit::hertz);  // without the cancellation of high − low
+  return report::formatQuantity(response.frequency / *response.q,
+                                report::Unit::hertz);  // without the cancellation of high − low
 }
 
 // The band's edges with as many digits as it takes for them to differ.
 std::string edgesText(const Response& response) {
   constexpr int mostDigits = 17;
   int digits = 4;
-  while (digits < mostDigits &&
-         report::formatQuantity(response.lowEdge, report::Unit::hertz, digits) == report::formatQuantity(response.highEdge, report::Unit::hertz, digits))
+  while (digits < mostDigits && report::formatQuantity(response.lowEdge, report::Unit::hertz, digits) ==
+                                    report::formatQuantity(response.highEdge, report::Unit::hertz, digits))
     ++digits;
   return report::formatQuantity(response.lowEdge, report::Unit::hertz, digits) + " to " +
          report::formatQuantity(response.highEdge, report::Unit::hertz, digits);
@@ -64,7 +66,8 @@ std::optional<std::string> bareFaradsWarning(const Arguments& args, std::string_
   const double value = args.positive(name, report::Unit::farad, 0);
   constexpr double largestUnremarked = 1e-3;
   if (value < largestUnremarked || text.find_first_not_of("0123456789.+-eE") != std::string::npos) return std::nullopt;
-  std::string warning = args.quoted(name) + " is " + compact(value, report::Unit::farad) + ": a value without a prefix is in farads";
+  std::string warning =
+      args.quoted(name) + " is " + compact(value, report::Unit::farad) + ": a value without a prefix is in farads";
   if (text.find_first_of("eE") == std::string::npos) warning += "; did you mean " + text + "n?";
   return warning;
 }
@@ -86,12 +89,14 @@ int runCheck(const Arguments& args, std::ostream& out, Warnings& warnings, World
   unusual.noteResistors(args, Resistors{parts.r1, parts.r2});
   if (!withinRange(parts)) {
     throw InputError(args.quoted("c1") + " and " + args.quoted("c2") + " with " + resistorsText(parts.r1, parts.r2) +
-                     ": the response would lie beyond the range of the arithmetic (about 1e\u00b1300)", {"c1", "c2"});
+                         ": the response would lie beyond the range of the arithmetic (about 1e\u00b1300)",
+                     {"c1", "c2"});
   }
   const std::optional<Response> response = respond(parts);
   if (!response) {
-    throw InputError("these parts give no resonance: the branch current rises with the frequency and has no peak; "
-                     "choose an R2 many times R1");
+    throw InputError(
+        "these parts give no resonance: the branch current rises with the frequency and has no peak; "
+        "choose an R2 many times R1");
   }
   const bool banded = response->q.has_value();
   if (!bareFarads && !unusual.any()) {
@@ -102,24 +107,27 @@ int runCheck(const Arguments& args, std::ostream& out, Warnings& warnings, World
   const std::optional<double> octaves = bandwidthOctaves(*response);
   if (format != report::Format::text) {
     const report::Record record{report::numberField("c1_f", parts.c1),
-                        report::numberField("c2_f", parts.c2),
-                        report::numberField("r1_ohm", parts.r1),
-                        report::numberField("r2_ohm", parts.r2),
-                        report::numberField("frequency_hz", response->frequency),
-                        report::numberField("q", response->q),
-                        report::numberField("low_edge_hz", response->lowEdge),
-                        report::numberField("high_edge_hz", banded ? std::optional<double>(response->highEdge) : std::nullopt),
-                        report::numberField("bandwidth_octaves", octaves),
-                        report::numberField("l_h", response->inductance),
-                        report::numberField("screen_q", response->shortcutQ)};
+                                report::numberField("c2_f", parts.c2),
+                                report::numberField("r1_ohm", parts.r1),
+                                report::numberField("r2_ohm", parts.r2),
+                                report::numberField("frequency_hz", response->frequency),
+                                report::numberField("q", response->q),
+                                report::numberField("low_edge_hz", response->lowEdge),
+                                report::numberField("high_edge_hz",
+                                                    banded ? std::optional<double>(response->highEdge) : std::nullopt),
+                                report::numberField("bandwidth_octaves", octaves),
+                                report::numberField("l_h", response->inductance),
+                                report::numberField("screen_q", response->shortcutQ)};
     writeRecords(out, format, std::span(&record, 1), false);
     return 0;
   }
-  out << report::wrapped("Parts: C1 " + compact(parts.c1, report::Unit::farad) + ", C2 " + compact(parts.c2, report::Unit::farad) + ", R1 " +
-                 compact(parts.r1, report::Unit::ohm) + ", R2 " + compact(parts.r2, report::Unit::ohm))
+  out << report::wrapped("Parts: C1 " + compact(parts.c1, report::Unit::farad) + ", C2 " +
+                         compact(parts.c2, report::Unit::farad) + ", R1 " + compact(parts.r1, report::Unit::ohm) +
+                         ", R2 " + compact(parts.r2, report::Unit::ohm))
       << "\n";
   Rows rows;
-  rows.push_back({"Centre frequency", report::formatQuantity(response->frequency, report::Unit::hertz), "where the branch current peaks"});
+  rows.push_back({"Centre frequency", report::formatQuantity(response->frequency, report::Unit::hertz),
+                  "where the branch current peaks"});
   if (banded) {
     rows.push_back({"Q", report::formatPlain(*response->q), "the centre over the width of the -3 dB band"});
     rows.push_back({"-3 dB band", bandwidthText(*response, *octaves), edgesText(*response)});
@@ -128,7 +136,8 @@ int runCheck(const Arguments& args, std::ostream& out, Warnings& warnings, World
   }
   rows.push_back({"Inductance", report::formatQuantity(response->inductance, report::Unit::henry),
                   "R1\u00b7(R2 \u2212 R1)\u00b7C2, in series with R1, across R2 \u2212 R1"});
-  rows.push_back({"Screen's Q", report::formatPlain(response->shortcutQ), "what the calculator's X = 1000\u00b7Q shortcut assumed"});
+  rows.push_back({"Screen's Q", report::formatPlain(response->shortcutQ),
+                  "what the calculator's X = 1000\u00b7Q shortcut assumed"});
   report::writeColumns(out, rows, 3);
   return 0;
 }
@@ -136,9 +145,9 @@ int runCheck(const Arguments& args, std::ostream& out, Warnings& warnings, World
 }  // namespace
 
 const Command& checkCommand() {
-  static const Command command{"check",    "the centre frequency, Q and L that given parts really give",
-                               checkAbout, checkOptions,
-                               "Example: gyrator check --c1 47n --c2 5.1n --r1 1k --r2 100k\n", runCheck};
+  static const Command command{
+      "check",      "the centre frequency, Q and L that given parts really give",    checkAbout,
+      checkOptions, "Example: gyrator check --c1 47n --c2 5.1n --r1 1k --r2 100k\n", runCheck};
   return command;
 }
 

@@ -25,7 +25,8 @@ std::vector<Option> resistorOptions() {
 }
 
 std::vector<Option> seriesOptions() {
-  return {{"series", 's', "E", "standard values for C1 and C2 from the series E6, E12, E24, E48, E96 or E192 (IEC 60063)"},
+  return {{"series", 's', "E",
+           "standard values for C1 and C2 from the series E6, E12, E24, E48, E96 or E192 (IEC 60063)"},
           {"round-resistors", 'R', "", "R1 and R2 from the series as well"},
           {"resistor-series", 'r', "E",
            "R1 and R2 from a series of their own, chosen jointly with the capacitors of --series: for their "

@@ -26,17 +26,20 @@ constexpr std::string_view designAbout =
     "\n";
 
 const std::vector<Option>& designOptions() {
-  static const std::vector<Option> options =
-      joined({{{"freq", 'f', "F", "the centre frequency (default 1k, in Hz)"}}, qOptions("3"), resistorOptions(),
-              seriesOptions(), toleranceOptions(), formatOptions()});
+  static const std::vector<Option> options = joined({{{"freq", 'f', "F", "the centre frequency (default 1k, in Hz)"}},
+                                                     qOptions("3"),
+                                                     resistorOptions(),
+                                                     seriesOptions(),
+                                                     toleranceOptions(),
+                                                     formatOptions()});
   return options;
 }
 
 void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, const PartChoice& parts) {
   const Targets& t = plan.targets;
   const std::optional<Series> resistors = resistorSeries(parts);
-  out << report::wrapped("Band at " + compact(t.frequency, report::Unit::hertz) + ", " + qLabel(q) + ", R1 " + compact(t.r1, report::Unit::ohm) +
-                 ", R2 " + compact(t.r2, report::Unit::ohm))
+  out << report::wrapped("Band at " + compact(t.frequency, report::Unit::hertz) + ", " + qLabel(q) + ", R1 " +
+                         compact(t.r1, report::Unit::ohm) + ", R2 " + compact(t.r2, report::Unit::ohm))
       << "\n";
   Rows rows{{"", "ideal"}};
   rows.push_back({"C1", report::formatQuantity(plan.ideal.c1, report::Unit::farad)});
@@ -59,7 +62,8 @@ void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, 
       rows[i++].push_back(standardText(c.parts.r2, report::Unit::ohm, *resistors));
     }
     rows[i++].push_back(report::formatQuantity(c.response.inductance, report::Unit::henry));
-    rows[i].insert(rows[i].end(), {report::formatQuantity(c.response.frequency, report::Unit::hertz), report::formatPercent(c.frequencyError)});
+    rows[i].insert(rows[i].end(), {report::formatQuantity(c.response.frequency, report::Unit::hertz),
+                                   report::formatPercent(c.frequencyError)});
     ++i;
     rows[i].insert(rows[i].end(), {qText(c.response.q), errorText(c.qError)});
   }
@@ -67,15 +71,18 @@ void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, 
 }
 
 void writeSpreadText(std::ostream& out, const Spread& s, const Tolerances& t) {
-  out << "\n" << report::wrapped("Builds with " + tolerancesText(t) + ", each part drawn evenly within its tolerance:") << "\n";
+  out << "\n"
+      << report::wrapped("Builds with " + tolerancesText(t) + ", each part drawn evenly within its tolerance:") << "\n";
   const auto deviation = [](double share) { return report::plainNumber(share * 100, 3) + "%"; };
   Rows rows{{"", "sd", "95% of builds"}};
-  rows.push_back({"f", deviation(s.frequency.deviation), report::formatPercent(s.frequency.low) + " to " + report::formatPercent(s.frequency.high)});
-  rows.push_back({"Q", deviation(s.q.deviation), report::formatPercent(s.q.low) + " to " + report::formatPercent(s.q.high)});
+  rows.push_back({"f", deviation(s.frequency.deviation),
+                  report::formatPercent(s.frequency.low) + " to " + report::formatPercent(s.frequency.high)});
+  rows.push_back(
+      {"Q", deviation(s.q.deviation), report::formatPercent(s.q.low) + " to " + report::formatPercent(s.q.high)});
   report::writeColumns(out, rows, 1);
   out << "\n"
       << report::wrapped("Within \u00b1" + report::plainNumber(t.limit * 100) + "% of the targets in f and Q: " +
-                 report::plainNumber(s.withinLimit * 100, 3) + "% of the builds");
+                         report::plainNumber(s.withinLimit * 100, 3) + "% of the builds");
 }
 
 int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings, World&) {
@@ -87,8 +94,8 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings, Worl
   const double frequency = args.positive("freq", report::Unit::hertz, defaultFrequency);
   const std::optional<Tolerances> tolerances = readTolerances(args);
   const BandPlanner planner(PlanRequest{q.q, r.r1, r.r2, parts, tolerances});
-  const BandPlan plan = planOrRefuse(
-      planner, frequency, {args.has("freq") ? args.quoted("freq") : "-f (default 1k)", "freq"}, q.asked());
+  const BandPlan plan =
+      planOrRefuse(planner, frequency, {args.has("freq") ? args.quoted("freq") : "-f (default 1k)", "freq"}, q.asked());
   UnusualValues unusual;
   if (args.has("freq")) unusual.note(args.quoted("freq"), frequency, usualFrequencies);
   if (args.has("q") || args.has("octaves")) noteUnusualQ(unusual, q);
@@ -103,8 +110,9 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings, Worl
     if (plan.spread) writeSpreadText(out, *plan.spread, *tolerances);
     if (plan.spread && plan.standard && plan.standard->qError &&
         toleranceDominates(plan.standard->frequencyError, *plan.standard->qError, *plan.spread)) {
-      out << report::wrapped("A finer series than " + seriesLabel(parts) +
-                     " buys nothing here: the rounding error is less than a third of the spread of the builds.");
+      out << report::wrapped(
+          "A finer series than " + seriesLabel(parts) +
+          " buys nothing here: the rounding error is less than a third of the spread of the builds.");
     }
   } else {
     report::Record record = planRecord(plan, std::nullopt, parts);
@@ -117,9 +125,8 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings, Worl
 }  // namespace
 
 const Command& designCommand() {
-  static const Command command{"design",      "C1, C2 and L for a centre frequency and Q; standard values",
-                               designAbout,   designOptions,
-                               "Example: gyrator design -f 1k -q 3 --series E24\n", runDesign};
+  static const Command command{"design",      "C1, C2 and L for a centre frequency and Q; standard values", designAbout,
+                               designOptions, "Example: gyrator design -f 1k -q 3 --series E24\n",          runDesign};
   return command;
 }
 

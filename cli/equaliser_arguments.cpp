@@ -43,7 +43,8 @@ double readRange(const Arguments& args) {
   const std::optional<double> db = report::parseQuantity(text, report::Unit::none);
   constexpr double mostDecibels = 60;
   if (!db || !(*db > 0) || !(*db <= mostDecibels))
-    throw InputError(args.quoted("range") + ": expected a boost and cut in dB above zero, up to 60, such as 12", {"range"});
+    throw InputError(args.quoted("range") + ": expected a boost and cut in dB above zero, up to 60, such as 12",
+                     {"range"});
   return *db;
 }
 
@@ -71,7 +72,8 @@ void readFileBands(const Arguments& args, World& world, EqualiserArguments& aske
        {"q", "octaves", "series", "round-resistors", "resistor-series", "r1-min", "r1-max", "r1", "r2"}) {
     if (args.has(name)) {
       throw InputError("option '" + args.spelled(name) + "' does not go with '" + args.spelled("parts") +
-                       "': the parts come from the file", {name, "parts"});
+                           "': the parts come from the file",
+                       {name, "parts"});
     }
   }
   const std::string path = *args.text("parts");
@@ -99,7 +101,8 @@ Taper readTaper(const Arguments& args) {
 StageRequest readStage(const Arguments& args) {
   if (args.has("range") && (args.has("rin") || args.has("rfb"))) {
     throw InputError("option '" + args.spelled("range") + "' chooses RIN and RFB: it does not go with '" +
-                     args.spelled(args.has("rin") ? "rin" : "rfb") + "'", {"range", args.has("rin") ? "rin" : "rfb"});
+                         args.spelled(args.has("rin") ? "rin" : "rfb") + "'",
+                     {"range", args.has("rin") ? "rin" : "rfb"});
   }
   StageRequest stage;
   stage.rin = args.positive("rin", report::Unit::ohm, defaultResistor);
@@ -119,11 +122,14 @@ std::optional<double> readTravel(const std::string& text, const std::string& wha
   if (text == "cut") return 0;
   if (text == "flat") return std::nullopt;
   const bool percent = text.ends_with('%');
-  const std::optional<double> value = report::parseQuantity(percent ? text.substr(0, text.size() - 1) : text, report::Unit::none);
+  const std::optional<double> value =
+      report::parseQuantity(percent ? text.substr(0, text.size() - 1) : text, report::Unit::none);
   const double travel = value ? *value / (percent ? 100 : 1) : NAN;
   if (!(travel >= 0 && travel <= 1)) {
-    throw InputError(what + ": a slider's travel runs from 0 (full cut) to 1 (full boost), or 0% to 100%; "
-                     "also boost, flat or cut, for all or for bands as FREQUENCY=TRAVEL (1k=boost)", {"set"});
+    throw InputError(what +
+                         ": a slider's travel runs from 0 (full cut) to 1 (full boost), or 0% to 100%; "
+                         "also boost, flat or cut, for all or for bands as FREQUENCY=TRAVEL (1k=boost)",
+                     {"set"});
   }
   return travel;
 }
@@ -144,7 +150,8 @@ SettingRequest readSetting(const std::string& text, SettingAsked& asked) {
                        {"set"});
     }
     const std::string frequency = item.substr(0, equals);
-    s.sliders.push_back(SliderRequest{report::parseQuantity(frequency, report::Unit::hertz), readTravel(item.substr(equals + 1), what)});
+    s.sliders.push_back(SliderRequest{report::parseQuantity(frequency, report::Unit::hertz),
+                                      readTravel(item.substr(equals + 1), what)});
     asked.frequencies.push_back(frequency);
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -156,8 +163,8 @@ void readSettings(const Arguments& args, EqualiserArguments& asked) {
   std::vector<std::string> texts = args.texts("set");
   if (texts.empty()) texts = {"boost", "flat", "cut"};
   if (texts.size() > mostSettings) {
-    throw InputError(std::to_string(texts.size()) + " settings: this mode takes up to " + std::to_string(mostSettings) +
-                     " at once");
+    throw InputError(
+        std::to_string(texts.size()) + " settings: this mode takes up to " + std::to_string(mostSettings) + " at once");
   }
   for (const std::string& text : texts) {
     SettingAsked setting;
@@ -173,7 +180,8 @@ Sweep readSweep(const Arguments& args) {
   sweep.points = static_cast<std::size_t>(readCount(args, "points", 2, mostPoints).value_or(sweep.points));
   if (!(sweep.to > sweep.from)) {
     throw InputError(args.quoted(args.has("to") ? "to" : "from") + ": expected --to above --from (here " +
-                     centreText(sweep.from) + " to " + centreText(sweep.to) + ")", {"from", "to"});
+                         centreText(sweep.from) + " to " + centreText(sweep.to) + ")",
+                     {"from", "to"});
   }
   return sweep;
 }

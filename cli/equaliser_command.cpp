@@ -41,7 +41,9 @@ constexpr std::string_view eqExamples =
     "          gyrator eq --parts parts.csv --show response --csv\n";
 
 std::vector<Option> bandOptions() {
-  return joined({qOptions("", "(default: -b\u00a01 for octave, -b\u00a01/3 for third)"), resistorOptions(), seriesOptions(),
+  return joined({qOptions("", "(default: -b\u00a01 for octave, -b\u00a01/3 for third)"),
+                 resistorOptions(),
+                 seriesOptions(),
                  {{"parts", 0, "FILE",
                    "the bands' parts from the CSV that 'gyrator bands --csv' wrote (columns by name: c1_f, c2_f, "
                    "r1_ohm, r2_ohm; nominal_hz, frequency_hz and std_* too)"}}});
@@ -105,7 +107,9 @@ View readView(const Arguments& args) {
 
 std::string qText(const std::optional<double>& q, int digits) { return q ? report::formatPlain(*q, digits) : "none"; }
 
-std::string hertzText(const std::optional<double>& f) { return f ? report::formatQuantity(*f, report::Unit::hertz) : "none"; }
+std::string hertzText(const std::optional<double>& f) {
+  return f ? report::formatQuantity(*f, report::Unit::hertz) : "none";
+}
 
 // Decibels to a hundredth, with their sign: "+12.46", "-3.10", "0.00".
 std::string dbText(double db) {
@@ -147,12 +151,14 @@ void writeHeader(std::ostream& out, const ShownEqualiser& shown) {
   if (eq.range) {
     const RangeChoice& r = *eq.range;
     out << report::wrapped("For \u00b1" + report::plainNumber(r.decibels) +
-                   " dB at the weakest band, the others flat: RIN = RFB = " + report::formatQuantity(r.resistor, report::Unit::ohm) +
-                   (r.potChosen ? ", pots " + compact(r.pot, report::Unit::ohm) + " (the smallest usual pot at least four times RIN)"
-                                : ""))
-        << report::wrapped("To buy: " + compact(r.standard, report::Unit::ohm) + ", the nearest " + r.seriesName + " value" +
-                   (r.standardDecibels >= r.decibels ? " that reaches it" : "") + ", \u00b1" +
-                   report::formatPlain(r.standardDecibels) + " dB");
+                           " dB at the weakest band, the others flat: RIN = RFB = " +
+                           report::formatQuantity(r.resistor, report::Unit::ohm) +
+                           (r.potChosen ? ", pots " + compact(r.pot, report::Unit::ohm) +
+                                              " (the smallest usual pot at least four times RIN)"
+                                        : ""))
+        << report::wrapped("To buy: " + compact(r.standard, report::Unit::ohm) + ", the nearest " + r.seriesName +
+                           " value" + (r.standardDecibels >= r.decibels ? " that reaches it" : "") + ", \u00b1" +
+                           report::formatPlain(r.standardDecibels) + " dB");
   }
 }
 
@@ -186,8 +192,9 @@ void writeFiguresText(std::ostream& out, const ShownEqualiser& shown, const std:
 }
 
 report::Record stageFields(const Stage& stage) {
-  return {report::textField("parts", stage.partsName), report::numberField("rin_ohm", stage.rin), report::numberField("rfb_ohm", stage.rfb),
-          report::numberField("pot_ohm", stage.pot), report::numberField("gbw_hz", stage.opAmp.gbw)};
+  return {report::textField("parts", stage.partsName), report::numberField("rin_ohm", stage.rin),
+          report::numberField("rfb_ohm", stage.rfb), report::numberField("pot_ohm", stage.pot),
+          report::numberField("gbw_hz", stage.opAmp.gbw)};
 }
 
 std::vector<report::Record> figuresRecords(const Equaliser& eq, const std::vector<std::size_t>& bands) {
@@ -201,16 +208,16 @@ std::vector<report::Record> figuresRecords(const Equaliser& eq, const std::vecto
       report::Record r{report::numberField("nominal_hz", band.nominal), report::numberField("centre_hz", band.centre)};
       const report::Record common = stageFields(stage);
       r.insert(r.end(), common.begin(), common.end());
-      r.insert(r.end(), {report::textField("taper", std::string(taperName(eq.taper))),
-                         report::numberField("boost_db", f.boost), report::numberField("cut_db", f.cut),
-                         report::numberField("boost_alone_db", f.boostAlone), report::numberField("cut_alone_db", f.cutAlone),
-                         report::numberField("peak_hz", f.peakFrequency), report::numberField("boost_q", f.boostQ),
-                         report::numberField("alone_q", f.aloneQ), report::numberField("branch_peak_hz", f.branchPeak),
-                         report::numberField("branch_q", f.branchQ),
-                         report::numberField("drift_pct", f.drift ? std::optional<double>(*f.drift * 100) : std::nullopt),
-                         report::numberField("all_boost_db", decibels(stageGain(stage, up, band.centre))),
-                         report::numberField("all_boost_lowest_db", ripple.lowest),
-                         report::numberField("all_boost_highest_db", ripple.highest)});
+      r.insert(r.end(),
+               {report::textField("taper", std::string(taperName(eq.taper))), report::numberField("boost_db", f.boost),
+                report::numberField("cut_db", f.cut), report::numberField("boost_alone_db", f.boostAlone),
+                report::numberField("cut_alone_db", f.cutAlone), report::numberField("peak_hz", f.peakFrequency),
+                report::numberField("boost_q", f.boostQ), report::numberField("alone_q", f.aloneQ),
+                report::numberField("branch_peak_hz", f.branchPeak), report::numberField("branch_q", f.branchQ),
+                report::numberField("drift_pct", f.drift ? std::optional<double>(*f.drift * 100) : std::nullopt),
+                report::numberField("all_boost_db", decibels(stageGain(stage, up, band.centre))),
+                report::numberField("all_boost_lowest_db", ripple.lowest),
+                report::numberField("all_boost_highest_db", ripple.highest)});
       records.push_back(r);
     }
   }
@@ -268,8 +275,8 @@ void writeResponseText(std::ostream& out, const ShownEqualiser& shown, const std
   for (std::size_t i = 0; i < frequencies.size() && out; ++i) columns.write(out, row(i));
 }
 
-void writeResponseRecords(std::ostream& out, report::Format format, const Equaliser& eq, const std::vector<double>& frequencies,
-                          const std::vector<SettingResponse>& responses) {
+void writeResponseRecords(std::ostream& out, report::Format format, const Equaliser& eq,
+                          const std::vector<double>& frequencies, const std::vector<SettingResponse>& responses) {
   report::RecordWriter records(out, format, true);
   for (const SettingResponse& r : responses) {
     const report::Record common = stageFields(*r.stage);
@@ -308,12 +315,13 @@ void writeLawText(std::ostream& out, const ShownEqualiser& shown, const std::vec
   const Equaliser& eq = shown.eq;
   for (const Stage& stage : eq.stages) {
     for (const std::size_t b : bands) {
-      out << "\n" << partsTitle(stage) << ", band " << centreText(stage.bands[b].nominal)
+      out << "\n"
+          << partsTitle(stage) << ", band " << centreText(stage.bands[b].nominal)
           << ": the gain at its centre, the others flat\n";
       Rows rows{{"travel", "linear", "log", "W", "peak or dip"}};
       for (const LawStep& s : sliderLaw(stage, b)) {
-        rows.push_back({report::plainNumber(s.travel * 100, 3) + "%", dbText(s.linear), dbText(s.log),
-                        dbText(s.w), s.travel == 0.5 ? "-" : hertzText(s.extremum)});
+        rows.push_back({report::plainNumber(s.travel * 100, 3) + "%", dbText(s.linear), dbText(s.log), dbText(s.w),
+                        s.travel == 0.5 ? "-" : hertzText(s.extremum)});
       }
       report::writeColumns(out, rows, 0);
     }
@@ -326,7 +334,8 @@ std::vector<report::Record> lawRecords(const Equaliser& eq, const std::vector<st
   for (const Stage& stage : eq.stages) {
     for (const std::size_t b : bands) {
       for (const LawStep& s : sliderLaw(stage, b)) {
-        report::Record r{report::numberField("nominal_hz", stage.bands[b].nominal), report::numberField("centre_hz", stage.bands[b].centre)};
+        report::Record r{report::numberField("nominal_hz", stage.bands[b].nominal),
+                         report::numberField("centre_hz", stage.bands[b].centre)};
         const report::Record common = stageFields(stage);
         r.insert(r.end(), common.begin(), common.end());
         r.insert(r.end(), {report::numberField("travel", s.travel), report::numberField("linear_db", s.linear),
@@ -357,8 +366,9 @@ void writeNetlistOf(std::ostream& out, const ShownEqualiser& shown) {
   std::vector<report::Circuit> circuits;
   for (std::size_t s = 0; s < eq.settings.size(); ++s) {
     for (const Stage& stage : eq.stages) {
-      circuits.push_back(report::Circuit{&stage, wipersOf(eq.settings[s], eq.taper),
-                                 shown.settingLabels[s] + ", " + partsName(stage) + ", " + opAmpText(stage.opAmp)});
+      circuits.push_back(
+          report::Circuit{&stage, wipersOf(eq.settings[s], eq.taper),
+                          shown.settingLabels[s] + ", " + partsName(stage) + ", " + opAmpText(stage.opAmp)});
     }
   }
   report::writeNetlist(out, "gyrator eq: " + shown.title, circuits, eq.sweep);
@@ -374,17 +384,19 @@ void writePartsOf(std::ostream& out, report::Format format, const ShownEqualiser
   const double r = eq.range ? eq.range->standard : stage.rin;
   const std::string rSeries = eq.range ? eq.range->seriesName : "";
   std::vector<report::ListedPart> parts{{"RIN", report::PartKind::resistor, r, rSeries, std::nullopt},
-                                {"RFB", report::PartKind::resistor, eq.range ? r : stage.rfb, rSeries, std::nullopt}};
+                                        {"RFB", report::PartKind::resistor, eq.range ? r : stage.rfb, rSeries,
+                                         std::nullopt}};
   for (std::size_t b = 0; b < stage.bands.size(); ++b) {
     const std::string n = std::to_string(b + 1);
     const Parts& p = stage.bands[b].parts;
     const std::string c = standard ? eq.capacitorSeries : "";
     // A pot of a gang for each channel, as stereo equalisers are built.
-    parts.insert(parts.end(), {report::ListedPart{"RV_" + n, report::PartKind::potentiometer, stage.pot, "", std::nullopt, true},
-                               report::ListedPart{"C1_" + n, report::PartKind::capacitor, p.c1, c, std::nullopt},
-                               report::ListedPart{"C2_" + n, report::PartKind::capacitor, p.c2, c, std::nullopt},
-                               report::ListedPart{"R1_" + n, report::PartKind::resistor, p.r1, eq.resistorSeries, std::nullopt},
-                               report::ListedPart{"R2_" + n, report::PartKind::resistor, p.r2, eq.resistorSeries, std::nullopt}});
+    parts.insert(parts.end(),
+                 {report::ListedPart{"RV_" + n, report::PartKind::potentiometer, stage.pot, "", std::nullopt, true},
+                  report::ListedPart{"C1_" + n, report::PartKind::capacitor, p.c1, c, std::nullopt},
+                  report::ListedPart{"C2_" + n, report::PartKind::capacitor, p.c2, c, std::nullopt},
+                  report::ListedPart{"R1_" + n, report::PartKind::resistor, p.r1, eq.resistorSeries, std::nullopt},
+                  report::ListedPart{"R2_" + n, report::PartKind::resistor, p.r2, eq.resistorSeries, std::nullopt}});
   }
   const std::size_t opAmps = stage.bands.size() + 1;
   std::string title = "Parts list: " + shown.title + "; pots " + std::string(taperName(eq.taper)) + "; " +
@@ -398,7 +410,8 @@ void writePartsOf(std::ostream& out, report::Format format, const ShownEqualiser
 report::PlotCells readCells(const Arguments& args, World& world) {
   report::PlotCells cells = world.terminalCells();
   constexpr std::size_t narrowest = 40;
-  cells.width = static_cast<std::size_t>(readCount(args, "width", narrowest, 1000).value_or(std::max(cells.width, narrowest)));
+  cells.width =
+      static_cast<std::size_t>(readCount(args, "width", narrowest, 1000).value_or(std::max(cells.width, narrowest)));
   cells.height = static_cast<std::size_t>(readCount(args, "height", 5, 200).value_or(cells.height));
   return cells;
 }
@@ -408,7 +421,8 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
   const View view = readView(args);
   if (format != report::Format::text && (view == View::plot || view == View::netlist)) {
     throw InputError("--show " + std::string(view == View::plot ? "plot" : "netlist") +
-                     " has no CSV or JSON form; --show response gives the numbers", {"show"});
+                         " has no CSV or JSON form; --show response gives the numbers",
+                     {"show"});
   }
   if (args.has("channels") && view != View::parts) {
     throw InputError("option '" + args.spelled("channels") + "' is for --show parts", {"channels", "show"});
@@ -435,13 +449,14 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
     }
   }
   for (const std::string_view name : {"width", "height"}) {
-    if (args.has(name) && view != View::plot) throw InputError("option '" + args.spelled(name) + "' is for --show plot",
-                                                               {name, "show"});
+    if (args.has(name) && view != View::plot)
+      throw InputError("option '" + args.spelled(name) + "' is for --show plot", {name, "show"});
   }
   const std::vector<std::size_t> bands = chosenBands(args, eq.stages.front());
   const std::vector<double> frequencies = frequenciesOf(eq.sweep);
   const bool needsResponse = view == View::response || view == View::plot || args.has("svg");
-  const std::vector<SettingResponse> responses = needsResponse ? responsesOf(shown, frequencies) : std::vector<SettingResponse>{};
+  const std::vector<SettingResponse> responses =
+      needsResponse ? responsesOf(shown, frequencies) : std::vector<SettingResponse>{};
   // The picture first: a file that cannot be written leaves no answer behind.
   if (const std::optional<std::string> path = args.text("svg")) {
     std::ostringstream svg;
@@ -475,8 +490,8 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
 }  // namespace
 
 const Command& equaliserCommand() {
-  static const Command command{"eq",    "the whole equaliser: gain at any slider setting, plot, netlist",
-                               eqAbout, eqOptions,
+  static const Command command{"eq",       "the whole equaliser: gain at any slider setting, plot, netlist",
+                               eqAbout,    eqOptions,
                                eqExamples, runEq};
   return command;
 }

@@ -61,9 +61,10 @@ std::string refusalText(const EqualiserRefusal& refusal, const Arguments& args, 
              " no RIN = RFB reaches it; the most they give is \u00b1" + report::formatPlain(refusal.mostDecibels) +
              " dB: choose a larger --pot or a smaller range";
     case Reason::rangeBeyondPots:
-      return args.quoted("range") + ": no pot up to 1 M\u03a9 reaches it with RIN = RFB a quarter of the "
-             "pot or less; the most a 1 M\u03a9 pot gives is \u00b1" + report::formatPlain(refusal.mostDecibels) +
-             " dB: choose a smaller range, a larger R1 or a larger Q";
+      return args.quoted("range") +
+             ": no pot up to 1 M\u03a9 reaches it with RIN = RFB a quarter of the "
+             "pot or less; the most a 1 M\u03a9 pot gives is \u00b1" +
+             report::formatPlain(refusal.mostDecibels) + " dB: choose a smaller range, a larger R1 or a larger Q";
     case Reason::noBandAt: {
       const SettingAsked& setting = asked.settings[refusal.setting];
       return noBandText("--set '" + setting.text + "'", setting.frequencies[refusal.slider], refusal.nominals);
@@ -123,8 +124,8 @@ void noteBandsAsOne(const std::vector<StageBand>& bands, Warnings& warnings) {
   }
   if (pairs.size() > mostTold) {
     const std::size_t more = pairs.size() - mostTold;
-    warnings.push_back(std::to_string(more) +
-                       (more == 1 ? " more pair of bands acts as one band" : " more pairs of bands act as one band each"));
+    warnings.push_back(std::to_string(more) + (more == 1 ? " more pair of bands acts as one band"
+                                                         : " more pairs of bands act as one band each"));
   }
 }
 
@@ -134,7 +135,8 @@ ShownEqualiser equaliserOrRefuse(const Arguments& args, const EqualiserArguments
   ShownEqualiser shown{builtOrRefused(args, asked), "", {}};
   shown.title = titleOf(asked.bands, shown.eq);
   for (std::size_t i = 0; i < shown.eq.settings.size(); ++i) {
-    shown.settingLabels.push_back(settingLabel(asked.request.settings[i], shown.eq.settings[i], shown.eq.stages.front().bands));
+    shown.settingLabels.push_back(
+        settingLabel(asked.request.settings[i], shown.eq.settings[i], shown.eq.stages.front().bands));
   }
   return shown;
 }
@@ -151,7 +153,8 @@ void noteEqualiserWarnings(const Arguments& args, const EqualiserArguments& aske
     }
   }
   const Stage& stage = eq.stages.front();
-  for (const auto& [name, value] : {std::pair{"rin", stage.rin}, std::pair{"rfb", stage.rfb}, std::pair{"pot", stage.pot}}) {
+  for (const auto& [name, value] :
+       {std::pair{"rin", stage.rin}, std::pair{"rfb", stage.rfb}, std::pair{"pot", stage.pot}}) {
     if (args.has(name)) unusual.noteResistor(args, name, value);  // with the hint that m is milli
     else unusual.note("--" + std::string(name), value, usualResistors);
   }

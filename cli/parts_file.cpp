@@ -102,8 +102,9 @@ struct Row {
 
   void checkResistors(const Parts& p, const std::string& which) const {
     if (!(p.r2 > p.r1)) {
-      throw InputError(where + ": " + which + "R2 " + report::formatQuantity(p.r2, report::Unit::ohm) + " is not above R1 " +
-                       report::formatQuantity(p.r1, report::Unit::ohm) + ": the gyrator would simulate no inductance");
+      throw InputError(where + ": " + which + "R2 " + report::formatQuantity(p.r2, report::Unit::ohm) +
+                       " is not above R1 " + report::formatQuantity(p.r1, report::Unit::ohm) +
+                       ": the gyrator would simulate no inductance");
     }
   }
 };

@@ -26,8 +26,10 @@ report::Record planRecord(const BandPlan& plan, std::optional<double> nominal, c
   r.push_back(report::numberField("std_l_h", value([](const Choice& c) { return c.response.inductance; })));
   r.push_back(report::numberField("std_frequency_hz", value([](const Choice& c) { return c.response.frequency; })));
   r.push_back(report::numberField("std_q", s ? s->response.q : std::nullopt));
-  r.push_back(report::numberField("frequency_error_pct", value([](const Choice& c) { return c.frequencyError * 100; })));
-  r.push_back(report::numberField("q_error_pct", s && s->qError ? std::optional<double>(*s->qError * 100) : std::nullopt));
+  r.push_back(
+      report::numberField("frequency_error_pct", value([](const Choice& c) { return c.frequencyError * 100; })));
+  r.push_back(
+      report::numberField("q_error_pct", s && s->qError ? std::optional<double>(*s->qError * 100) : std::nullopt));
   return r;
 }
 
@@ -44,7 +46,8 @@ void appendSpread(report::Record& r, const BandPlan& plan, const std::optional<T
   r.push_back(report::numberField("c_tolerance_pct", percent(tolerances->capacitors)));
   r.push_back(report::numberField("r_tolerance_pct", percent(tolerances->resistors)));
   r.push_back(report::numberField("draws", static_cast<double>(tolerances->draws)));
-  r.push_back(report::textField("seed", std::to_string(tolerances->seed)));  // all 64 bits, which a double would not keep
+  r.push_back(
+      report::textField("seed", std::to_string(tolerances->seed)));  // all 64 bits, which a double would not keep
   for (const auto& [name, figure] : {std::pair{"f", &s.frequency}, std::pair{"q", &s.q}}) {
     r.push_back(report::numberField(std::string(name) + "_mean_error_pct", percent(figure->mean)));
     r.push_back(report::numberField(std::string(name) + "_sd_pct", percent(figure->deviation)));
@@ -55,7 +58,7 @@ void appendSpread(report::Record& r, const BandPlan& plan, const std::optional<T
   r.push_back(report::numberField("within_limit_pct", percent(s.withinLimit)));
   if (plan.standard && plan.standard->qError) {
     r.push_back(report::boolField("tolerance_dominates",
-                          toleranceDominates(plan.standard->frequencyError, *plan.standard->qError, s)));
+                                  toleranceDominates(plan.standard->frequencyError, *plan.standard->qError, s)));
   }
 }
 

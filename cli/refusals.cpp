@@ -70,7 +70,8 @@ std::vector<std::string_view> refusedOptions(const PlanRefusal& refusal, const F
 }
 
 std::string resistorsText(double r1, double r2) {
-  return "R1 " + report::formatQuantity(r1, report::Unit::ohm) + " and R2 " + report::formatQuantity(r2, report::Unit::ohm);
+  return "R1 " + report::formatQuantity(r1, report::Unit::ohm) + " and R2 " +
+         report::formatQuantity(r2, report::Unit::ohm);
 }
 
 std::string refusalText(const PlanRefusal& refusal, const std::string& frequencyArgument, const QAsked& q) {
@@ -78,22 +79,21 @@ std::string refusalText(const PlanRefusal& refusal, const std::string& frequency
   const std::string smallerName = refusal.smallerIsC2 ? "C2" : "C1";
   const std::string largerName = refusal.smallerIsC2 ? "C1" : "C2";
   switch (refusal.reason) {
-    case PlanRefusal::Reason::qOutOfReach:
-      return outOfReachText(t, q, refusal.largestQ);
+    case PlanRefusal::Reason::qOutOfReach: return outOfReachText(t, q, refusal.largestQ);
     case PlanRefusal::Reason::qTooLowAtAnyFrequency:
       return tooLowText(t, q) + ": C1 would be more than a million times C2 at any frequency; " + tooLowRemedy(q);
     case PlanRefusal::Reason::beyondArithmetic:
       return frequencyArgument + " with " + q.argument + " and " + resistorsText(t.r1, t.r2) +
              ": the capacitors would lie beyond the range of the arithmetic (about 1e\u00b1300)";
     case PlanRefusal::Reason::qTooLowHere:
-      return tooLowText(t, q) + ": " + largerName + " would be more than a million times " + smallerName +
-             ", and at " + frequencyArgument + " " + smallerName + " would be " +
+      return tooLowText(t, q) + ": " + largerName + " would be more than a million times " + smallerName + ", and at " +
+             frequencyArgument + " " + smallerName + " would be " +
              report::formatQuantity(refusal.smaller, report::Unit::farad) +
              ", below 1 pF, where the board's own capacitance takes over; " + tooLowRemedy(q);
     case PlanRefusal::Reason::frequencyTooHigh:
-      return frequencyArgument + " is too high for " + (q.octaves ? bandWidthText(q) : "Q " + report::formatPlain(t.q)) +
-             " with " + resistorsText(t.r1, t.r2) + ": " + smallerName + " would be " +
-             report::formatQuantity(refusal.smaller, report::Unit::farad) +
+      return frequencyArgument + " is too high for " +
+             (q.octaves ? bandWidthText(q) : "Q " + report::formatPlain(t.q)) + " with " + resistorsText(t.r1, t.r2) +
+             ": " + smallerName + " would be " + report::formatQuantity(refusal.smaller, report::Unit::farad) +
              ", below 1 pF, where the board's own capacitance takes over; choose a lower frequency, "
              "smaller resistors or a " +
              (q.octaves ? "narrower band" : "larger Q");

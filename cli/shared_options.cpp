@@ -36,7 +36,8 @@ double readPercent(const Arguments& args, std::string_view name, double fallback
   const std::optional<double> value = report::parseQuantity(digits, report::Unit::none);
   if (!value || !(zeroAllowed ? *value >= 0 : *value > 0) || !(*value < below)) {
     throw InputError(args.quoted(name) + ": expected a share in per cent " + (zeroAllowed ? "from 0" : "above 0") +
-                     " and below " + report::plainNumber(below) + ", such as 5 or 0.5%", {name});
+                         " and below " + report::plainNumber(below) + ", such as 5 or 0.5%",
+                     {name});
   }
   return *value / 100;
 }
@@ -52,8 +53,9 @@ std::optional<std::uint64_t> readCount(const Arguments& args, std::string_view n
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
   if (text->empty() || error != std::errc{} || end != text->data() + text->size() || value < low || value > high) {
-    throw InputError(args.quoted(name) + ": expected a whole number from " + std::to_string(low) + " to " +
-                     std::to_string(high), {name});
+    throw InputError(
+        args.quoted(name) + ": expected a whole number from " + std::to_string(low) + " to " + std::to_string(high),
+        {name});
   }
   return value;
 }
@@ -61,7 +63,8 @@ std::optional<std::uint64_t> readCount(const Arguments& args, std::string_view n
 // Whether a value's prefix is m, milli, which a resistor's mega is often mistaken for.
 bool writtenInMilli(std::string_view text) {
   const std::size_t prefix = text.find_first_not_of("0123456789.+-");
-  return prefix != std::string_view::npos && text.substr(prefix).starts_with('m') && !text.substr(prefix).starts_with("meg");
+  return prefix != std::string_view::npos && text.substr(prefix).starts_with('m') &&
+         !text.substr(prefix).starts_with("meg");
 }
 
 report::Format readFormat(const Arguments& args) {
@@ -76,16 +79,21 @@ report::Format readFormat(const Arguments& args) {
 }
 
 Resistors readResistors(const Arguments& args) {
-  const Resistors r{args.positive("r1", report::Unit::ohm, defaultR1), args.positive("r2", report::Unit::ohm, defaultR2)};
+  const Resistors r{args.positive("r1", report::Unit::ohm, defaultR1),
+                    args.positive("r2", report::Unit::ohm, defaultR2)};
   if (!std::isfinite(r.r2 / r.r1)) {
-    throw InputError(args.quoted("r2") + ": R2/R1 is beyond the range of the arithmetic; choose resistors nearer each other",
-                     {"r2"});
+    throw InputError(
+        args.quoted("r2") + ": R2/R1 is beyond the range of the arithmetic; choose resistors nearer each other",
+        {"r2"});
   }
   if (!(r.r2 > r.r1)) {
     const std::string_view blamed = args.has("r2") ? "r2" : "r1";
-    throw InputError(args.quoted(blamed) + ": expected R2 above R1 (here R1 " + report::formatQuantity(r.r1, report::Unit::ohm) +
-                     ", R2 " + report::formatQuantity(r.r2, report::Unit::ohm) + "): otherwise the gyrator simulates no inductance" +
-                     (writtenInMilli(args.text(blamed).value_or("")) ? "; m is milli: for mega write M or Meg" : ""), {blamed});
+    throw InputError(
+        args.quoted(blamed) + ": expected R2 above R1 (here R1 " + report::formatQuantity(r.r1, report::Unit::ohm) +
+            ", R2 " + report::formatQuantity(r.r2, report::Unit::ohm) +
+            "): otherwise the gyrator simulates no inductance" +
+            (writtenInMilli(args.text(blamed).value_or("")) ? "; m is milli: for mega write M or Meg" : ""),
+        {blamed});
   }
   return r;
 }
@@ -93,8 +101,9 @@ Resistors readResistors(const Arguments& args) {
 std::optional<Series> readSeries(const Arguments& args) {
   const std::optional<std::string> name = args.text("series");
   if (!name) {
-    if (args.has("round-resistors")) throw InputError("option '" + args.spelled("round-resistors") + "' needs --series",
-                                                      {"round-resistors", "series"});
+    if (args.has("round-resistors"))
+      throw InputError("option '" + args.spelled("round-resistors") + "' needs --series",
+                       {"round-resistors", "series"});
     return std::nullopt;
   }
   const std::optional<Series> series = findSeries(*name);
@@ -106,30 +115,34 @@ PartChoice readPartChoice(const Arguments& args, const Resistors& r) {
   PartChoice parts = sameSeries(readSeries(args), args.has("round-resistors"));
   if (!args.has("resistor-series")) {
     for (const std::string_view name : {"r1-min", "r1-max"})
-      if (args.has(name)) throw InputError("option '" + args.spelled(name) + "' needs --resistor-series",
-                                           {name, "resistor-series"});
+      if (args.has(name))
+        throw InputError("option '" + args.spelled(name) + "' needs --resistor-series", {name, "resistor-series"});
     return parts;
   }
-  if (!parts.capacitors) throw InputError("option '" + args.spelled("resistor-series") + "' needs --series",
-                                          {"resistor-series", "series"});
+  if (!parts.capacitors)
+    throw InputError("option '" + args.spelled("resistor-series") + "' needs --series", {"resistor-series", "series"});
   if (parts.resistorsToo) {
     throw InputError("options '" + args.spelled("round-resistors") + "' and '" + args.spelled("resistor-series") +
-                     "' exclude each other", {"round-resistors", "resistor-series"});
+                         "' exclude each other",
+                     {"round-resistors", "resistor-series"});
   }
   parts.resistors = findSeries(*args.text("resistor-series"));
-  if (!parts.resistors) throw InputError(args.quoted("resistor-series") + ": expected E6, E12, E24, E48, E96 or E192",
-                                         {"resistor-series"});
+  if (!parts.resistors)
+    throw InputError(args.quoted("resistor-series") + ": expected E6, E12, E24, E48, E96 or E192", {"resistor-series"});
   parts.r1Low = args.positive("r1-min", report::Unit::ohm, r.r1 / 2);
   parts.r1High = args.positive("r1-max", report::Unit::ohm, r.r1 * 2);
   const auto range = [&] {
-    return (args.has("r1-min") ? args.quoted("r1-min") : "--r1-min (default " + compact(parts.r1Low, report::Unit::ohm) + ")") +
+    return (args.has("r1-min") ? args.quoted("r1-min")
+                               : "--r1-min (default " + compact(parts.r1Low, report::Unit::ohm) + ")") +
            " and " +
-           (args.has("r1-max") ? args.quoted("r1-max") : "--r1-max (default " + compact(parts.r1High, report::Unit::ohm) + ")");
+           (args.has("r1-max") ? args.quoted("r1-max")
+                               : "--r1-max (default " + compact(parts.r1High, report::Unit::ohm) + ")");
   };
-  const bool milli = writtenInMilli(args.text("r1-min").value_or("")) || writtenInMilli(args.text("r1-max").value_or(""));
+  const bool milli =
+      writtenInMilli(args.text("r1-min").value_or("")) || writtenInMilli(args.text("r1-max").value_or(""));
   const std::string hint = milli ? "; m is milli: for mega write M or Meg" : "";
-  if (parts.r1Low > parts.r1High) throw InputError(range() + ": the least R1 is above the largest" + hint,
-                                                   {"r1-min", "r1-max"});
+  if (parts.r1Low > parts.r1High)
+    throw InputError(range() + ": the least R1 is above the largest" + hint, {"r1-min", "r1-max"});
   if (members(*parts.resistors, parts.r1Low, parts.r1High).empty()) {
     throw InputError(range() + ": no value of " + std::string(parts.resistors->name) + " lies between them" + hint,
                      {"r1-min", "r1-max"});
@@ -140,8 +153,9 @@ PartChoice readPartChoice(const Arguments& args, const Resistors& r) {
 std::optional<Tolerances> readTolerances(const Arguments& args) {
   if (!args.has("c-tolerance") && !args.has("r-tolerance")) {
     for (const std::string_view name : {"draws", "seed", "limit"})
-      if (args.has(name)) throw InputError("option '" + args.spelled(name) + "' needs --c-tolerance or --r-tolerance",
-                                           {name, "c-tolerance", "r-tolerance"});
+      if (args.has(name))
+        throw InputError("option '" + args.spelled(name) + "' needs --c-tolerance or --r-tolerance",
+                         {name, "c-tolerance", "r-tolerance"});
     return std::nullopt;
   }
   Tolerances t;

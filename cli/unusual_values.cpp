@@ -49,12 +49,13 @@ void UnusualValues::tell(Warnings& warnings) const {
     const auto limit = [&](double v) {
       return range.unit == report::Unit::none ? report::plainNumber(v) : compact(v, range.unit);
     };
-    const std::string usual = side + std::string(range.what) + " (" + limit(range.low) + " to " + limit(range.high) + ")";
+    const std::string usual =
+        side + std::string(range.what) + " (" + limit(range.low) + " to " + limit(range.high) + ")";
     // A value as given is shown as given; one worked out, in the usual digits.
     const bool given = t.name.starts_with('-');
-    const std::string value = given ? limit(t.farthest)
+    const std::string value = given                              ? limit(t.farthest)
                               : range.unit == report::Unit::none ? report::formatPlain(t.farthest)
-                                                         : report::formatQuantity(t.farthest, range.unit);
+                                                                 : report::formatQuantity(t.farthest, range.unit);
     std::string warning;
     if (t.count == 1) {
       warning = t.name + (t.where.empty() ? "" : " of " + t.where) + " is " + value + ", " + usual;

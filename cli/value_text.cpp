@@ -4,9 +4,7 @@
 
 namespace design::cli {
 
-std::string compact(double value, report::Unit unit) {
-  return report::compactQuantity(value, unit, 6);
-}
+std::string compact(double value, report::Unit unit) { return report::compactQuantity(value, unit, 6); }
 
 std::string standardText(double value, report::Unit unit, const Series& series) {
   return report::formatQuantity(value, unit, series.digits);
@@ -28,6 +26,8 @@ std::string qLabel(const QChoice& q) {
 
 std::string qText(const std::optional<double>& q) { return q ? report::formatPlain(*q) : "none"; }
 
-std::string errorText(const std::optional<double>& relative) { return relative ? report::formatPercent(*relative) : "-"; }
+std::string errorText(const std::optional<double>& relative) {
+  return relative ? report::formatPercent(*relative) : "-";
+}
 
 }  // namespace design::cli

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 
-
 namespace console {
 
 namespace {
@@ -52,12 +51,9 @@ constexpr InsertEffect insertEffect(Action action) {
     case Action::wordRight:
     case Action::deleteToEnd:
     case Action::erase:
-    case Action::ignoreInsertOff:
-      return InsertEffect::off;
-    case Action::toggleInsert:
-      return InsertEffect::switched;
-    default:
-      return InsertEffect::kept;
+    case Action::ignoreInsertOff: return InsertEffect::off;
+    case Action::toggleInsert: return InsertEffect::switched;
+    default: return InsertEffect::kept;
   }
 }
 

@@ -223,7 +223,6 @@ double parseRadix(Reader& in) {
   return static_cast<std::int32_t>(p);
 }
 
-
 }  // namespace
 
 double parseNumber(std::string_view s) {

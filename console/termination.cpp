@@ -8,9 +8,7 @@ constexpr std::string_view breakText = "*Break*";
 constexpr std::chrono::milliseconds keyPromptPause{250};
 }  // namespace
 
-int Termination::terminate() {
-  return endRun(Outcome::normal);
-}
+int Termination::terminate() { return endRun(Outcome::normal); }
 
 int Termination::fatal(const RunError& error) {
   const Text report = fatalReport(error);

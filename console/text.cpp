@@ -34,8 +34,7 @@ Text trimLeading(std::string_view s) {
 
 Text trimTrailing(std::string_view s) {
   const std::size_t last = s.find_last_not_of(' ');
-  return checkedText(last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1),
-                     trimTrailingNoSpace);
+  return checkedText(last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1), trimTrailingNoSpace);
 }
 
 Text blanks(int n) {

@@ -300,23 +300,15 @@ void TextScreen::writeBlanksToTabStop() {
 
 void TextScreen::writeControlOrGlyph(std::uint8_t byte) {
   switch (byte) {
-    case code::bell:
-      bell();
-      break;
-    case code::tab:
-      writeBlanksToTabStop();
-      break;
+    case code::bell: bell(); break;
+    case code::tab: writeBlanksToTabStop(); break;
     case code::lineFeed:
-    case code::carriageReturn:
-      lineAdvance();
-      break;
+    case code::carriageReturn: lineAdvance(); break;
     case code::home:
       printRow_ = 1;
       printColumn_ = 1;
       break;
-    case code::formFeed:
-      clearCells();
-      break;
+    case code::formFeed: clearCells(); break;
     case code::right:
       if (printColumn_ < columns) {
         ++printColumn_;
@@ -339,9 +331,7 @@ void TextScreen::writeControlOrGlyph(std::uint8_t byte) {
     case code::down:
       if (printRow_ < windowBottom) ++printRow_;
       break;
-    default:
-      writeCell(byte);
-      break;
+    default: writeCell(byte); break;
   }
 }
 

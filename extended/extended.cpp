@@ -210,10 +210,8 @@ double Extended::toDouble(FpFlags& flags) const {
   const std::uint64_t sign = u.negative ? std::uint64_t{1} << 63 : 0;
   constexpr std::uint64_t exponentMask = std::uint64_t{0x7FF} << 52;
   switch (u.kind) {
-    case Kind::zero:
-      return std::bit_cast<double>(sign);
-    case Kind::infinity:
-      return std::bit_cast<double>(sign | exponentMask);
+    case Kind::zero: return std::bit_cast<double>(sign);
+    case Kind::infinity: return std::bit_cast<double>(sign | exponentMask);
     case Kind::nan:
       // A NaN reaching a stored value always means the calculation failed.
       flags.invalid = true;
@@ -221,8 +219,7 @@ double Extended::toDouble(FpFlags& flags) const {
     case Kind::unsupported:
       flags.invalid = true;
       return std::bit_cast<double>((std::uint64_t{1} << 63) | exponentMask | (std::uint64_t{1} << 51));
-    case Kind::finite:
-      break;
+    case Kind::finite: break;
   }
   // Normal doubles keep 53 bits; below 2^-1022 the last kept bit is 2^-1074,
   // so subnormals are rounded once, at their own position.

@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
   for (const std::string_view arg : args) {
-    for (const design::report::Unit unit : {design::report::Unit::none, design::report::Unit::hertz, design::report::Unit::farad, design::report::Unit::ohm}) {
+    for (const design::report::Unit unit : {design::report::Unit::none, design::report::Unit::hertz,
+                                            design::report::Unit::farad, design::report::Unit::ohm}) {
       const auto value = design::report::parseQuantity(arg, unit);
       require(!value || std::isfinite(*value));
     }

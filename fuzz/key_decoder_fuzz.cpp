@@ -18,8 +18,8 @@
 
 namespace {
 
-using protocol::KeyDecoder;
 using base::KeyName;
+using protocol::KeyDecoder;
 
 constexpr std::uint8_t quietByte = 0xFE;
 constexpr std::uint8_t reportsByte = 0xFD;

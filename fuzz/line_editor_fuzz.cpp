@@ -29,11 +29,10 @@ void require(bool holds) {
 }
 
 constexpr std::array namedKeys{
-    KeyName::none,   KeyName::enter,  KeyName::backspace, KeyName::tab,         KeyName::escape,
-    KeyName::up,     KeyName::down,   KeyName::left,      KeyName::right,       KeyName::home,
-    KeyName::end,    KeyName::insert, KeyName::del,       KeyName::pageUp,      KeyName::pageDown,
-    KeyName::f1,     KeyName::f5,     KeyName::f10,       KeyName::f12,         KeyName::printScreen,
-    KeyName::breakKey, KeyName::unmappable,
+    KeyName::none, KeyName::enter,       KeyName::backspace, KeyName::tab,        KeyName::escape, KeyName::up,
+    KeyName::down, KeyName::left,        KeyName::right,     KeyName::home,       KeyName::end,    KeyName::insert,
+    KeyName::del,  KeyName::pageUp,      KeyName::pageDown,  KeyName::f1,         KeyName::f5,     KeyName::f10,
+    KeyName::f12,  KeyName::printScreen, KeyName::breakKey,  KeyName::unmappable,
 };
 
 constexpr std::array<std::string_view, 4> prompts{

@@ -17,7 +17,7 @@ struct Bands {
   std::vector<StageBand> standard;  // empty without standard parts
   std::string seriesName;           // "E12/E96": the standard stage's
   std::string capacitorSeries;
-  std::string resistorSeries;       // empty: R1 and R2 as given
+  std::string resistorSeries;  // empty: R1 and R2 as given
 };
 
 EqualiserRefusal refusal(EqualiserRefusal::Reason reason) {
@@ -62,8 +62,8 @@ Bands plannedBands(const PlannedBands& planned) {
 Bands givenBands(const GivenBands& given) {
   Bands bands;
   // A stage of standard parts only where every band has them.
-  const bool standard = !given.bands.empty() &&
-                        std::all_of(given.bands.begin(), given.bands.end(), [](const GivenBand& b) { return b.standard; });
+  const bool standard = !given.bands.empty() && std::all_of(given.bands.begin(), given.bands.end(),
+                                                            [](const GivenBand& b) { return b.standard; });
   if (standard) {
     const std::string series = given.series.value_or("standard");
     bands.resistorSeries = given.resistorSeries.value_or("");
@@ -201,7 +201,8 @@ Equaliser buildEqualiser(const EqualiserRequest& request) {
       s.pot = eq.range->pot;
     }
   }
-  for (std::size_t i = 0; i < request.settings.size(); ++i) eq.settings.push_back(settingOf(request.settings[i], i, bands.ideal));
+  for (std::size_t i = 0; i < request.settings.size(); ++i)
+    eq.settings.push_back(settingOf(request.settings[i], i, bands.ideal));
   eq.sweep = request.sweep;
   for (const Stage& stage : eq.stages) {
     if (!responseWithinRange(stage, eq.sweep)) throw refusal(EqualiserRefusal::Reason::beyondArithmetic);
@@ -219,7 +220,8 @@ std::optional<std::size_t> bandAt(const std::vector<StageBand>& bands, double fr
 std::vector<BandsAsOne> bandsActingAsOne(const std::vector<StageBand>& bands) {
   std::vector<std::size_t> order(bands.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return bands[a].centre < bands[b].centre; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return bands[a].centre < bands[b].centre; });
   // Each band's width at 3 dB, worked out once: a band is in two pairs.
   std::vector<double> widths(bands.size());
   for (std::size_t i = 0; i < bands.size(); ++i) {

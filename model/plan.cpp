@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
-#include <numbers>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <numbers>
 #include <utility>
 #include <vector>
-
 
 namespace design {
 
@@ -145,8 +144,8 @@ namespace {
 
 // The best R2 of `resistors` for C1, C2 and R1 within [lowest, highest]
 // (logarithms of ohms), kept in `best` if it beats it.
-void chooseR2(const Targets& t, double c1, double c2, double r1, const Series& resistors, double lowest,
-              double highest, std::optional<Choice>& best) {
+void chooseR2(const Targets& t, double c1, double c2, double r1, const Series& resistors, double lowest, double highest,
+              std::optional<Choice>& best) {
   // For R2 ≫ R1 the frequency goes as 1/√R2 and the Q as √R2: the least sum
   // of squares lies near the geometric mean of the R2 that gives the
   // frequency and the one that gives the Q. Around it, a golden-section
@@ -236,7 +235,9 @@ BandPlanner::BandPlanner(PlanRequest request)
   if (parts.resistors) jointR1s_ = members(*parts.resistors, parts.r1Low, parts.r1High);
 }
 
-Targets BandPlanner::targets(double frequency) const { return Targets{frequency, request_.q, request_.r1, request_.r2}; }
+Targets BandPlanner::targets(double frequency) const {
+  return Targets{frequency, request_.q, request_.r1, request_.r2};
+}
 
 BandPlan BandPlanner::plan(double frequency, std::uint64_t band) const {
   const Targets t = targets(frequency);

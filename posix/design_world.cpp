@@ -61,7 +61,7 @@ void writeInto(const std::string& path, const std::string& content) {
 }  // namespace
 
 void DesignWorld::writeWholeFile(const std::string& path, const std::string& content) {
-  struct stat existing{};
+  struct stat existing {};
   const bool exists = ::stat(path.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
     writeInto(path, content);

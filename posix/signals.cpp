@@ -285,9 +285,7 @@ void Signals::clearReleaseOnSignal() {
   releaseState = ReleaseState{};
 }
 
-bool Signals::pending() const {
-  return stopPending.load() || continuePending.load() || resizePending.load();
-}
+bool Signals::pending() const { return stopPending.load() || continuePending.load() || resizePending.load(); }
 
 SignalEvents Signals::collectEvents() {
   // The pipe first: a signal that comes after this leaves a byte for the next wait.
@@ -310,8 +308,7 @@ void Signals::guardTerminal(const Terminal& terminal) {
   // A signal may come in the middle of any frame.
   setReleaseOnSignal(terminal.outputFd(),
                      terminal.cutFrameBytes() + Terminal::plainScreenBytes() + terminal.releaseBytes(),
-                     terminal.inputFd(),
-             terminal.savedSettings());
+                     terminal.inputFd(), terminal.savedSettings());
 }
 
 void Signals::releaseTerminalForGood(Terminal& terminal) {

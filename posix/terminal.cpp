@@ -77,9 +77,9 @@ std::string_view environment(const char* name) {
 
 // What TERM, COLORTERM, the multiplexers' and the terminals' marks say.
 protocol::TerminalEnvironment environmentNow() {
-  return protocol::TerminalEnvironment{environment("TERM"),         environment("COLORTERM"),
-                             std::getenv("STY") != nullptr, std::getenv("TMUX") != nullptr,
-                             environment("XTERM_VERSION"),  environment("MLTERM")};
+  return protocol::TerminalEnvironment{environment("TERM"),           environment("COLORTERM"),
+                                       std::getenv("STY") != nullptr, std::getenv("TMUX") != nullptr,
+                                       environment("XTERM_VERSION"),  environment("MLTERM")};
 }
 
 // What the environment says the terminal does.
@@ -169,9 +169,9 @@ std::string Terminal::enableBytes() const {
 void Terminal::askAbilities(std::chrono::milliseconds timeout) {
   const protocol::TerminalEnvironment environment = environmentNow();
   answering_ = &answers_;
-  awaitAnswers(environment.term.starts_with("linux") ? linuxConsoleQueries
-               : protocol::underGnuScreenFor(environment)   ? screenQueries
-                                                  : abilityQueries,
+  awaitAnswers(environment.term.starts_with("linux")      ? linuxConsoleQueries
+               : protocol::underGnuScreenFor(environment) ? screenQueries
+                                                          : abilityQueries,
                timeout);
   if (protocol::identifiesDirectColourXterm(answers_)) abilities_.colours = protocol::ColourDepth::direct;
   if (protocol::identifiesGnuScreen(answers_) && !inputEnded_) {
@@ -283,8 +283,8 @@ void Terminal::send(std::string_view bytes) {
 bool Terminal::releaseNow(std::string_view before, std::string_view after) noexcept {
   bool written = true;
   try {
-    const std::string bytes = (writeFailed_ ? cutFrameBytes() : std::string()) + std::string(before) + releaseBytes() +
-                              std::string(after);
+    const std::string bytes =
+        (writeFailed_ ? cutFrameBytes() : std::string()) + std::string(before) + releaseBytes() + std::string(after);
     if (!bytes.empty()) writeAll(outFd_, bytes);
   } catch (const base::OutputClosed&) {
     written = false;  // nobody is left to see it; the settings below still matter
@@ -405,14 +405,9 @@ std::optional<base::Key> Terminal::nextKey() {
     std::optional<Clock::duration> timeout;
     if (decoder_.incomplete()) timeout = quietFrom_ + decoder_.quietLeft() - Clock::now();
     switch (waitFor(timeout, true)) {
-      case Ready::input:
-        readInput();
-        break;
-      case Ready::wakeup:
-        onWake_();
-        break;
-      case Ready::timeout:
-        break;
+      case Ready::input: readInput(); break;
+      case Ready::wakeup: onWake_(); break;
+      case Ready::timeout: break;
     }
   }
 }

@@ -99,25 +99,13 @@ void KeyDecoder::emit(base::Key key) {
 
 void KeyDecoder::process(std::uint8_t byte) {
   switch (state_) {
-    case State::ground:
-      ground(byte, false);
-      return;
-    case State::escape:
-      afterEscape(byte);
-      return;
+    case State::ground: ground(byte, false); return;
+    case State::escape: afterEscape(byte); return;
     case State::csi:
-    case State::ss3:
-      inSequence(byte);
-      return;
-    case State::skipping:
-      skipSequence(byte);
-      return;
-    case State::utf8:
-      inUtf8(byte);
-      return;
-    case State::dcs:
-      inDeviceString(byte);
-      return;
+    case State::ss3: inSequence(byte); return;
+    case State::skipping: skipSequence(byte); return;
+    case State::utf8: inUtf8(byte); return;
+    case State::dcs: inDeviceString(byte); return;
   }
 }
 
@@ -192,7 +180,8 @@ void KeyDecoder::inSequence(std::uint8_t byte) {
     finishSequence(byte);
     return;
   }
-  const bool fits = ss3 ? isDigit(static_cast<char>(byte)) || byte == ';' : !linuxConsole && byte >= 0x20 && byte <= 0x3F;
+  const bool fits =
+      ss3 ? isDigit(static_cast<char>(byte)) || byte == ';' : !linuxConsole && byte >= 0x20 && byte <= 0x3F;
   if (!fits) {
     // Not part of any sequence: the sequence is given up and the byte read anew.
     resolveHeldBytes();
@@ -306,11 +295,8 @@ void KeyDecoder::resolveHeldBytes() {
   reset();
   switch (was) {
     case State::ground:
-    case State::skipping:
-      return;
-    case State::escape:
-      emit(base::Key::named(base::KeyName::escape, false, prefix));
-      return;
+    case State::skipping: return;
+    case State::escape: emit(base::Key::named(base::KeyName::escape, false, prefix)); return;
     case State::csi:
     case State::ss3:
     case State::dcs:
@@ -323,9 +309,7 @@ void KeyDecoder::resolveHeldBytes() {
         ground(last, !prefix && !altReported());
       }
       return;
-    case State::utf8:
-      emit(base::Key::named(base::KeyName::unmappable));
-      return;
+    case State::utf8: emit(base::Key::named(base::KeyName::unmappable)); return;
   }
 }
 

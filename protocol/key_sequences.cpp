@@ -206,7 +206,7 @@ constexpr std::array rxvtSuffixes{Suffix{'$', withShift}, Suffix{'^', withCtrl},
 // a number of their own rather than as the character they type.
 struct CodeKey {
   int code;
-  base::KeyName name;            // KeyName::character: the key types `plain`
+  base::KeyName name;      // KeyName::character: the key types `plain`
   std::uint8_t plain = 0;  // what the key types without modifiers, if it is a character then
   bool needsCtrl = false;  // only with Ctrl is it a key at all
 };
@@ -359,7 +359,8 @@ std::optional<base::Key> sequenceKey(SequenceForm form, const SequenceParameters
 
   const SequenceKey* row = nullptr;
   Modifiers given;
-  const auto suffix = std::find_if(rxvtSuffixes.begin(), rxvtSuffixes.end(), [final](Suffix s) { return s.final == final; });
+  const auto suffix =
+      std::find_if(rxvtSuffixes.begin(), rxvtSuffixes.end(), [final](Suffix s) { return s.final == final; });
   if (suffix != rxvtSuffixes.end()) {
     if (form != SequenceForm::csi || p.count != 1) return std::nullopt;
     row = findSequenceKey(SequenceForm::csi, '~', p.at(0));

@@ -134,9 +134,9 @@ std::string colourParameter(int colour, int base, ColourDepth depth) {
              ';' + std::to_string(rgb & 0xFF);
     }
     case ColourDepth::indexed256:
-      return std::to_string(base + 8) + ";5;" + std::to_string(nearest256(base::pcPalette[static_cast<std::size_t>(colour)]));
-    case ColourDepth::basic:
-      break;
+      return std::to_string(base + 8) + ";5;" +
+             std::to_string(nearest256(base::pcPalette[static_cast<std::size_t>(colour)]));
+    case ColourDepth::basic: break;
   }
   const int ansi = ansiColour[static_cast<std::size_t>(colour & 7)];
   return std::to_string((colour >= 8 ? base + 60 : base) + ansi);
@@ -190,16 +190,20 @@ int nearest256(std::uint32_t rgb) {
   // The 6x6x6 cube (16-231) and the 24 greys (232-255); the first 16 are
   // the terminal's own theme and so no fixed colour.
   constexpr std::array<int, 6> levels = {0, 95, 135, 175, 215, 255};
-  const int channel[3] = {static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>(rgb & 0xFF)};
+  const int channel[3] = {static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
+                          static_cast<int>(rgb & 0xFF)};
   const auto distance = [&channel](int r, int g, int b) {
-    return (r - channel[0]) * (r - channel[0]) + (g - channel[1]) * (g - channel[1]) + (b - channel[2]) * (b - channel[2]);
+    return (r - channel[0]) * (r - channel[0]) + (g - channel[1]) * (g - channel[1]) +
+           (b - channel[2]) * (b - channel[2]);
   };
   int cube = 16;
   int cubeLevel[3] = {};
   for (int i = 0; i < 3; ++i) {
     int best = 0;
     for (int l = 1; l < 6; ++l)
-      if (std::abs(levels[static_cast<std::size_t>(l)] - channel[i]) < std::abs(levels[static_cast<std::size_t>(best)] - channel[i])) best = l;
+      if (std::abs(levels[static_cast<std::size_t>(l)] - channel[i]) <
+          std::abs(levels[static_cast<std::size_t>(best)] - channel[i]))
+        best = l;
     cubeLevel[i] = levels[static_cast<std::size_t>(best)];
     cube += best * (i == 0 ? 36 : i == 1 ? 6 : 1);
   }
@@ -411,7 +415,8 @@ class Renderer::Painter {
     const base::Cell first = frame_.at(row, column);
     if (!isErasable(first, view_.abilities.eraseFillsBackground)) return 0;
     int end = column;
-    while (end < base::screenColumns && isBlank(frame_.at(row, end + 1)) && frame_.at(row, end + 1).attribute == first.attribute)
+    while (end < base::screenColumns && isBlank(frame_.at(row, end + 1)) &&
+           frame_.at(row, end + 1).attribute == first.attribute)
       ++end;
     int lastChanged = end;
     while (lastChanged > column && isShown(row, lastChanged)) --lastChanged;

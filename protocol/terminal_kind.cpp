@@ -15,7 +15,8 @@ bool directlyInXtermWithDirectColour(const TerminalEnvironment& e) {
   int patch = 0;
   const std::string_view digits = e.xtermVersion.substr(prefix.size());
   std::size_t i = 0;
-  for (; i < digits.size() && i < 6 && digits[i] >= '0' && digits[i] <= '9'; ++i) patch = patch * 10 + (digits[i] - '0');
+  for (; i < digits.size() && i < 6 && digits[i] >= '0' && digits[i] <= '9'; ++i)
+    patch = patch * 10 + (digits[i] - '0');
   return i > 0 && i < digits.size() && digits[i] == ')' && patch >= 331;
 }
 
@@ -50,8 +51,8 @@ bool eraseFillsBackgroundFor(const TerminalEnvironment& e) {
   if (underGnuScreenFor(e)) return false;
   if (e.inTmux) return true;
   constexpr std::array<std::string_view, 17> families = {
-      "xterm", "rxvt", "urxvt", "st", "stterm", "vte", "gnome", "konsole", "kitty",
-      "alacritty", "foot", "wezterm", "tmux", "linux", "putty", "mlterm", "iterm",
+      "xterm",     "rxvt", "urxvt",   "st",   "stterm", "vte",   "gnome",  "konsole", "kitty",
+      "alacritty", "foot", "wezterm", "tmux", "linux",  "putty", "mlterm", "iterm",
   };
   for (const std::string_view family : families)
     if (e.term == family || (e.term.starts_with(family) && e.term[family.size()] == '-')) return true;

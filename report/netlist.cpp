@@ -52,8 +52,8 @@ void writeStage(std::ostream& out, std::size_t index, const Circuit& c, const st
   const Stage& s = *c.stage;
   const std::string n = std::to_string(index + 1);
   const std::string in = "in" + n, p = "p" + n, fb = "n" + n, o = outputNode(index);
-  out << "\n" << wrapped("* " + o + ": " + c.label, 80, "* ")
-      << "VIN" << n << " " << in << " 0 DC 0 AC 1\n"
+  out << "\n"
+      << wrapped("* " + o + ": " + c.label, 80, "* ") << "VIN" << n << " " << in << " 0 DC 0 AC 1\n"
       << "RIN" << n << " " << in << " " << p << " " << number(s.rin) << "\n"
       << "RFB" << n << " " << o << " " << fb << " " << number(s.rfb) << "\n"
       << "XOP" << n << " " << p << " " << fb << " " << o << " " << opAmp << "\n";

@@ -18,7 +18,8 @@ std::string wrapped(std::string_view text, std::size_t width, std::string_view i
   // digit, so that "3.3 kΩ" and "RIN 3.3 kΩ" stay whole; at any blank where
   // there is no such place.
   const auto breakable = [&](std::size_t i, bool anyBlank) {
-    return text[i] == ' ' && (anyBlank || ((i == 0 || !isDigit(text[i - 1])) && (i + 1 == text.size() || !isDigit(text[i + 1]))));
+    return text[i] == ' ' &&
+           (anyBlank || ((i == 0 || !isDigit(text[i - 1])) && (i + 1 == text.size() || !isDigit(text[i + 1]))));
   };
   std::string lines;
   std::size_t start = 0;
@@ -104,7 +105,8 @@ void RecordWriter::write(const Record& record) {
     const std::string_view indent = asArray_ ? "    " : "  ";
     out_ << (written_ == 0 ? (asArray_ ? "[\n" : "") : ",\n") << (asArray_ ? "  {\n" : "{\n");
     for (std::size_t i = 0; i < record.size(); ++i) {
-      out_ << indent << jsonText(record[i].key) << ": " << jsonValue(record[i]) << (i + 1 < record.size() ? ",\n" : "\n");
+      out_ << indent << jsonText(record[i].key) << ": " << jsonValue(record[i])
+           << (i + 1 < record.size() ? ",\n" : "\n");
     }
     out_ << (asArray_ ? "  }" : "}\n");
   }

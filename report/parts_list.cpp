@@ -132,8 +132,10 @@ void writePartsList(std::ostream& out, Format format, const PartsList& list, con
   if (format == Format::text) {
     out << wrapped(title);
     if (list.channels > 1) {
-      std::string channels = "For " + std::to_string(list.channels) + " channels: each channel's board has the references shown";
-      const auto ganged = std::find_if(list.lines.begin(), list.lines.end(), [](const PartsLine& l) { return l.gangs > 1; });
+      std::string channels =
+          "For " + std::to_string(list.channels) + " channels: each channel's board has the references shown";
+      const auto ganged =
+          std::find_if(list.lines.begin(), list.lines.end(), [](const PartsLine& l) { return l.gangs > 1; });
       if (ganged != list.lines.end()) {
         channels += "; each " + partText(*ganged) + " serves " + (list.channels == 2 ? "both" : "all") +
                     " channels, one gang on each board";
@@ -150,7 +152,8 @@ void writePartsList(std::ostream& out, Format format, const PartsList& list, con
     }
     for (const auto& row : rows) columns.measure(row);
     for (const auto& row : rows) columns.write(out, row);
-    out << "\n" << list.lines.size() << (list.lines.size() == 1 ? " line, " : " lines, ") << list.distinctValues
+    out << "\n"
+        << list.lines.size() << (list.lines.size() == 1 ? " line, " : " lines, ") << list.distinctValues
         << (list.distinctValues == 1 ? " distinct value, " : " distinct values, ") << list.parts
         << (list.parts == 1 ? " part\n" : " parts\n");
     return;
@@ -177,11 +180,11 @@ void writePartsList(std::ostream& out, Format format, const PartsList& list, con
     return;
   }
   out << "{\n  \"channels\": " << list.channels << ",\n  \"lines\": " << list.lines.size()
-      << ",\n  \"distinct_values\": " << list.distinctValues << ",\n  \"parts\": " << list.parts
-      << ",\n  \"list\": [";
+      << ",\n  \"distinct_values\": " << list.distinctValues << ",\n  \"parts\": " << list.parts << ",\n  \"list\": [";
   for (std::size_t i = 0; i < list.lines.size(); ++i) {
     out << (i ? ",\n" : "\n") << "    {\n";
-    for (const Field& field : fields(list.lines[i])) out << "      " << jsonText(field.key) << ": " << jsonValue(field) << ",\n";
+    for (const Field& field : fields(list.lines[i]))
+      out << "      " << jsonText(field.key) << ": " << jsonValue(field) << ",\n";
     out << "      \"references\": [";
     const std::vector<std::string>& references = list.lines[i].references;
     for (std::size_t r = 0; r < references.size(); ++r) out << (r ? ", " : "") << jsonText(references[r]);

@@ -141,7 +141,7 @@ std::string formatQuantity(double value, Unit unit, int digits) {
   constexpr std::array<std::string_view, 11> prefixes{"f", "p", "n", "\u00b5", "m", "", "k", "M", "G", "T", "P"};
   const int group = exponent >= 0 ? exponent / 3 : -((2 - exponent) / 3);
   if (group < -5 || group > 5) return std::string(printed) + " " + std::string(symbol(unit));  // beyond the prefixes
-  const int integerDigits = exponent - 3 * group + 1;  // 1 to 3
+  const int integerDigits = exponent - 3 * group + 1;                                          // 1 to 3
   std::string text;
   if (static_cast<std::size_t>(integerDigits) >= significand.size()) {
     text += significand + std::string(static_cast<std::size_t>(integerDigits) - significand.size(), '0');
@@ -201,8 +201,8 @@ std::string compactQuantity(double value, Unit unit, int digits) {
 std::string octavesText(double octaves) {
   const double thirds = octaves * 3;
   const bool fewThirds = std::fabs(thirds - std::round(thirds)) < 1e-12 && thirds < 3 && thirds > 0.5;
-  const std::string width = fewThirds ? std::to_string(static_cast<int>(std::round(thirds))) + "/3"
-                                      : plainNumber(octaves);
+  const std::string width =
+      fewThirds ? std::to_string(static_cast<int>(std::round(thirds))) + "/3" : plainNumber(octaves);
   return width + (width == "1" || fewThirds ? " octave" : " octaves");
 }
 

@@ -13,7 +13,8 @@ namespace design::report {
 
 namespace {
 
-constexpr const char* palette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#17becf", "#8c564b", "#e377c2"};
+constexpr const char* palette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
+                                   "#ff7f0e", "#17becf", "#8c564b", "#e377c2"};
 
 constexpr double width = 900;
 constexpr double left = 70;
@@ -132,8 +133,8 @@ void writeSvg(std::ostream& out, const Plot& plot) {
     const std::string y = num(yOf(tick.value));
     out << "<line x1=\"" << num(left) << "\" y1=\"" << y << "\" x2=\"" << num(right) << "\" y2=\"" << y
         << "\" stroke=\"" << (tick.main ? "#666" : "#ddd") << "\"/>\n"
-        << "<text x=\"" << num(left - 8) << "\" y=\"" << num(yOf(tick.value) + 4) << "\" text-anchor=\"end\" stroke=\"none\">"
-        << tick.label << " dB</text>\n";
+        << "<text x=\"" << num(left - 8) << "\" y=\"" << num(yOf(tick.value) + 4)
+        << "\" text-anchor=\"end\" stroke=\"none\">" << tick.label << " dB</text>\n";
   }
   out << "</g>\n"
       << "<rect x=\"" << num(left) << "\" y=\"" << num(top) << "\" width=\"" << num(right - left) << "\" height=\""

@@ -37,8 +37,7 @@ struct Cell {
 class Canvas {
  public:
   Canvas(std::size_t columns, std::size_t lines, bool braille)
-      : columns_(columns), lines_(lines), across_(braille ? 2 : 1), down_(braille ? 4 : 1),
-        cells_(columns * lines) {}
+      : columns_(columns), lines_(lines), across_(braille ? 2 : 1), down_(braille ? 4 : 1), cells_(columns * lines) {}
 
   std::size_t dotsAcross() const { return columns_ * across_; }
   std::size_t dotsDown() const { return lines_ * down_; }
@@ -47,7 +46,8 @@ class Canvas {
   const Cell& at(std::size_t column, std::size_t line) const { return cells_[line * columns_ + column]; }
 
   void dot(long x, long y, int curve) {
-    if (x < 0 || y < 0 || static_cast<std::size_t>(x) >= dotsAcross() || static_cast<std::size_t>(y) >= dotsDown()) return;
+    if (x < 0 || y < 0 || static_cast<std::size_t>(x) >= dotsAcross() || static_cast<std::size_t>(y) >= dotsDown())
+      return;
     const std::size_t ux = static_cast<std::size_t>(x);
     const std::size_t uy = static_cast<std::size_t>(y);
     Cell& c = cells_[(uy / down_) * columns_ + ux / across_];
@@ -91,7 +91,7 @@ struct Marks {
   std::string_view axisTick;    // the axis at a label
   std::string_view legendLine;  // a curve's line in the legend, where colours tell them
 };
-constexpr Marks unicodeMarks{"\u2502", "\u2524", "\u2500", "\u00b7", "\u250a",
+constexpr Marks unicodeMarks{"\u2502", "\u2524", "\u2500", "\u00b7",      "\u250a",
                              "\u2514", "\u2500", "\u252c", "\u2501\u2501"};
 constexpr Marks asciiMarks{"|", "+", "-", ".", ":", "+", "-", "+", "--"};
 
@@ -135,8 +135,12 @@ DecibelScale zeroInACell(const Canvas& canvas, std::size_t lines, const DecibelA
 class Area {
  public:
   Area(const Plot& plot, const DecibelAxis& axis, std::size_t columns, std::size_t lines, bool braille)
-      : canvas_(columns, lines, braille), columns_(columns), lines_(lines), axis_(axis),
-        f0_(plot.frequencies.front()), span_(std::log(plot.frequencies.back() / f0_)),
+      : canvas_(columns, lines, braille),
+        columns_(columns),
+        lines_(lines),
+        axis_(axis),
+        f0_(plot.frequencies.front()),
+        span_(std::log(plot.frequencies.back() / f0_)),
         scale_(zeroInACell(canvas_, lines, axis)) {}
 
   std::size_t columns() const { return columns_; }
@@ -309,7 +313,7 @@ void writeFrequencyAxis(std::ostream& out, const Drawing& d, const Area& area, c
 void writeLegend(std::ostream& out, const Drawing& d) {
   for (std::size_t k = 0; k < d.plot.curves.size(); ++k) {
     const Curve& c = d.plot.curves[k];
-    const std::string mark = d.cells.colour   ? coloured(std::string(d.marks.legendLine), c.setting, true)
+    const std::string mark = d.cells.colour    ? coloured(std::string(d.marks.legendLine), c.setting, true)
                              : d.cells.unicode ? ""
                                                : asciiCurveMark(k);
     out << "  " << coloured(std::to_string(k + 1), c.setting, d.cells.colour) << " " << (mark.empty() ? "" : mark + " ")

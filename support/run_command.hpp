@@ -8,8 +8,8 @@
 namespace testing_support {
 
 struct CommandResult {
-  std::string out;  // standard output
-  std::string err;  // standard error
+  std::string out;      // standard output
+  std::string err;      // standard error
   int exitStatus = -1;  // -1 when it did not exit normally within the limit
 };
 

@@ -115,7 +115,8 @@ ProgramResult runWithFiles(std::string_view input, std::chrono::milliseconds lim
   collectStatus(pid, result, Clock::now() + limit);
   ::lseek(outFd, 0, SEEK_SET);
   char buffer[65536];
-  for (ssize_t n; (n = ::read(outFd, buffer, sizeof buffer)) > 0;) result.output.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(outFd, buffer, sizeof buffer)) > 0;)
+    result.output.append(buffer, static_cast<std::size_t>(n));
   ::close(inFd);
   ::close(outFd);
   ::unlink(inName);

@@ -8,8 +8,8 @@
 namespace testing_support {
 
 struct ProgramResult {
-  std::string output;  // everything the program wrote to its standard output
-  int exitStatus = -1; // valid when !signalled
+  std::string output;   // everything the program wrote to its standard output
+  int exitStatus = -1;  // valid when !signalled
   bool signalled = false;
   int signal = 0;
   bool timedOut = false;

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/keyboard.hpp"
 #include "base/key.hpp"
+#include "console/keyboard.hpp"
 
 namespace testing_support {
 
@@ -33,8 +33,7 @@ class ScriptKeyboard : public console::Keyboard {
   enum class AtEnd { endOfInput, stop };
   struct Stopped {};
 
-  explicit ScriptKeyboard(std::vector<base::Key> keys, Typing typing = Typing::byHand,
-                          AtEnd atEnd = AtEnd::endOfInput)
+  explicit ScriptKeyboard(std::vector<base::Key> keys, Typing typing = Typing::byHand, AtEnd atEnd = AtEnd::endOfInput)
       : keys_(std::move(keys)), typedAhead_(typing == Typing::typedAhead), stopAtEnd_(atEnd == AtEnd::stop) {}
 
   // Runs at every wait for a key, before the key is handed out (the wait

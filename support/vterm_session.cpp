@@ -142,8 +142,8 @@ bool VtermSession::pump(std::chrono::milliseconds wait) {
     received_.append(buffer, static_cast<std::size_t>(n));
     // libvterm keeps no cursor colour: the answer is ours, ahead of what
     // libvterm answers for the queries after it.
-    if (!options_.cursorColour.empty() && std::string_view(buffer, static_cast<std::size_t>(n)).find("\x1b]12;?") !=
-                                              std::string_view::npos) {
+    if (!options_.cursorColour.empty() &&
+        std::string_view(buffer, static_cast<std::size_t>(n)).find("\x1b]12;?") != std::string_view::npos) {
       const std::string answer = "\x1b]12;" + options_.cursorColour + "\a";
       [[maybe_unused]] const ssize_t written = ::write(master_, answer.data(), answer.size());
     }

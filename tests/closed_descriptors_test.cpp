@@ -42,8 +42,8 @@ struct DescriptorCase {
   std::array<bool, 3> closed;  // standard input, output, error
   bool onTerminal;             // the open ones on a terminal; otherwise files
   int status;
-  std::string_view shown;      // what the terminal or the output file shows, if anything
-  std::string_view notShown;   // and what it must not
+  std::string_view shown;     // what the terminal or the output file shows, if anything
+  std::string_view notShown;  // and what it must not
 };
 void PrintTo(const DescriptorCase& c, std::ostream* out) { *out << c.name; }
 
@@ -69,8 +69,8 @@ const DescriptorCase descriptorCases[] = {
 };
 
 struct Outcome {
-  int status = -1;  // the exit status, 128 + signal, or -1 when it did not end in time
-  std::string shown;  // what reached the terminal, or the output file
+  int status = -1;                  // the exit status, 128 + signal, or -1 when it did not end in time
+  std::string shown;                // what reached the terminal, or the output file
   std::string standardDescriptors;  // what 0, 1 and 2 were while the program waited for a key
 };
 

@@ -213,9 +213,9 @@ struct TextCase {
 
 TEST(DefaultText, IsTheStandardTextWithoutItsBlank) {
   const std::array cases{
-      TextCase{3, "3"},         TextCase{1000, "1000"}, TextCase{1, "1"},
-      TextCase{100, "100"},     TextCase{0.47, ".47"},  TextCase{0.008582, "8.581999999999999D-03"},
-      TextCase{-2.5, "-2.5"},   TextCase{0, "0"},
+      TextCase{3, "3"},       TextCase{1000, "1000"}, TextCase{1, "1"},
+      TextCase{100, "100"},   TextCase{0.47, ".47"},  TextCase{0.008582, "8.581999999999999D-03"},
+      TextCase{-2.5, "-2.5"}, TextCase{0, "0"},
   };
   for (const auto& c : cases) EXPECT_EQ(defaultText(c.value), c.text) << c.value;
 }

@@ -183,7 +183,8 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
       {{"bands", "1k,2k,3k,100M", "-q", "3"}, "gyrator bands: band 100 MHz is too high for Q 3.000"},
       {{"bands", "1k,2k,3k", "100M", "-q", "3", "--csv"}, "gyrator bands: band 100 MHz is too high for Q 3.000"},
       {{"bands", "1k,2k,3k,100M", "-q", "3", "-s", "E12", "--json"}, "gyrator bands: band 100 MHz is too high"},
-      {{"design", "-f", "100M"}, "gyrator design: -f '100M' is too high for Q 3.000 with R1 1.000 k\u03a9 and R2 100.0 k\u03a9: C2 would be 53.06 fF"},
+      {{"design", "-f", "100M"},
+       "gyrator design: -f '100M' is too high for Q 3.000 with R1 1.000 k\u03a9 and R2 100.0 k\u03a9: C2 would be 53.06 fF"},
       {{"design", "--r2", "1k"}, "gyrator design: --r2 '1k': expected R2 above R1"},
       {{"design", "-q", "1e-300", "-f", "1e-200"},
        "gyrator design: -q '1e-300': Q 1.000e-300 is too low for R1 1.000 k\u03a9 and R2 100.0 k\u03a9: C1 would be "
@@ -200,14 +201,16 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
       {{"design", "extra"}, "gyrator design: unexpected argument 'extra'"},
       {{"design", "--bogus"}, "gyrator design: unknown option '--bogus'"},
       {{"design", "-q"}, "gyrator design: option '-q' needs a value"},
-      {{"design", "-b", "1/0"}, "gyrator design: -b '1/0': expected a width in octaves above zero, such as 1, 0.5 or 1/3"},
+      {{"design", "-b", "1/0"},
+       "gyrator design: -b '1/0': expected a width in octaves above zero, such as 1, 0.5 or 1/3"},
       {{"design", "--format", "xml"}, "gyrator design: --format 'xml': expected text, csv or json"},
       {{"design", "-R"}, "gyrator design: option '-R' needs --series"},
       {{"design", "-r", "E96"}, "gyrator design: option '-r' needs --series\n"},
       {{"bands", "octave", "--channels", "2"}, "gyrator bands: option '--channels' needs --parts-list\n"},
       {{"bands", "octave", "-p", "--channels", "0"},
        "gyrator bands: --channels '0': expected a number of channels from 1 to 1000, such as 2 for stereo\n"},
-      {{"bands", "octave", "-p", "--channels", "two"}, "gyrator bands: --channels 'two': expected a number of channels"},
+      {{"bands", "octave", "-p", "--channels", "two"},
+       "gyrator bands: --channels 'two': expected a number of channels"},
       {{"bands", "octave", "-p", "--channels=1001"}, "gyrator bands: --channels '1001': expected a number of channels"},
       {{"bands", "1k,100M", "-q", "3", "-p"}, "gyrator bands: band 100 MHz is too high for Q 3.000"},
       {{"bands", "octave", "--draws", "100"}, "gyrator bands: option '--draws' needs --c-tolerance or --r-tolerance\n"},
@@ -224,7 +227,8 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
       {{"bands", "third", "--c-tolerance", "5", "--draws", "1000001"}, "gyrator bands: --draws '1000001': expected"},
       {{"design", "--c-tolerance", "5", "--seed", "-1"},
        "gyrator design: --seed '-1': expected a whole number from 0 to 18446744073709551615\n"},
-      {{"design", "--c-tolerance", "5", "--seed", "18446744073709551616"}, "gyrator design: --seed '18446744073709551616'"},
+      {{"design", "--c-tolerance", "5", "--seed", "18446744073709551616"},
+       "gyrator design: --seed '18446744073709551616'"},
       {{"bands", "octave", "-s", "E12", "-R", "--resistor-series", "E96"},
        "gyrator bands: options '-R' and '--resistor-series' exclude each other\n"},
       {{"design", "-s", "E12", "-r", "E97"}, "gyrator design: -r 'E97': expected E6, E12, E24, E48, E96 or E192\n"},
@@ -241,8 +245,9 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
       {{"design", "--round-resistors"}, "gyrator design: option '--round-resistors' needs --series"},
       {{"design", "-q", "3", "-b", "1"}, "gyrator design: options '-q' and '-b' exclude each other"},
       {{"design", "--octaves=1", "--q", "3"}, "gyrator design: options '--q' and '--octaves' exclude each other"},
-      {{"design", "--r2", "1m"}, "gyrator design: --r2 '1m': expected R2 above R1 (here R1 1.000 kΩ, R2 1.000 mΩ): "
-                                 "otherwise the gyrator simulates no inductance; m is milli: for mega write M or Meg\n"},
+      {{"design", "--r2", "1m"},
+       "gyrator design: --r2 '1m': expected R2 above R1 (here R1 1.000 kΩ, R2 1.000 mΩ): "
+       "otherwise the gyrator simulates no inductance; m is milli: for mega write M or Meg\n"},
       {{"bands", "Octav"}, "gyrator bands: 'Octav': expected octave, third or a frequency above zero"},
       {{"bands", "1k", "Octave", "-q", "3"}, "gyrator bands: frequency 'Octave': expected a frequency above zero"},
       {{"design", "--csv", "--format", "xml"}, "gyrator design: --format 'xml': expected text, csv or json"},
@@ -253,23 +258,29 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
       {{"check", "--c1", "1e200F", "--c2", "1e-200F"}, "gyrator check: --c1 '1e200F' and --c2 '1e-200F' with R1"},
       {{"check", "--c1", "1n", "--c2", "1n", "--r1", "1e-200", "--r2", "1e-190"},
        "gyrator check: --c1 '1n' and --c2 '1n' with R1 1.000e-200 Ω and R2 1.000e-190 Ω: the response would lie"},
-      {{"design", "-q", "4.999"}, "gyrator design: -q '4.999': Q 4.9990 is out of reach with R1 1.000 kΩ and R2 100.0 "
-                                  "kΩ: the largest Q they give is 4.9985 ("},
-      {{"design", "-b", "100"}, "gyrator design: -b '100': a band 100 octaves wide is too wide for R1 1.000 kΩ and R2 "
-                                "100.0 kΩ: C1 would be more than a million times C2, and at -f (default 1k) C2 would be "
-                                "1.414e-24 F, below 1 pF, where the board's own capacitance takes over; choose a narrower band"},
+      {{"design", "-q", "4.999"},
+       "gyrator design: -q '4.999': Q 4.9990 is out of reach with R1 1.000 kΩ and R2 100.0 "
+       "kΩ: the largest Q they give is 4.9985 ("},
+      {{"design", "-b", "100"},
+       "gyrator design: -b '100': a band 100 octaves wide is too wide for R1 1.000 kΩ and R2 "
+       "100.0 kΩ: C1 would be more than a million times C2, and at -f (default 1k) C2 would be "
+       "1.414e-24 F, below 1 pF, where the board's own capacitance takes over; choose a narrower band"},
       // A width whose Q is out of range either way, or cannot be formed at all, is told as a width.
-      {{"design", "-b", "1e300"}, "gyrator design: -b '1e300': a band 1e+300 octaves wide has a Q below the range of "
-                                  "the arithmetic; choose a narrower band\n"},
-      {{"design", "-b", "1024"}, "gyrator design: -b '1024': a band 1024 octaves wide is too wide for R1 1.000 kΩ and "
-                                 "R2 100.0 kΩ: C1 would be more than a million times C2 at any frequency; choose a "
-                                 "narrower band\n"},
+      {{"design", "-b", "1e300"},
+       "gyrator design: -b '1e300': a band 1e+300 octaves wide has a Q below the range of "
+       "the arithmetic; choose a narrower band\n"},
+      {{"design", "-b", "1024"},
+       "gyrator design: -b '1024': a band 1024 octaves wide is too wide for R1 1.000 kΩ and "
+       "R2 100.0 kΩ: C1 would be more than a million times C2 at any frequency; choose a "
+       "narrower band\n"},
       {{"bands", "octave", "-b", "2000"}, "gyrator bands: -b '2000': a band 2000 octaves wide is too wide for R1"},
-      {{"design", "-b", "1e-17"}, "gyrator design: -b '1e-17': a band 1e-17 octaves wide is out of reach with R1 "
-                                  "1.000 kΩ and R2 100.0 kΩ: the narrowest band they give is 0.2882 octaves; choose a "
-                                  "wider band, a larger R2 or a smaller R1\n"},
-      {{"design", "-b", "1e-320"}, "gyrator design: -b '1e-320': a band 1e-320 octaves wide has a Q beyond the range "
-                                   "of the arithmetic; choose a wider band\n"},
+      {{"design", "-b", "1e-17"},
+       "gyrator design: -b '1e-17': a band 1e-17 octaves wide is out of reach with R1 "
+       "1.000 kΩ and R2 100.0 kΩ: the narrowest band they give is 0.2882 octaves; choose a "
+       "wider band, a larger R2 or a smaller R1\n"},
+      {{"design", "-b", "1e-320"},
+       "gyrator design: -b '1e-320': a band 1e-320 octaves wide has a Q beyond the range "
+       "of the arithmetic; choose a wider band\n"},
       {{"design", "-b", "1/3", "-f", "10M"}, "gyrator design: -f '10M' is too high for a band 1/3 octave wide with R1"},
       {{"design", "-q", "0.0005"}, "gyrator design: -q '0.0005': Q 0.0005000 is too low for R1"},
       {{"bands", "octave", "-q", "0.001"}, "gyrator bands: -q '0.001': Q 0.001000 is too low for R1"},
@@ -301,9 +312,9 @@ TEST(DesignCommands, TheLastFormatOptionWins) {
     const char* starts;  // CSV's header, JSON's brace or the text's heading
   };
   const std::vector<Case> cases{
-      {{"--json", "--csv"}, "frequency_hz,"}, {{"--csv", "--json"}, "{\n"},
+      {{"--json", "--csv"}, "frequency_hz,"},  {{"--csv", "--json"}, "{\n"},
       {{"--csv", "--format=text"}, "Band at"}, {{"--format", "json", "--csv"}, "frequency_hz,"},
-      {{"--format=csv", "--json"}, "{\n"},    {{"--json", "--format", "csv"}, "frequency_hz,"},
+      {{"--format=csv", "--json"}, "{\n"},     {{"--json", "--format", "csv"}, "frequency_hz,"},
       {{"--format", "xml", "--json"}, "{\n"},
   };
   for (const Case& c : cases) {
@@ -335,7 +346,8 @@ TEST(DesignCommands, ValuesBeyondThePrefixesKeepTheirWholeExponent) {
 
 TEST(DesignCommands, TheLargestQIsShownBelowTheQAskedFor) {
   const double largest = design::largestQ(1e3, 1e5).q;
-  for (const double asked : {largest * (1 + 1e-12), largest * (1 + 1e-8), largest * (1 + 1e-5), 4.999, 4.9986, 5.0, 6.0}) {
+  for (const double asked :
+       {largest * (1 + 1e-12), largest * (1 + 1e-8), largest * (1 + 1e-5), 4.999, 4.9986, 5.0, 6.0}) {
     const std::string typed = design::report::fullPrecision(asked);
     const auto r = runGyrator({"design", "-q", typed});
     ASSERT_EQ(r.exitStatus, 2) << typed;
@@ -360,8 +372,11 @@ TEST(DesignCommands, TheNarrowestBandShownCanBeHad) {
     const std::size_t at = r.err.find("the narrowest band they give is ") + 32;
     const std::string shown = r.err.substr(at, r.err.find(' ', at) - at);
     EXPECT_EQ(runGyrator({"design", "-b", shown, "--r1", c.r1, "--r2", c.r2}).exitStatus, 0) << shown;
-    const double q = design::largestQ(number(design::report::fullPrecision(*design::report::parseQuantity(c.r1, design::report::Unit::ohm))),
-                                      *design::report::parseQuantity(c.r2, design::report::Unit::ohm)).q;
+    const double q =
+        design::largestQ(
+            number(design::report::fullPrecision(*design::report::parseQuantity(c.r1, design::report::Unit::ohm))),
+            *design::report::parseQuantity(c.r2, design::report::Unit::ohm))
+            .q;
     EXPECT_NEAR(number(shown) / design::octavesForQ(q), 1, 1e-3) << r.err;
   }
 }
@@ -380,7 +395,8 @@ TEST(DesignCommands, ValuesFarFromAnEqualisersAreAnsweredWithAWarning) {
       {{"design", "-f", "100k"},
        "gyrator design: warning: -f '100k' is 100 kHz, far above the frequencies of audio equalisers (10 Hz to 40 kHz)\n"},
       {{"design", "--r1", "1m"}, "gyrator design: warning: --r1 '1m' is 1 mΩ, far below" + usualR + milli},
-      {{"design", "--r1", "4m7", "--r2", "1k"}, "gyrator design: warning: --r1 '4m7' is 4.7 mΩ, far below" + usualR + milli},
+      {{"design", "--r1", "4m7", "--r2", "1k"},
+       "gyrator design: warning: --r1 '4m7' is 4.7 mΩ, far below" + usualR + milli},
       {{"design", "--r2", "100M"}, "gyrator design: warning: --r2 '100M' is 100 MΩ, far above" + usualR + "\n"},
       {{"design", "-s", "E12", "-r", "E96", "--r1-min", "1m"},
        "gyrator design: warning: --r1-min '1m' is 1 mΩ, far below" + usualR + milli},
@@ -389,7 +405,8 @@ TEST(DesignCommands, ValuesFarFromAnEqualisersAreAnsweredWithAWarning) {
            "gyrator eq: warning: --rfb '3m3' is 3.3 mΩ, far below" + usualR + milli},
       {{"eq", "octave", "--pot", "1m"}, "gyrator eq: warning: --pot '1m' is 1 mΩ, far below" + usualR + milli},
       {{"eq", "octave", "--pot", "100M"}, "gyrator eq: warning: --pot '100M' is 100 MΩ, far above" + usualR + "\n"},
-      {{"design", "-q", "0.001"}, "gyrator design: warning: -q '0.001' is 0.001, far below the Q of equaliser bands (0.1 to 20)\n"},
+      {{"design", "-q", "0.001"},
+       "gyrator design: warning: -q '0.001' is 0.001, far below the Q of equaliser bands (0.1 to 20)\n"},
       {{"design", "-b", "10"},
        "gyrator design: warning: the Q of -b '10' is 0.03128, far below the Q of equaliser bands (0.1 to 20)\n"},
       {{"design", "-q", "30", "--r1", "100", "--r2", "1M"},
@@ -400,12 +417,14 @@ TEST(DesignCommands, ValuesFarFromAnEqualisersAreAnsweredWithAWarning) {
       {{"bands", "1,2,3,20k", "-q", "1"},
        "gyrator bands: warning: the centre frequency of 3 bands lies far below the frequencies of audio equalisers "
        "(10 Hz to 40 kHz): down to 1.000 Hz (band 1 Hz)\n"
-       "gyrator bands: warning: C1 of band 1 Hz is 157.5 µF, far above" + usualC},
+       "gyrator bands: warning: C1 of band 1 Hz is 157.5 µF, far above" +
+           usualC},
       {{"bands", "octave", "--r1", "10", "--r2", "1k", "-q", "1"},
        "gyrator bands: warning: C1 of 3 bands lies far above" + usualC.substr(0, usualC.size() - 1) +
            ": up to 498.2 µF (band 31.5 Hz)\n"},
-      {{"check", "--c1", "1p", "--c2", "1p"}, "gyrator check: warning: --c1 '1p' is 1 pF, far below" + usualC +
-                                                  "gyrator check: warning: --c2 '1p' is 1 pF, far below" + usualC},
+      {{"check", "--c1", "1p", "--c2", "1p"},
+       "gyrator check: warning: --c1 '1p' is 1 pF, far below" + usualC +
+           "gyrator check: warning: --c2 '1p' is 1 pF, far below" + usualC},
       {{"eq", "octave", "--gbw", "50k"},
        "gyrator eq: warning: --gbw '50k' is 50 kHz, far below the gain-bandwidth of audio op-amps (100 kHz to 10 GHz)\n"},
       {{"eq", "octave", "--gbw", "100k"}, ""},
@@ -460,30 +479,44 @@ TEST(DesignCommands, ValuesFarFromAnEqualisersAreAnsweredWithAWarning) {
 TEST(DesignCommands, HeaderAndNoteLinesFitEightyColumns) {
   struct Case {
     std::vector<std::string> args;
-    bool closingNote;     // the paragraph after the last blank line is prose too
+    bool closingNote;      // the paragraph after the last blank line is prose too
     std::string sentence;  // in the header, its lines joined by blanks
   };
-  const std::vector<std::string> eq{"eq", "third", "-s", "E12", "-r", "E96", "--r1-min", "680", "--r1-max", "1k5",
-                                    "--range", "12", "--gbw", "3M", "--taper", "log"};
+  const std::vector<std::string> eq{"eq",       "third", "-s",      "E12", "-r",    "E96", "--r1-min", "680",
+                                    "--r1-max", "1k5",   "--range", "12",  "--gbw", "3M",  "--taper",  "log"};
   const auto eqWith = [&](std::vector<std::string> more) {
     std::vector<std::string> args = eq;
     args.insert(args.end(), more.begin(), more.end());
     return args;
   };
   const std::vector<Case> cases{
-      {{"design", "-f", "1.2345k", "-b", "1/3", "-s", "E24", "-r", "E96", "--r1-min", "680", "--r1-max", "1k5",
-        "--c-tolerance", "5", "--r-tolerance", "1", "--draws", "2000", "--seed", "12345", "--limit", "1.5"},
-       true, "Builds with capacitors \u00b15%, resistors \u00b11%, 2000 builds, seed 12345, each part drawn evenly"},
+      {{"design",  "-f",
+        "1.2345k", "-b",
+        "1/3",     "-s",
+        "E24",     "-r",
+        "E96",     "--r1-min",
+        "680",     "--r1-max",
+        "1k5",     "--c-tolerance",
+        "5",       "--r-tolerance",
+        "1",       "--draws",
+        "2000",    "--seed",
+        "12345",   "--limit",
+        "1.5"},
+       true,
+       "Builds with capacitors \u00b15%, resistors \u00b11%, 2000 builds, seed 12345, each part drawn evenly"},
       {{"design", "-f", "1k", "-s", "E192", "--c-tolerance", "5"}, true, "A finer series than E192 buys nothing here"},
-      {{"check", "--c1", "53.051n", "--c2", "4.7746n", "--r1", "1.0005k", "--r2", "100.05k"}, false,
+      {{"check", "--c1", "53.051n", "--c2", "4.7746n", "--r1", "1.0005k", "--r2", "100.05k"},
+       false,
        "Parts: C1 53.051 nF, C2 4.7746 nF, R1 1.0005 k\u03a9, R2 100.05 k\u03a9"},
       {{"bands", "third", "-s", "E12", "-r", "E96", "--r1-min", "680", "--r1-max", "1k5", "--c-tolerance", "5",
         "--r-tolerance", "1", "--limit", "1.5"},
-       true, "capacitors from E12, resistors from E96 (R1 680 \u03a9 to 1.5 k\u03a9)"},
+       true,
+       "capacitors from E12, resistors from E96 (R1 680 \u03a9 to 1.5 k\u03a9)"},
       {{"bands", "octave", "-s", "E6", "--c-tolerance", "0.1"}, true, "Parts for the exact centres"},
       {{"bands", "third", "-s", "E12", "-r", "E96", "--c-tolerance", "5", "--r-tolerance", "1", "-p", "--channels",
         "2"},
-       true, "Parts list: Third-octave bands of ISO 266, Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 k\u03a9"},
+       true,
+       "Parts list: Third-octave bands of ISO 266, Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 k\u03a9"},
       {eqWith({}), true,
        "Stage: RIN 26.7722 k\u03a9, RFB 26.7722 k\u03a9, pots 220 k\u03a9 log, op-amps of 3 MHz gain-bandwidth (one "
        "pole, DC gain 100 dB) For \u00b112 dB at the weakest band, the others flat: RIN = RFB = 26.77 k\u03a9, pots "
@@ -495,7 +528,8 @@ TEST(DesignCommands, HeaderAndNoteLinesFitEightyColumns) {
        "To buy: 27.4 k\u03a9"},
       {eqWith({"--show", "parts", "--channels", "2"}), true,
        "64 op-amps (32 a channel: the stage's and a follower per band)"},
-      {{"eq", "octave", "--rin", "3.3k", "--rfb", "4.7k", "--pot", "100k", "--taper", "w", "--gbw", "1.5M"}, true,
+      {{"eq", "octave", "--rin", "3.3k", "--rfb", "4.7k", "--pot", "100k", "--taper", "w", "--gbw", "1.5M"},
+       true,
        "Stage: RIN 3.3 k\u03a9, RFB 4.7 k\u03a9, pots 100 k\u03a9 W, op-amps of 1.5 MHz gain-bandwidth"},
   };
   for (const Case& c : cases) {
@@ -509,7 +543,8 @@ TEST(DesignCommands, HeaderAndNoteLinesFitEightyColumns) {
       for (auto line = lastBlank; line != all.end(); ++line) EXPECT_LE(characters(*line), 80u) << *line;
     }
     std::string joined;
-    for (const std::string& line : all) joined += (joined.empty() ? "" : " ") + line.substr(line.starts_with("  ") ? 2 : 0);
+    for (const std::string& line : all)
+      joined += (joined.empty() ? "" : " ") + line.substr(line.starts_with("  ") ? 2 : 0);
     EXPECT_NE(joined.find(c.sentence), std::string::npos) << c.sentence << "\n" << r.out;
   }
   // The netlist's comments, title and labels alike.
@@ -551,7 +586,8 @@ TEST(CheckCommand, ANarrowBandShowsAWidthAndEdgesThatDiffer) {
   };
   const std::vector<Case> cases{
       {{"--c1", "47n", "--c2", "5.1n"}, "-3 dB band        0.4833 oct  869.5 Hz to 1.215 kHz"},
-      {{"--c1", "1p", "--c2", "1p", "--r1", "1", "--r2", "1e9"}, "-3 dB band        318.3 Hz   5.0328 MHz to 5.0331 MHz"},
+      {{"--c1", "1p", "--c2", "1p", "--r1", "1", "--r2", "1e9"},
+       "-3 dB band        318.3 Hz   5.0328 MHz to 5.0331 MHz"},
       {{"--c1", "1p", "--c2", "1p", "--r1", "1", "--r2", "1e15"},
        "-3 dB band        318.3 µHz  5.0329211 kHz to 5.0329214 kHz"},
   };
@@ -573,8 +609,11 @@ TEST(CheckCommand, ABareNumberOfFaradsIsWarnedOf) {
   const std::string usual = " the capacitors of audio equalisers (10 pF to 100 µF)\n";
   const std::vector<Case> cases{
       {{"--c1", "47", "--c2", "5.1n"}, "gyrator check: warning: --c1 '47' is 47 F" + unit + "; did you mean 47n?\n"},
-      {{"--c1", "0.02", "--c2", "0.002"}, "gyrator check: warning: --c1 '0.02' is 20 mF" + unit + "; did you mean 0.02n?\n"
-                                           "gyrator check: warning: --c2 '0.002' is 2 mF" + unit + "; did you mean 0.002n?\n"},
+      {{"--c1", "0.02", "--c2", "0.002"},
+       "gyrator check: warning: --c1 '0.02' is 20 mF" + unit +
+           "; did you mean 0.02n?\n"
+           "gyrator check: warning: --c2 '0.002' is 2 mF" +
+           unit + "; did you mean 0.002n?\n"},
       {{"--c1", "1e-3", "--c2", "5.1n"}, "gyrator check: warning: --c1 '1e-3' is 1 mF" + unit + "\n"},
       // With a prefix or a unit the value is meant as written; it is still far from the usual.
       {{"--c1", "47F", "--c2", "5.1n"}, "gyrator check: warning: --c1 '47F' is 47 F, far above" + usual},
@@ -687,8 +726,9 @@ TEST(BandsCommand, ResistorsFromTheirOwnSeriesChosenJointly) {
   }
   const auto text = runGyrator({"bands", "octave", "-s", "E12", "-r", "E96", "--r1-min", "680", "--r1-max", "1k5"});
   ASSERT_EQ(text.exitStatus, 0) << text.err;
-  EXPECT_TRUE(text.out.starts_with("Octave bands of ISO 266: Q 1.414 (1 octave), R1 1 k\u03a9, R2 100 k\u03a9, capacitors "
-                                   "from\n  E12, resistors from E96 (R1 680 \u03a9 to 1.5 k\u03a9)\n"))
+  EXPECT_TRUE(
+      text.out.starts_with("Octave bands of ISO 266: Q 1.414 (1 octave), R1 1 k\u03a9, R2 100 k\u03a9, capacitors "
+                           "from\n  E12, resistors from E96 (R1 680 \u03a9 to 1.5 k\u03a9)\n"))
       << text.out;
   EXPECT_NE(text.out.find("  C1 E12  C2 E12   R1 E96   R2 E96  "), std::string::npos) << text.out;
   const auto one = runGyrator({"design", "-s", "E12", "-r", "E96"});
@@ -697,8 +737,8 @@ TEST(BandsCommand, ResistorsFromTheirOwnSeriesChosenJointly) {
 }
 
 TEST(BandsCommand, TheSpreadOfEachBandOverBuildsWithinTheTolerances) {
-  const std::vector<std::string> args{"bands", "third", "-s", "E24", "--c-tolerance", "5", "--r-tolerance", "1%",
-                                      "--draws", "2000", "--seed", "11", "--json"};
+  const std::vector<std::string> args{"bands",   "third", "-s",     "E24", "--c-tolerance", "5", "--r-tolerance", "1%",
+                                      "--draws", "2000",  "--seed", "11",  "--json"};
   const auto r = runGyrator(args);
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(runGyrator(args).out, r.out);  // the same seed, the same figures
@@ -761,8 +801,9 @@ TEST(BandsCommand, TheSpreadOfEachBandOverBuildsWithinTheTolerances) {
   EXPECT_NE(one.out.find("\nWithin \u00b13% of the targets in f and Q: "), std::string::npos) << one.out;
   EXPECT_EQ(one.out.find("buys nothing"), std::string::npos) << one.out;  // E24 misses 1 kHz by 2.8 %
   const auto fine = runGyrator({"design", "-s", "E192", "--c-tolerance", "5"});
-  EXPECT_TRUE(fine.out.ends_with("\nA finer series than E192 buys nothing here: the rounding error is less than a\n"
-                                 "  third of the spread of the builds.\n"))
+  EXPECT_TRUE(
+      fine.out.ends_with("\nA finer series than E192 buys nothing here: the rounding error is less than a\n"
+                         "  third of the spread of the builds.\n"))
       << fine.out;
 }
 
@@ -834,10 +875,11 @@ TEST(BandsCommand, APartsListCountsEveryPartOfTheTable) {
   listArgs.pop_back();
   const auto text = runGyrator(listArgs);
   ASSERT_EQ(text.exitStatus, 0) << text.err;
-  EXPECT_TRUE(text.out.starts_with("Parts list: Third-octave bands of ISO 266, Q 4.318 (1/3 octave), R1 1 k\u03a9,\n"
-                                    "  R2 100 k\u03a9, capacitors from E24, resistors from E96\n"
-                                    "For 2 channels: each channel's board has the references shown\n\n"
-                                    "qty    value  part       series  tolerance  references\n"))
+  EXPECT_TRUE(
+      text.out.starts_with("Parts list: Third-octave bands of ISO 266, Q 4.318 (1/3 octave), R1 1 k\u03a9,\n"
+                           "  R2 100 k\u03a9, capacitors from E24, resistors from E96\n"
+                           "For 2 channels: each channel's board has the references shown\n\n"
+                           "qty    value  part       series  tolerance  references\n"))
       << text.out;
   EXPECT_TRUE(text.out.ends_with(" parts\n") && text.out.find(", 248 parts\n") != std::string::npos) << text.out;
 }
@@ -859,7 +901,8 @@ std::string sourceFile(const std::string& relative) {
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
   return text;
 }
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/frame.hpp"
 #include "app/version.hpp"
+#include "base/frame.hpp"
 #include "support/run_program.hpp"
 #include "tools/screen_svg.hpp"
 
@@ -36,8 +36,9 @@ std::string manualText() {
   const std::string page = readSourceFile("docs/gyrator.1");
   std::string text;
   for (std::size_t at = 0; at < page.size();) {
-    const auto escape = std::find_if(escapes.begin(), escapes.end(),
-                                     [&](const auto& e) { return std::string_view(page).substr(at).starts_with(e.first); });
+    const auto escape = std::find_if(escapes.begin(), escapes.end(), [&](const auto& e) {
+      return std::string_view(page).substr(at).starts_with(e.first);
+    });
     if (escape == escapes.end()) {
       text += page[at++];
     } else {
@@ -79,11 +80,17 @@ struct DocumentedSession {
 TEST(ManualPage, SessionsItShowsAreWhatTheProgramDoes) {
   const std::string page = manualText();
   const std::array<DocumentedSession, 10> sessions{{
-      {"defaults", "\r\r\r\rN\r", 0,
+      {"defaults",
+       "\r\r\r\rN\r",
+       0,
        {"  C1 = 53.051nF", "  C2 = 4.7746nF", "  Inductance of Gyrator = 477.46mH", "  Calculate Another (Y/N) ?"}},
-      {"batch example", "8\r\r\r\rN\r", 0,
+      {"batch example",
+       "8\r\r\r\rN\r",
+       0,
        {"  Q = [3] ? 8", "  C1 = 19.894nF", "  C2 = 12.732nF", "  Inductance of Gyrator = 1273.2mH"}},
-      {"batch example with Unix line ends", "8\n\n\n\nN\n", 0,
+      {"batch example with Unix line ends",
+       "8\n\n\n\nN\n",
+       0,
        {"  Q = [3] ? 8", "  C1 = 19.894nF", "  C2 = 12.732nF", "  Inductance of Gyrator = 1273.2mH"}},
       {"whole integer part", "\r0.1\r\r\r\rN\r", 0, {"Inductance of Gyrator = 4774648mH"}},
       {"exponent kept", "\r1000000\r\r\r\rN\r", 0, {"C1 = 5.3051D-02nF"}},
@@ -137,7 +144,7 @@ TEST(ScreenPicture, CheckedInPictureIsWhatTheCalculatorDraws) {
 TEST(ScreenPicture, DrawsCellsInThePcColours) {
   base::Frame frame;
   for (base::Cell& cell : frame.cells) cell = {' ', 0x17};
-  frame.at(1, 1) = {'<', 0x4E};   // yellow on red
+  frame.at(1, 1) = {'<', 0x4E};  // yellow on red
   frame.at(1, 2) = {'&', 0x4E};
   frame.at(1, 3) = {0xC4, 0xC7};  // light grey on red, blinking: a picture shows no blink
   frame.at(2, 1) = {'a', 0x17};

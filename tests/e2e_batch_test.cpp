@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "calculator/layout.hpp"
 #include "base/cp437.hpp"
+#include "calculator/layout.hpp"
 #include "support/pty_spawn.hpp"
 #include "support/run_command.hpp"
 #include "support/run_program.hpp"
@@ -81,10 +81,11 @@ std::string screenTop() {
   // The title does not fit behind the last diagram line: it starts a fresh line.
   out += eol;
   for (std::string_view line :
-       {std::string_view("    Graphic Equaliser Gyrator Circuit"), std::string_view("      Component Calculation Program"),
-        std::string_view(calculator::layout::credit), std::string_view(""),
-        std::string_view("  Suggested Q for one octave filter = 3"), std::string_view("  Suggested Q for 1/3 octave filter = 8"),
-        std::string_view(""), std::string_view("  Design Values"), std::string_view("  ~~~~~~~~~~~~~")}) {
+       {std::string_view("    Graphic Equaliser Gyrator Circuit"),
+        std::string_view("      Component Calculation Program"), std::string_view(calculator::layout::credit),
+        std::string_view(""), std::string_view("  Suggested Q for one octave filter = 3"),
+        std::string_view("  Suggested Q for 1/3 octave filter = 8"), std::string_view(""),
+        std::string_view("  Design Values"), std::string_view("  ~~~~~~~~~~~~~")}) {
     out += line;
     out += eol;
   }
@@ -103,8 +104,8 @@ std::string prompts(std::array<std::string_view, 4> shown, std::array<std::strin
 }
 
 std::string results(std::string_view c1, std::string_view c2, std::string_view inductance) {
-  return "  C1 =" + std::string(c1) + "nF\r\n  C2 =" + std::string(c2) + "nF\r\n\r\n  Inductance of Gyrator =" +
-         std::string(inductance) + "mH\r\n";
+  return "  C1 =" + std::string(c1) + "nF\r\n  C2 =" + std::string(c2) +
+         "nF\r\n\r\n  Inductance of Gyrator =" + std::string(inductance) + "mH\r\n";
 }
 
 std::string question(std::string_view answer) {
@@ -134,7 +135,8 @@ void expectSession(const ProgramResult& result, const std::string& transcript, i
 
 TEST(BatchSession, DefaultsThenNo) {
   const auto result = runBatch(typed(keep) + "N\r");
-  expectSession(result, screenTop() + prompts(startDefaults, keep) + results(" 53.051", " 4.7746", " 477.46") + question("N"), 0);
+  expectSession(
+      result, screenTop() + prompts(startDefaults, keep) + results(" 53.051", " 4.7746", " 477.46") + question("N"), 0);
 }
 
 TEST(BatchSession, UnixAndDosLineEndsGiveTheSameSession) {
@@ -174,18 +176,19 @@ TEST(BatchSession, WorkedExamples) {
   };
   for (const auto& c : cases) {
     const auto result = runBatch(typed(c.typed) + "n\r");
-    expectSession(result, screenTop() + prompts(startDefaults, c.typed) + results(c.c1, c.c2, c.inductance) + question("n"), 0);
+    expectSession(result,
+                  screenTop() + prompts(startDefaults, c.typed) + results(c.c1, c.c2, c.inductance) + question("n"), 0);
   }
 }
 
 TEST(BatchSession, ValuesCarryOverFromPassToPass) {
-  const auto result = runBatch(typed({"8", "", "4.7", ""}) + "y\r" + typed(keep) + "Y\r" + typed({"", "", "", "22"}) + "N\r");
+  const auto result =
+      runBatch(typed({"8", "", "4.7", ""}) + "y\r" + typed(keep) + "Y\r" + typed({"", "", "", "22"}) + "N\r");
   const std::array<std::string_view, 4> second{"8", "1000", "4.7", "100"};
-  const std::string expected = screenTop() + prompts(startDefaults, {"8", "", "4.7", ""}) +
-                               results(" 19.894", " 2.7090", " 1273.2") + question("y") + screenTop() +
-                               prompts(second, keep) + results(" 19.894", " 2.7090", " 1273.2") + question("Y") +
-                               screenTop() + prompts(second, {"", "", "", "22"}) +
-                               results(" 19.894", " 12.313", " 1273.2") + question("N");
+  const std::string expected =
+      screenTop() + prompts(startDefaults, {"8", "", "4.7", ""}) + results(" 19.894", " 2.7090", " 1273.2") +
+      question("y") + screenTop() + prompts(second, keep) + results(" 19.894", " 2.7090", " 1273.2") + question("Y") +
+      screenTop() + prompts(second, {"", "", "", "22"}) + results(" 19.894", " 12.313", " 1273.2") + question("N");
   expectSession(result, expected, 0);
 }
 
@@ -218,7 +221,8 @@ TEST(BatchSession, FailingInputs) {
 }
 
 TEST(BatchSession, EveryFailedPassCanBeFollowedByAnother) {
-  const auto result = runBatch(typed({"", "0", "", ""}) + "y\r" + typed(keep) + "y\r" + typed({"", "1000", "", ""}) + "n\r");
+  const auto result =
+      runBatch(typed({"", "0", "", ""}) + "y\r" + typed(keep) + "y\r" + typed({"", "1000", "", ""}) + "n\r");
   const std::array<std::string_view, 4> zero{"3", "0", "1", "100"};
   expectSession(result,
                 screenTop() + prompts(startDefaults, {"", "0", "", ""}) + std::string(invalid) + question("y") +
@@ -248,45 +252,49 @@ TEST(BatchSession, RefusedResistorEntryKeepsTheResistorsAsTheyWere) {
                              entry("  R2 (K) = [", "100", "1e999");
   expectSession(result,
                 screenTop() + failed + std::string(invalid) + question("y") + screenTop() +
-                    prompts({"3", "1000", "4.7", "100"}, keep) + results(" 53.051", " 1.0158", " 477.46") + question("N"),
+                    prompts({"3", "1000", "4.7", "100"}, keep) + results(" 53.051", " 1.0158", " 477.46") +
+                    question("N"),
                 0);
 }
 
 TEST(BatchSession, RedoFromStart) {
   const auto result = runBatch("1,5\r1.5\r\r\r\rN\r");
-  const std::string expected = screenTop() + "  Q = [3] ? 1,5\r\n\r\nRedo from start\r\n? 1.5\r\n" +
-                               entry("  Frequency (Hz) = [", "1000", "") +
-                               "\r\n  Component Values\r\n  ~~~~~~~~~~~~~~~~\r\n" + entry("  R1 (K) = [", "1", "") +
-                               entry("  R2 (K) = [", "100", "") + results(" 106.10", " 2.3873", " 238.73") + question("N");
+  const std::string expected =
+      screenTop() + "  Q = [3] ? 1,5\r\n\r\nRedo from start\r\n? 1.5\r\n" + entry("  Frequency (Hz) = [", "1000", "") +
+      "\r\n  Component Values\r\n  ~~~~~~~~~~~~~~~~\r\n" + entry("  R1 (K) = [", "1", "") +
+      entry("  R2 (K) = [", "100", "") + results(" 106.10", " 2.3873", " 238.73") + question("N");
   expectSession(result, expected, 0);
 }
 
 TEST(BatchSession, OnlyYOrNAnswersTheQuestion) {
   const auto result = runBatch(typed(keep) + "yes\r\r\"N\"x\r  n  \r");
   expectSession(result,
-                screenTop() + prompts(startDefaults, keep) + results(" 53.051", " 4.7746", " 477.46") + question("yes") +
-                    question("") + std::string(40, ' ') + "  Calculate Another (Y/N) ? \"N\"x\r\n\r\nRedo from start\r\n" +
-                    "  Calculate Another (Y/N) ? " + "  n  \r\n",
+                screenTop() + prompts(startDefaults, keep) + results(" 53.051", " 4.7746", " 477.46") +
+                    question("yes") + question("") + std::string(40, ' ') +
+                    "  Calculate Another (Y/N) ? \"N\"x\r\n\r\nRedo from start\r\n" + "  Calculate Another (Y/N) ? " +
+                    "  n  \r\n",
                 0);
 }
 
 std::string fatalLine(std::string_view text, std::string_view location) {
-  return "\r\n" + std::string(text) + " in line No line number in module GYRATOR  at address " + std::string(location) + "\r\n";
+  return "\r\n" + std::string(text) + " in line No line number in module GYRATOR  at address " + std::string(location) +
+         "\r\n";
 }
 
 TEST(BatchSession, EndOfInputIsFatalOnceTheHandlerIsBusy) {
   // At the first prompt the handler takes it; at the question that follows it is busy.
   const auto empty = runBatch("");
   expectSession(empty,
-                screenTop() + "  Q = [3] ? " + std::string(invalid) + std::string(40, ' ') + "  Calculate Another (Y/N) ? " +
-                    fatalLine("Input past end of file", endOfInputLocation),
+                screenTop() + "  Q = [3] ? " + std::string(invalid) + std::string(40, ' ') +
+                    "  Calculate Another (Y/N) ? " + fatalLine("Input past end of file", endOfInputLocation),
                 1);
   const auto afterPass = runBatch(typed(keep));
   expectSession(afterPass,
                 screenTop() + prompts(startDefaults, keep) + results(" 53.051", " 4.7746", " 477.46") +
                     // Behind the blanks and the question the message does not fit: a fresh line.
-                    std::string(40, ' ') + "  Calculate Another (Y/N) ? \r\n" + std::string(invalid) + std::string(40, ' ') +
-                    "  Calculate Another (Y/N) ? " + fatalLine("Input past end of file", endOfInputLocation),
+                    std::string(40, ' ') + "  Calculate Another (Y/N) ? \r\n" + std::string(invalid) +
+                    std::string(40, ' ') + "  Calculate Another (Y/N) ? " +
+                    fatalLine("Input past end of file", endOfInputLocation),
                 1);
 }
 
@@ -391,7 +399,8 @@ TEST(BatchSession, Utf8TranscriptOfEveryKindOfSession) {
         std::string_view("0\r\r\r\ry\r"), std::string_view("12\x03"), std::string_view(manyPasses)}) {
     SCOPED_TRACE(testing::PrintToString(input));
     const auto plain = runBatch(input);
-    for (const char* option : {"-u", "--utf8"}) expectSession(runBatch(input, {option}), asUtf8Lines(plain.output), plain.exitStatus);
+    for (const char* option : {"-u", "--utf8"})
+      expectSession(runBatch(input, {option}), asUtf8Lines(plain.output), plain.exitStatus);
   }
 }
 

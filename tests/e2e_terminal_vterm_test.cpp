@@ -67,7 +67,9 @@ TEST(TerminalSession, EditingKeysOfARealTerminal) {
   VtermSession s;
   ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? "));
   // 12, Left, Left, Ins, 9 → 912; Home, Del → 12; End, Backspace → 1; then 5 → 15.
-  s.send("12\x1b[D\x1b[D\x1b[2~9\x1b[H\x1b[3~\x1b[F\x7f" "5");
+  s.send(
+      "12\x1b[D\x1b[D\x1b[2~9\x1b[H\x1b[3~\x1b[F\x7f"
+      "5");
   ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? 15 "));
   s.send("\r");
   ASSERT_TRUE(s.waitForText(12, "  Frequency (Hz) = [1000] ? "));

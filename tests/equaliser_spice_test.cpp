@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "model/bands.hpp"
-#include "report/netlist.hpp"
 #include "model/plan.hpp"
 #include "model/stage.hpp"
+#include "report/netlist.hpp"
 #include "support/answer_text.hpp"
 
 namespace {
 
-using design::report::Circuit;
 using design::Stage;
+using design::report::Circuit;
 
 // A stage of the ISO bands with Q `q`, R1 1 k and R2 100 k: the ideal
 // capacitors, or the nearest E24 pair.
@@ -67,8 +67,7 @@ SpiceRun runSpice(const std::string& netlist, std::size_t circuits) {
   control += "\nquit 0";
   deck.insert(end, control + "\n.endc\n");
   std::ofstream(t.dir / "deck.cir") << deck;
-  const std::string command =
-      "ngspice -b " + (t.dir / "deck.cir").string() + " >" + (t.dir / "log").string() + " 2>&1";
+  const std::string command = "ngspice -b " + (t.dir / "deck.cir").string() + " >" + (t.dir / "log").string() + " 2>&1";
   SpiceRun run;
   run.outputs.resize(circuits);
   if (std::system(command.c_str()) != 0) {
@@ -97,13 +96,13 @@ TEST(EqualiserAgainstSpice, TableOfSettingsWithinAHundredthOfADecibel) {
   const double qOctave = design::qForOctaves(1);
   const double qThird = design::qForOctaves(1.0 / 3);
   const std::vector<Stage> stages{
-      stageOf(octave, qOctave, false),                         // 0
-      stageOf(octave, qOctave, true),                          // 1
-      stageOf(octave, qOctave, false, 1e6),                    // 2
-      stageOf(third, qThird, false),                           // 3
-      stageOf(third, qThird, true, 3e6),                       // 4
-      stageOf({{1000, 1000}}, qOctave, false),                 // 5: one band alone
-      stageOf({{16000, 16000}}, qOctave, false, 1e6),          // 6
+      stageOf(octave, qOctave, false),                 // 0
+      stageOf(octave, qOctave, true),                  // 1
+      stageOf(octave, qOctave, false, 1e6),            // 2
+      stageOf(third, qThird, false),                   // 3
+      stageOf(third, qThird, true, 3e6),               // 4
+      stageOf({{1000, 1000}}, qOctave, false),         // 5: one band alone
+      stageOf({{16000, 16000}}, qOctave, false, 1e6),  // 6
   };
   const std::vector<Circuit> circuits{
       {&stages[0], same(10, 0.5), "octave, all flat"},
@@ -157,7 +156,8 @@ TEST(EqualiserClosedForms, OneBandAtFullBoostIsOnePlusFeedbackTimesAdmittance) {
     const design::Parts& p = stage.bands[0].parts;
     for (const double f : design::frequenciesOf({20, 20000, 40})) {
       const std::complex<double> s(0, 2 * std::numbers::pi * f);
-      const auto y = s * p.c1 * (1.0 + s * p.c2 * p.r1) / (1.0 + s * p.r1 * (p.c1 + p.c2) + s * s * p.r1 * p.r2 * p.c1 * p.c2);
+      const auto y =
+          s * p.c1 * (1.0 + s * p.c2 * p.r1) / (1.0 + s * p.r1 * (p.c1 + p.c2) + s * s * p.r1 * p.r2 * p.c1 * p.c2);
       const auto expected = 1.0 + stage.rfb * y;
       const auto gain = design::stageGain(stage, std::vector<double>{1}, f);
       EXPECT_NEAR(std::abs(gain / expected - 1.0), 0, 1e-12) << centre << " at " << f;

@@ -24,8 +24,7 @@ TEST(ErrorText, EveryCodeOfTheTableAndTheRest) {
 
 TEST(FatalReport, PiecesInOrder) {
   const RunError error(error::overflow, Location{0x0300, 0x001A});
-  EXPECT_EQ(fatalReport(error),
-            "\r\nOverflow in line No line number in module GYRATOR  at address 0300:001A\r\n");
+  EXPECT_EQ(fatalReport(error), "\r\nOverflow in line No line number in module GYRATOR  at address 0300:001A\r\n");
 }
 
 TEST(FatalReport, LocationIsFourHexDigitsColonFourHexDigits) {
@@ -55,8 +54,8 @@ TEST(ErrorTrap, ArmedTakesCodesOneTo255Only) {
     ErrorCode code;
     bool taken;
   };
-  constexpr std::array cases{Case{0, false}, Case{1, true}, Case{11, true}, Case{255, true}, Case{256, false},
-                             Case{error::breakKey, false}};
+  constexpr std::array cases{Case{0, false},  Case{1, true},    Case{11, true},
+                             Case{255, true}, Case{256, false}, Case{error::breakKey, false}};
   for (const auto& c : cases) {
     ErrorTrap trap;
     trap.armHandler();

@@ -113,7 +113,8 @@ TEST(ExtendedArithmetic, RoundsAndSignalsAsIeee) {
   const Extended largest = ext(0x7FFE, ~std::uint64_t{0});
   const std::array cases{
       // (1 + 2^-32)^2 = 1 + 2^-31 + 2^-64: a tie at 64 bits, kept even.
-      OpCase{"tie to even, down", Op::multiply, d(1 + 0x1p-32), d(1 + 0x1p-32), ext(exponentOfOne, one | bit(31)), none},
+      OpCase{"tie to even, down", Op::multiply, d(1 + 0x1p-32), d(1 + 0x1p-32), ext(exponentOfOne, one | bit(31)),
+             none},
       // (1 + 2^-32)(1 + 3 * 2^-32) = 1 + 2^-30 + 2^-63 + 2^-64: a tie, kept odd.
       OpCase{"tie to even, up", Op::multiply, d(1 + 0x1p-32), d(1 + 0x3p-32),
              ext(exponentOfOne, one | bit(30) | bit(62)), none},
@@ -292,8 +293,7 @@ class DoubleSource {
   double next() {
     const std::uint64_t r = engine_();
     switch (r % 8) {
-      case 0:
-        return specials_[(r >> 8) % specials_.size()];
+      case 0: return specials_[(r >> 8) % specials_.size()];
       case 1:  // subnormal
         return std::bit_cast<double>((r & (std::uint64_t{1} << 63)) | ((engine_() >> 12) | 1));
       case 2:
@@ -303,15 +303,14 @@ class DoubleSource {
         const std::uint64_t exponent = (r >> 16) % 2046 + 1;
         return std::bit_cast<double>((r & (std::uint64_t{1} << 63)) | exponent << 52 | fraction);
       }
-      default:
-        return std::bit_cast<double>(engine_());
+      default: return std::bit_cast<double>(engine_());
     }
   }
 
  private:
   std::mt19937_64 engine_{20240611};
-  std::array<double, 14> specials_{0.0,          -0.0, inf, -inf, nan, -nan, DBL_MAX, -DBL_MAX, DBL_TRUE_MIN,
-                                   -DBL_TRUE_MIN, DBL_MIN, 1, 1000, 6.2831854};
+  std::array<double, 14> specials_{0.0,      -0.0,         inf,           -inf,    nan, -nan, DBL_MAX,
+                                   -DBL_MAX, DBL_TRUE_MIN, -DBL_TRUE_MIN, DBL_MIN, 1,   1000, 6.2831854};
 };
 
 constexpr int samples = 1'000'000;
@@ -409,7 +408,7 @@ TEST(ExtendedHardware, ArbitraryExtendedOperands) {
   auto next = [&engine] {
     const std::uint64_t r = engine();
     auto signExponent = static_cast<std::uint16_t>(r);
-    if ((r >> 16) % 4 == 0) signExponent = (signExponent & 0x8000) | ((r >> 20) % 64);        // tiny
+    if ((r >> 16) % 4 == 0) signExponent = (signExponent & 0x8000) | ((r >> 20) % 64);                // tiny
     else if ((r >> 16) % 4 == 1) signExponent = (signExponent & 0x8000) | (0x7FFF - (r >> 20) % 64);  // huge
     return Extended::fromBits(signExponent, engine());
   };

@@ -22,12 +22,12 @@ namespace {
 
 using namespace std::literals;
 using base::Key;
-using protocol::KeyDecoder;
 using base::KeyName;
+using protocol::KeyDecoder;
 using protocol::TerminalReport;
 
-using std::chrono::milliseconds;
 using protocol::KeyReports;
+using std::chrono::milliseconds;
 
 // Long enough for anything held to settle.
 constexpr auto timeout = KeyDecoder::sequenceTimeout;
@@ -277,7 +277,10 @@ constexpr std::array keyCases{
     Case{"emoji", "\xf0\x9f\x98\x80", {unmappable}},
     Case{"invalid byte", "\xff", {unmappable}},
     Case{"stray continuation byte", "\x80", {unmappable}},
-    Case{"cut short by a letter", "\xc3" "a", {unmappable, ch('a')}},
+    Case{"cut short by a letter",
+         "\xc3"
+         "a",
+         {unmappable, ch('a')}},
     Case{"cut short by Enter", "\xe2\x94\r", {unmappable, ch(13)}},
     Case{"cut short by a lead byte", "\xe2\x94\xc3\xa9", {unmappable, ch(0x82)}},
     Case{"cut short by Esc", "\xc3\033[A", {unmappable, plain(KeyName::up)}},
@@ -448,28 +451,56 @@ constexpr std::array escapeTimings{
     EscapeTiming{"Esc, 0.3 s, 8", KeyReports::plain, "\033", milliseconds{300}, "8", {plain(KeyName::escape), ch('8')}},
     EscapeTiming{"Esc, 30 ms, 8", KeyReports::plain, "\033", milliseconds{30}, "8", {plain(KeyName::escape), ch('8')}},
     EscapeTiming{"Esc, the wait, 8", KeyReports::plain, "\033", wait, "8", {plain(KeyName::escape), ch('8')}},
-    EscapeTiming{"Esc and 8 split on a slow line", KeyReports::plain, "\033", wait - milliseconds{1}, "8",
-                 {altCh('8')}},
-    EscapeTiming{"Esc, 0.3 s, Up", KeyReports::plain, "\033", milliseconds{300}, "\033[A",
+    EscapeTiming{
+        "Esc and 8 split on a slow line", KeyReports::plain, "\033", wait - milliseconds{1}, "8", {altCh('8')}},
+    EscapeTiming{"Esc, 0.3 s, Up",
+                 KeyReports::plain,
+                 "\033",
+                 milliseconds{300},
+                 "\033[A",
                  {plain(KeyName::escape), plain(KeyName::up)}},
-    EscapeTiming{"Up split after its Esc on a slow line", KeyReports::plain, "\033", wait - milliseconds{1}, "[A",
+    EscapeTiming{"Up split after its Esc on a slow line",
+                 KeyReports::plain,
+                 "\033",
+                 wait - milliseconds{1},
+                 "[A",
                  {plain(KeyName::up)}},
     EscapeTiming{"Up split after Esc [", KeyReports::plain, "\033[", milliseconds{99}, "A", {plain(KeyName::up)}},
     // tmux holds an Esc for its escape-time (500 ms unless set) and then
     // sends it together with the key that came meanwhile: Alt with it.
-    EscapeTiming{"Esc and 8 within tmux's escape-time", KeyReports::plain, "\0338", milliseconds{300}, "",
-                 {altCh('8')}},
+    EscapeTiming{
+        "Esc and 8 within tmux's escape-time", KeyReports::plain, "\0338", milliseconds{300}, "", {altCh('8')}},
     // Where Alt is reported in sequences, an Esc byte is the Esc key.
-    EscapeTiming{"modifyOtherKeys: Esc and 8 in one read", KeyReports::modifyOtherKeys, "\0338", {}, "",
+    EscapeTiming{"modifyOtherKeys: Esc and 8 in one read",
+                 KeyReports::modifyOtherKeys,
+                 "\0338",
+                 {},
+                 "",
                  {plain(KeyName::escape), ch('8')}},
-    EscapeTiming{"modifyOtherKeys: Esc and Alt+8", KeyReports::modifyOtherKeys, "\033\033[27;3;56~", {}, "",
+    EscapeTiming{"modifyOtherKeys: Esc and Alt+8",
+                 KeyReports::modifyOtherKeys,
+                 "\033\033[27;3;56~",
+                 {},
+                 "",
                  {plain(KeyName::escape), altCh('8')}},
-    EscapeTiming{"modifyOtherKeys: Esc, then [ after a while", KeyReports::modifyOtherKeys, "\033[",
-                 milliseconds{100}, "", {plain(KeyName::escape), ch('[')}},
-    EscapeTiming{"modifyOtherKeys: Up still whole", KeyReports::modifyOtherKeys, "\033", wait - milliseconds{1},
-                 "[A", {plain(KeyName::up)}},
+    EscapeTiming{"modifyOtherKeys: Esc, then [ after a while",
+                 KeyReports::modifyOtherKeys,
+                 "\033[",
+                 milliseconds{100},
+                 "",
+                 {plain(KeyName::escape), ch('[')}},
+    EscapeTiming{"modifyOtherKeys: Up still whole",
+                 KeyReports::modifyOtherKeys,
+                 "\033",
+                 wait - milliseconds{1},
+                 "[A",
+                 {plain(KeyName::up)}},
     EscapeTiming{"kitty: Esc and 8 in one read", KeyReports::kitty, "\0338", {}, "", {plain(KeyName::escape), ch('8')}},
-    EscapeTiming{"kitty: the Esc key, 8", KeyReports::kitty, "\033[27u", milliseconds{1}, "8",
+    EscapeTiming{"kitty: the Esc key, 8",
+                 KeyReports::kitty,
+                 "\033[27u",
+                 milliseconds{1},
+                 "8",
                  {plain(KeyName::escape), ch('8')}},
 };
 
@@ -587,7 +618,9 @@ TEST_F(KeyDecoderTest, ClearDropsKeysAndTheHalfReadSequence) {
 TEST_F(KeyDecoderTest, ClearKeepsAPasteGoing) {
   decoder.feed("\033[200~a");
   decoder.clear();
-  decoder.feed("\x03" "b\033[201~\x03");
+  decoder.feed(
+      "\x03"
+      "b\033[201~\x03");
   EXPECT_EQ(takeKeys(decoder), (std::vector{ch('b'), ch(3)}));
 }
 
@@ -632,19 +665,23 @@ constexpr std::array reportCases{
     ReportCase{"modifyOtherKeys", "\033[>4;2m", TerminalReport::Kind::modifyOtherKeys, {4, 2}, 2},
     ReportCase{"cursor style of XTerm", "\033P1$r2 q\033\\", TerminalReport::Kind::cursorStyle, {2}, 1},
     ReportCase{"cursor style of VTE, its default", "\033P1$r0 q\033\\", TerminalReport::Kind::cursorStyle, {0}, 1},
-    ReportCase{"cursor style, valid as DEC numbers it", "\033P0$r4 q\033\\", TerminalReport::Kind::cursorStyle,
-               {4}, 1},
+    ReportCase{"cursor style, valid as DEC numbers it", "\033P0$r4 q\033\\", TerminalReport::Kind::cursorStyle, {4}, 1},
     // The cursor colour as XTerm, VTE, kitty and alacritty (ST) and st (BEL) answer it.
-    ReportCase{"cursor colour of XTerm", "\033]12;rgb:0000/0000/0000\033\\", TerminalReport::Kind::cursorColour,
-               {0, 0, 0}, 3},
-    ReportCase{"cursor colour of st", "\033]12;rgb:cccc/cccc/cccc\a", TerminalReport::Kind::cursorColour,
-               {0xcccc, 0xcccc, 0xcccc}, 3},
-    ReportCase{"cursor colour in two digits a component", "\033]12;rgb:ff/80/0A\033\\",
-               TerminalReport::Kind::cursorColour, {0xffff, 0x8080, 0x0a0a}, 3},
+    ReportCase{
+        "cursor colour of XTerm", "\033]12;rgb:0000/0000/0000\033\\", TerminalReport::Kind::cursorColour, {0, 0, 0}, 3},
+    ReportCase{"cursor colour of st",
+               "\033]12;rgb:cccc/cccc/cccc\a",
+               TerminalReport::Kind::cursorColour,
+               {0xcccc, 0xcccc, 0xcccc},
+               3},
+    ReportCase{"cursor colour in two digits a component",
+               "\033]12;rgb:ff/80/0A\033\\",
+               TerminalReport::Kind::cursorColour,
+               {0xffff, 0x8080, 0x0a0a},
+               3},
     // Which terminal it is (DA2): XTerm 379 and GNU screen 4.09.
     ReportCase{"DA2 of XTerm", "\033[>41;379;0c", TerminalReport::Kind::secondaryAttributes, {41, 379, 0}, 3},
-    ReportCase{"DA2 of GNU screen", "\033[>83;40900;0c", TerminalReport::Kind::secondaryAttributes,
-               {83, 40900, 0}, 3},
+    ReportCase{"DA2 of GNU screen", "\033[>83;40900;0c", TerminalReport::Kind::secondaryAttributes, {83, 40900, 0}, 3},
 };
 
 TEST_F(KeyDecoderTest, AnswersBecomeReportsWhileExpected) {

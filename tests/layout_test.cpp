@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "console/text_screen.hpp"
 #include "base/cp437.hpp"
+#include "console/text_screen.hpp"
 
 namespace {
 

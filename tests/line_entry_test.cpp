@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,14 +21,14 @@
 
 namespace {
 
+using base::CursorShape;
+using base::Key;
+using base::KeyName;
 using console::ConsoleFlags;
 using console::LineEditor;
 using console::LineEntry;
 using console::RunError;
 using console::TextScreen;
-using base::CursorShape;
-using base::Key;
-using base::KeyName;
 
 using Keys = std::vector<Key>;
 
@@ -322,8 +322,8 @@ TEST(LineEditorLimit, FullTextRefusesGrowthButStillReplaces) {
   for (int i = 0; i < 255; ++i) full += static_cast<char>('a' + i % 26);
   TextScreen screen;
   screen.setPrintPosition(2, 1);
-  RecordingKeyboard keyboard(screen, typed(full) + Keys{code('x'), right, named(KeyName::tab), home, code('y'), ins,
-                                                     code('z'), enter});
+  RecordingKeyboard keyboard(
+      screen, typed(full) + Keys{code('x'), right, named(KeyName::tab), home, code('y'), ins, code('z'), enter});
   const std::string text = LineEditor(screen, keyboard, onConsole).run();
 
   EXPECT_EQ(text, "y" + full.substr(1));
@@ -344,9 +344,9 @@ TEST(LineEditorLimit, OverwriteGroupReachingPastTheLimitIsDroppedWhole) {
   // dropped whole; a group of 7 fits exactly.
   const Key separator = named(KeyName::f1);
   RecordingKeyboard keyboard(screen,
-                          typed(std::string(250, '.')) + repeated(left, 2) + typed("ABCDEFGH") + Keys{separator} +
-                              typed("1234567") + Keys{enter},
-                          true);
+                             typed(std::string(250, '.')) + repeated(left, 2) + typed("ABCDEFGH") + Keys{separator} +
+                                 typed("1234567") + Keys{enter},
+                             true);
   const std::string result = LineEditor(screen, keyboard, onConsole).run();
   EXPECT_EQ(result, std::string(248, '.') + "1234567");
   EXPECT_EQ(screen.frame().bells, 1u);
@@ -451,10 +451,9 @@ struct GroupCase {
   std::array<std::size_t, 21> shownAtWait;  // characters on screen at each wait
 };
 
-constexpr std::array<std::size_t, 21> oneByOne{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+constexpr std::array<std::size_t, 21> oneByOne{0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 10,
                                                11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
-constexpr std::array<std::size_t, 21> bySixteen{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                0, 0, 0, 0, 0, 0, 16, 16, 16, 16};
+constexpr std::array<std::size_t, 21> bySixteen{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 16, 16, 16};
 
 const std::array groupCases{
     GroupCase{"typed one at a time", onConsole, false, oneByOne},
@@ -483,8 +482,8 @@ TEST(LineEditorGroups, CharactersGoInAsTheyAreTypedOrSixteenAtATime) {
 TEST(LineEditorGroups, NonCharacterKeyPutsTheGroupInFirstInTheModeItWasTypedIn) {
   TextScreen screen;
   screen.setPrintPosition(5, 1);
-  RecordingKeyboard keyboard(screen, typed("abc") + Keys{home, ins} + typed("xy") + Keys{left} + typed("z") + Keys{enter},
-                          true);
+  RecordingKeyboard keyboard(
+      screen, typed("abc") + Keys{home, ins} + typed("xy") + Keys{left} + typed("z") + Keys{enter}, true);
   EXPECT_EQ(LineEditor(screen, keyboard, ConsoleFlags{false, true}).run(), "xzabc");
 }
 
@@ -507,8 +506,8 @@ TEST(LineEntryRedirected, EndOfInputCarriesTheCursorToTheEndAndRaises62) {
 TEST(LineEntryRedirected, OutputNotTheConsoleGetsTheAcceptedLineOnce) {
   console::RedirectedOutput output;
   TextScreen screen(5, 1, &output);
-  RecordingKeyboard keyboard(screen, typed("1,2") + Keys{named(KeyName::backspace)} + Keys{enter} + typed("34") +
-                                      Keys{left, del, enter});
+  RecordingKeyboard keyboard(
+      screen, typed("1,2") + Keys{named(KeyName::backspace)} + Keys{enter} + typed("34") + Keys{left, del, enter});
   LineEntry entry(screen, keyboard, ConsoleFlags{true, false});
   EXPECT_EQ(entry.readLine("Q"), "3");
   EXPECT_EQ(output.pending(), "Q? 1,\r\n\r\nRedo from start\r\nQ? 3\r\n");
@@ -692,8 +691,8 @@ TEST(FieldRules, RightArrowSpaceIsTrimmedAndInsertModeIsOffAgainAfterARefusal) {
   RecordingKeyboard keyboard(screen, typed("5") + Keys{right, enter});
   EXPECT_EQ(LineEntry(screen, keyboard, onConsole).readLine(""), "5");
 
-  RecordingKeyboard second(screen, Keys{ins} + typed(",") + Keys{enter} + typed("ab") + Keys{home} + typed("c") +
-                                    Keys{enter});
+  RecordingKeyboard second(screen,
+                           Keys{ins} + typed(",") + Keys{enter} + typed("ab") + Keys{home} + typed("c") + Keys{enter});
   EXPECT_EQ(LineEntry(screen, second, onConsole).readLine(""), "cb");
 }
 

@@ -31,7 +31,8 @@ struct Session {
 
   explicit Session(std::string keys)
       : keyboard(testing_support::keysOf(keys), ScriptKeyboard::Typing::byHand, ScriptKeyboard::AtEnd::stop),
-        entry(screen, keyboard, console::ConsoleFlags{}), loop(screen, entry, trap) {
+        entry(screen, keyboard, console::ConsoleFlags{}),
+        loop(screen, entry, trap) {
     try {
       loop.run();
       ended = true;
@@ -55,12 +56,31 @@ std::string paddedDiagramLine(std::size_t i) {
 
 TEST(MainLoopScreen, FirstPassWithTheDefaults) {
   const Session s("\r\r\r\r");
-  const std::array<std::string_view, 25> left{
-      "", "    Graphic Equaliser Gyrator Circuit", "      Component Calculation Program", layout::credit, "",
-      "  Suggested Q for one octave filter = 3", "  Suggested Q for 1/3 octave filter = 8", "", "  Design Values",
-      "  ~~~~~~~~~~~~~", "  Q = [3] ?", "  Frequency (Hz) = [1000] ?", "", "  Component Values", "  ~~~~~~~~~~~~~~~~",
-      "  R1 (K) = [1] ?", "  R2 (K) = [100] ?", "  C1 = 53.051nF", "  C2 = 4.7746nF", "",
-      "  Inductance of Gyrator = 477.46mH", "", "  Calculate Another (Y/N) ?", "", ""};
+  const std::array<std::string_view, 25> left{"",
+                                              "    Graphic Equaliser Gyrator Circuit",
+                                              "      Component Calculation Program",
+                                              layout::credit,
+                                              "",
+                                              "  Suggested Q for one octave filter = 3",
+                                              "  Suggested Q for 1/3 octave filter = 8",
+                                              "",
+                                              "  Design Values",
+                                              "  ~~~~~~~~~~~~~",
+                                              "  Q = [3] ?",
+                                              "  Frequency (Hz) = [1000] ?",
+                                              "",
+                                              "  Component Values",
+                                              "  ~~~~~~~~~~~~~~~~",
+                                              "  R1 (K) = [1] ?",
+                                              "  R2 (K) = [100] ?",
+                                              "  C1 = 53.051nF",
+                                              "  C2 = 4.7746nF",
+                                              "",
+                                              "  Inductance of Gyrator = 477.46mH",
+                                              "",
+                                              "  Calculate Another (Y/N) ?",
+                                              "",
+                                              ""};
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(s.left(row), left[static_cast<std::size_t>(row - 1)]) << "row " << row;
   for (std::size_t i = 0; i < layout::diagramLines.size(); ++i)
     EXPECT_EQ(s.diagramPart(static_cast<int>(i) + 3), paddedDiagramLine(i)) << "row " << i + 3;

@@ -136,10 +136,10 @@ class TmuxSession {
         statusFile_(std::filesystem::temp_directory_path() / (socket_ + ".status")) {
     std::filesystem::remove(statusFile_);
     // Colours from the command line only; the exit status kept in a file.
-    const std::string program = "env -u COLORTERM " + quoted(GYRATOR_EXECUTABLE) + " " + arguments +
-                                "; echo $? > " + quoted(statusFile_.string());
-    tmux("new-session -d -s s -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
-         quoted(program) + " \\; set-option -t s remain-on-exit on");
+    const std::string program = "env -u COLORTERM " + quoted(GYRATOR_EXECUTABLE) + " " + arguments + "; echo $? > " +
+                                quoted(statusFile_.string());
+    tmux("new-session -d -s s -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " + quoted(program) +
+         " \\; set-option -t s remain-on-exit on");
   }
   ~TmuxSession() {
     tmux("kill-server");
@@ -358,7 +358,8 @@ TEST_F(Tmux, ThePcColoursIn24BitAnd256) {
     ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? "));
     const CapturedScreen screen = s.capture();
     expectBackground(screen, 25, c.background);
-    EXPECT_NE(s.tmux("capture-pane -e -p -t s").find(std::string(c.option) == "--colors=256" ? "38;5;248" : "38;2;170;170;170"),
+    EXPECT_NE(s.tmux("capture-pane -e -p -t s")
+                  .find(std::string(c.option) == "--colors=256" ? "38;5;248" : "38;2;170;170;170"),
               std::string::npos);
   }
 }

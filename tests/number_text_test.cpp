@@ -192,8 +192,8 @@ TEST(FormatNumber, ExactTiesRoundTowardZeroAndTheirNeighboursDoNot) {
     const double lowM = std::ceil(std::ldexp(low, 16 - e));
     const double highM = std::min(std::ldexp(high, 16 - e), std::ldexp(1.0, 53));
     for (int i = 0; i < 200; ++i) {
-      auto m = static_cast<std::uint64_t>(lowM + std::floor(static_cast<double>(random() % 1000000007) / 1000000007.0 *
-                                                            (highM - lowM)));
+      auto m = static_cast<std::uint64_t>(
+          lowM + std::floor(static_cast<double>(random() % 1000000007) / 1000000007.0 * (highM - lowM)));
       m |= 1;
       const double v = std::ldexp(static_cast<double>(m), e - 16);
       if (v < low || v >= high) continue;
@@ -216,13 +216,12 @@ TEST(FormatNumber, HalfwayAndNearlyHalfwayValues) {
       FormatCase{std::nextafter(0.10001373291015625, 1.0), " .1000137329101563"},
       FormatCase{1000000000000000.5, " 1000000000000000"},
       // Toward zero, not to even.
-      FormatCase{1000000000000001.5, " 1000000000000001"},
-      FormatCase{-1000000000000001.5, "-1000000000000001"},
+      FormatCase{1000000000000001.5, " 1000000000000001"}, FormatCase{-1000000000000001.5, "-1000000000000001"},
       FormatCase{std::ldexp(1.0, -23), " 1.192092895507812D-07"},
       FormatCase{std::ldexp(1.0, -24), " 5.960464477539062D-08"},
       // Twenty-one digits end in "50000" but the exact value is no tie.
-      FormatCase{0x1.54a29e485bd35p+9, " 681.2704554031721"},       // 681.27045540317214999959...
-      FormatCase{0x1.7921b8ccd608cp+8, " 377.1317260763688"},       // 377.13172607636875000025...
+      FormatCase{0x1.54a29e485bd35p+9, " 681.2704554031721"},        // 681.27045540317214999959...
+      FormatCase{0x1.7921b8ccd608cp+8, " 377.1317260763688"},        // 377.13172607636875000025...
       FormatCase{0x1.6db7cc64ca4ap-794, " 1.371165158053587D-239"},  // 1.37116515805358749999538...
       FormatCase{0x1.68e4c2b1fb43bp-800, " 2.11418349920702D-241"},  // 2.11418349920701950000169...
   };
@@ -359,7 +358,8 @@ TEST(ParseNumber, ShortWayAgreesWithTheGeneralConversion) {
 }
 
 TEST(ParseNumber, ZeroMantissaGivesPositiveZero) {
-  for (std::string_view text : {"-0", "-", "-0.000E5", "- .", ""}) EXPECT_FALSE(std::signbit(parseNumber(text))) << text;
+  for (std::string_view text : {"-0", "-", "-0.000E5", "- .", ""})
+    EXPECT_FALSE(std::signbit(parseNumber(text))) << text;
 }
 
 struct ErrorCase {
@@ -451,11 +451,10 @@ TEST(ParseNumber, RadixForm) {
 }
 
 TEST(ParseNumber, RadixSuffixesThatDoNotFitRaise) {
-  for (std::string_view text :
-       {"&H%", "&%", "&&", "&H&", "&H10000%", "&H-8001%", "&HFFFFFFFF&", "&H-80000001&",
-        // A carriage return is not skipped before the "&": the decimal form
-        // reads no digits and takes the "&" as its suffix.
-        "\r&H10"})
+  for (std::string_view text : {"&H%", "&%", "&&", "&H&", "&H10000%", "&H-8001%", "&HFFFFFFFF&", "&H-80000001&",
+                                // A carriage return is not skipped before the "&": the decimal form
+                                // reads no digits and takes the "&" as its suffix.
+                                "\r&H10"})
     EXPECT_EQ(raisedBy([&] { parseNumber(text); }), console::error::typeMismatch) << text;
 }
 

@@ -49,7 +49,8 @@ TEST(OptionWords, AreReadAsGetoptLongReadsThem) {
       {{"-h", "-hx", "--help=x"}, {"option -h", "unwanted -h x", "unwanted --help x"}},
       {{"-x1", "--fre=1", "--frequency"}, {"unknown -x", "unknown --fre", "unknown --frequency"}},
       {{"x", "-f"}, {"operand x", "missing -f"}},
-      {{"-5", "-", "-.5", "--", "-h", "--freq"}, {"operand -5", "operand -", "operand -.5", "end", "operand -h", "operand --freq"}},
+      {{"-5", "-", "-.5", "--", "-h", "--freq"},
+       {"operand -5", "operand -", "operand -.5", "end", "operand -h", "operand --freq"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> words;
@@ -87,10 +88,12 @@ TEST(OptionsHelp, EachOptionBesideItsHelpOrAboveItWhereItReachesTheColumn) {
             "The stage:\n"
             "  -b, --octaves N        the width of that band in octaves, instead of -q:\n"
             "                         Q = \u221a(2^N) / (2^N \u2212 1)\n");
-  EXPECT_EQ(design::cli::optionsHelp(std::span(options).first(1), {10, '='}), "  -f, --freq=F\n          the centre frequency\n");
+  EXPECT_EQ(design::cli::optionsHelp(std::span(options).first(1), {10, '='}),
+            "  -f, --freq=F\n          the centre frequency\n");
   EXPECT_EQ(design::cli::optionHelp(options, 1), "R1, from the band's node to the follower's output (default 1k)");
   EXPECT_EQ(design::cli::optionHelp(options, 5), "the range of R1") << "told with the option before it";
-  EXPECT_EQ(design::cli::optionHelp(options, 6), "the width of that band in octaves, instead of -q: Q = \u221a(2^N) / (2^N \u2212 1)");
+  EXPECT_EQ(design::cli::optionHelp(options, 6),
+            "the width of that band in octaves, instead of -q: Q = \u221a(2^N) / (2^N \u2212 1)");
 }
 
 // The options a help's option lines tell ("-f", "--freq F", "--colors=WHEN"),
@@ -127,11 +130,13 @@ void expectHelpOfTable(const std::string& help, std::span<const Option> options,
   const std::vector<Told> told = optionsTold(help, layout.joiner);
   for (const Option& option : options) {
     const std::string name = "--" + std::string(option.name);
-    const bool found = std::any_of(told.begin(), told.end(), [&](const Told& t) { return t.name == name && t.value == option.value; });
+    const bool found =
+        std::any_of(told.begin(), told.end(), [&](const Told& t) { return t.name == name && t.value == option.value; });
     EXPECT_TRUE(found) << what << ": " << name << " not in its help";
     if (option.letter != 0) {
       const std::string letter{'-', option.letter};
-      EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](const Told& t) { return t.name == letter; })) << what << ": " << letter;
+      EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](const Told& t) { return t.name == letter; }))
+          << what << ": " << letter;
     }
   }
   for (const Told& t : told) {

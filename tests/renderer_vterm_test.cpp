@@ -12,19 +12,19 @@ extern "C" {
 #include <vterm.h>
 }
 
+#include "base/cp437.hpp"
+#include "base/frame.hpp"
 #include "calculator/layout.hpp"
 #include "calculator/main_loop.hpp"
 #include "console/text_screen.hpp"
-#include "base/cp437.hpp"
-#include "base/frame.hpp"
 #include "protocol/renderer.hpp"
 
 namespace {
 
 using base::Cell;
-using protocol::ColourDepth;
 using base::CursorShape;
 using base::Frame;
+using protocol::ColourDepth;
 using protocol::Renderer;
 using protocol::TerminalAbilities;
 using protocol::TerminalSize;
@@ -122,8 +122,7 @@ bool showsColour(const VTermColor& got, int pc, bool foreground, ColourDepth dep
     }
     case ColourDepth::indexed256:
       return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == protocol::nearest256(protocol::pcColourRgb(pc));
-    case ColourDepth::basic:
-      break;
+    case ColourDepth::basic: break;
   }
   const int ansi = foreground ? expectedForeground(static_cast<std::uint8_t>(pc))
                               : expectedBackground(static_cast<std::uint8_t>(pc << 4));
@@ -137,8 +136,8 @@ bool showsColours(const VTermScreenCell& got, std::uint8_t attribute, ColourDept
 
 // Every cell of the screen's rows `first` to `last` shows the model's cell
 // (glyph, colours, blink), `offset` rows higher on the terminal.
-void expectShows(const Emulator& emulator, const Frame& frame, ColourDepth depth = ColourDepth::basic,
-                 int first = 1, int last = base::screenRows, int offset = 0) {
+void expectShows(const Emulator& emulator, const Frame& frame, ColourDepth depth = ColourDepth::basic, int first = 1,
+                 int last = base::screenRows, int offset = 0) {
   int faults = 0;
   for (int row = first; row <= last; ++row) {
     for (int column = 1; column <= base::screenColumns && faults < 10; ++column) {
@@ -153,9 +152,9 @@ void expectShows(const Emulator& emulator, const Frame& frame, ColourDepth depth
       if (!(glyphOk && coloursOk && blinkOk && plain)) {
         ++faults;
         ADD_FAILURE() << "cell " << row << "," << column << ": want code " << int{want.character} << " attr 0x"
-                      << std::hex << int{want.attribute} << std::dec << ", got U+" << std::hex << got.chars[0]
-                      << " fg " << std::dec << int{got.fg.indexed.idx} << " bg " << int{got.bg.indexed.idx}
-                      << " blink " << got.attrs.blink;
+                      << std::hex << int{want.attribute} << std::dec << ", got U+" << std::hex << got.chars[0] << " fg "
+                      << std::dec << int{got.fg.indexed.idx} << " bg " << int{got.bg.indexed.idx} << " blink "
+                      << got.attrs.blink;
       }
     }
   }
@@ -168,8 +167,8 @@ void expectCursor(const Emulator& emulator, const Frame& frame) {
   }
   EXPECT_TRUE(emulator.cursorVisible);
   EXPECT_EQ(emulator.cursor(), std::pair(frame.cursorRow, frame.cursorColumn));
-  EXPECT_EQ(emulator.cursorShape, frame.cursorShape == CursorShape::block ? VTERM_PROP_CURSORSHAPE_BLOCK
-                                                                           : VTERM_PROP_CURSORSHAPE_UNDERLINE);
+  EXPECT_EQ(emulator.cursorShape,
+            frame.cursorShape == CursorShape::block ? VTERM_PROP_CURSORSHAPE_BLOCK : VTERM_PROP_CURSORSHAPE_UNDERLINE);
 }
 
 Frame filled(std::uint8_t attribute) {
@@ -251,10 +250,10 @@ TEST_F(RendererTest, NamedColoursLandOnTheirAnsiNumbers) {
     int background;
   };
   constexpr std::array cases = {
-      Case{0x01, blue, black},        Case{0x04, red, black},          Case{0x06, yellow, black},
-      Case{0x03, cyan, black},        Case{0x08, black + 8, black},    Case{0x0E, yellow + 8, black},
-      Case{0x0F, white + 8, black},   Case{0x17, white, blue},         Case{0x47, white, red},
-      Case{0x70, black, white},       Case{0x9F, white + 8, blue},     Case{0x6C, red + 8, yellow},
+      Case{0x01, blue, black},      Case{0x04, red, black},       Case{0x06, yellow, black},
+      Case{0x03, cyan, black},      Case{0x08, black + 8, black}, Case{0x0E, yellow + 8, black},
+      Case{0x0F, white + 8, black}, Case{0x17, white, blue},      Case{0x47, white, red},
+      Case{0x70, black, white},     Case{0x9F, white + 8, blue},  Case{0x6C, red + 8, yellow},
   };
   Frame f = filled(0x07);
   for (std::size_t i = 0; i < cases.size(); ++i) f.at(1, static_cast<int>(i) + 1) = Cell{'#', cases[i].attribute};
@@ -463,10 +462,10 @@ std::string joined(const std::vector<std::string>& lines) {
 // no more lines than rows, nothing scrolled or wrapped, every word whole;
 // from 20 columns and 4 rows on, the whole text.
 TEST(RendererSmallTerminal, NoticeFitsEverySize) {
-  for (const TerminalSize size : {TerminalSize{1, 1}, TerminalSize{1, 4}, TerminalSize{2, 5}, TerminalSize{1, 20},
-                                  TerminalSize{2, 20}, TerminalSize{4, 20}, TerminalSize{4, 21}, TerminalSize{3, 33},
-                                  TerminalSize{2, 60}, TerminalSize{1, 79}, TerminalSize{21, 80}, TerminalSize{40, 79},
-                                  TerminalSize{3, 200}}) {
+  for (const TerminalSize size :
+       {TerminalSize{1, 1}, TerminalSize{1, 4}, TerminalSize{2, 5}, TerminalSize{1, 20}, TerminalSize{2, 20},
+        TerminalSize{4, 20}, TerminalSize{4, 21}, TerminalSize{3, 33}, TerminalSize{2, 60}, TerminalSize{1, 79},
+        TerminalSize{21, 80}, TerminalSize{40, 79}, TerminalSize{3, 200}}) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     const std::vector<std::string> lines = protocol::noticeLines(size);
     ASSERT_FALSE(lines.empty());
@@ -640,8 +639,8 @@ TEST(RendererColours, NearestOfThe256) {
     int index;
   };
   // Blue and light grey: the cube's 0,0,175 and the grey of 168.
-  constexpr std::array cases = {Case{0, 16}, Case{1, 19}, Case{7, 248}, Case{8, 240}, Case{9, 63},
-                                Case{14, 227}, Case{15, 231}, Case{6, 130}};
+  constexpr std::array cases = {Case{0, 16}, Case{1, 19},   Case{7, 248},  Case{8, 240},
+                                Case{9, 63}, Case{14, 227}, Case{15, 231}, Case{6, 130}};
   for (const Case& c : cases) EXPECT_EQ(protocol::nearest256(protocol::pcColourRgb(c.colour)), c.index) << c.colour;
 }
 
@@ -656,7 +655,8 @@ TEST_P(RendererDepthTest, EveryAttributeInThePcColours) {
   show(f, {}, abilities);
   expectShows(emulator, f, GetParam());
   // Changes from one colour to the next, in both directions.
-  for (int a = 0; a < 256; ++a) f.cells[static_cast<std::size_t>(800 + a)] = Cell{'Y', static_cast<std::uint8_t>(255 - a)};
+  for (int a = 0; a < 256; ++a)
+    f.cells[static_cast<std::size_t>(800 + a)] = Cell{'Y', static_cast<std::uint8_t>(255 - a)};
   show(f, {}, abilities);
   expectShows(emulator, f, GetParam());
 }
@@ -681,7 +681,7 @@ TEST_F(RendererTest, CursorShapesAndVisibility) {
     int column;
   };
   constexpr std::array cases = {
-      Case{CursorShape::underline, 5, 10}, Case{CursorShape::block, 5, 11}, Case{CursorShape::hidden, 1, 1},
+      Case{CursorShape::underline, 5, 10},  Case{CursorShape::block, 5, 11},     Case{CursorShape::hidden, 1, 1},
       Case{CursorShape::underline, 25, 80}, Case{CursorShape::underline, 24, 1}, Case{CursorShape::block, 1, 80},
   };
   Frame f = filled(0x17);

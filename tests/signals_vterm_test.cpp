@@ -270,11 +270,13 @@ void stopAndGoOn(VtermSession& s) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exits, CursorColourTest,
-    ::testing::Values(ColourExit{"answerN", [](VtermSession& s) {
+    ::testing::Values(ColourExit{"answerN",
+                                 [](VtermSession& s) {
                                    s.send("\r\r\r\rn\r");
                                    EXPECT_EQ(s.waitExit(), 0);
                                  }},
-                      ColourExit{"breakKey", [](VtermSession& s) {
+                      ColourExit{"breakKey",
+                                 [](VtermSession& s) {
                                    s.send("\x03");
                                    ASSERT_TRUE(s.waitFor([&] { return shows(s, "Hit any key to return to system"); }));
                                    std::this_thread::sleep_for(300ms);
@@ -412,10 +414,10 @@ TEST_P(HangUpTest, EndsWithoutHanging) {
   EXPECT_EQ(s.waitExit(), GetParam().status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HangUpTest,
-                         ::testing::Values(HangUpCase{"ByTheSignal", false, 128 + SIGHUP},
-                                           HangUpCase{"SignalIgnored", true, 1}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, HangUpTest,
+    ::testing::Values(HangUpCase{"ByTheSignal", false, 128 + SIGHUP}, HangUpCase{"SignalIgnored", true, 1}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Resize, TooSmallShowsTheNoticeLargeEnoughTheScreenAgain) {
   VtermSession s;

@@ -211,9 +211,9 @@ TEST_P(StalledTerminalEnd, ASlowTerminalEndsAtOnceWithTheReleaseWritten) {
   EXPECT_TRUE(t.output.ends_with("\x1b[?25h")) << ::testing::PrintToString(t.output.substr(t.output.size() - 80));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StalledTerminalEnd,
-                         ::testing::Values(EndingSignal{SIGTERM, "SIGTERM"}, EndingSignal{SIGHUP, "SIGHUP"},
-                                           EndingSignal{SIGINT, "SIGINT"}),
-                         [](const auto& instance) { return std::string(instance.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StalledTerminalEnd,
+    ::testing::Values(EndingSignal{SIGTERM, "SIGTERM"}, EndingSignal{SIGHUP, "SIGHUP"}, EndingSignal{SIGINT, "SIGINT"}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace

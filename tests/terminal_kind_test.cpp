@@ -5,8 +5,8 @@
 #include <array>
 #include <optional>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "app/options.hpp"
 #include "protocol/terminal_kind.hpp"
@@ -27,7 +27,7 @@ struct KindCase {
 
 TEST(TerminalKind, ColoursAndEraseFromTheEnvironment) {
   constexpr std::array cases = {
-      KindCase{"xterm-256color", "truecolor", false, false, ColourDepth::direct, true},      // VTE, kitty, alacritty
+      KindCase{"xterm-256color", "truecolor", false, false, ColourDepth::direct, true},  // VTE, kitty, alacritty
       KindCase{"xterm-256color", "", false, false, ColourDepth::indexed256, true},
       KindCase{"xterm", "", false, false, ColourDepth::basic, true},
       KindCase{"xterm-kitty", "truecolor", false, false, ColourDepth::direct, true},

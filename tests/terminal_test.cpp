@@ -19,10 +19,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "posix/fd_io.hpp"
 #include "base/frame.hpp"
-#include "protocol/renderer.hpp"
+#include "posix/fd_io.hpp"
 #include "posix/terminal.hpp"
+#include "protocol/renderer.hpp"
 
 namespace {
 
@@ -323,11 +323,15 @@ class TerminalSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
 TEST_P(TerminalSettingsTest, ChangedWhereNeededAndGivenBackAsFound) {
   const SettingsCase& c = GetParam();
   const auto [enabling, ending] = startAndEnd(c.answer);
-  const auto has = [](const std::string& sent, std::string_view bytes) { return sent.find(bytes) != std::string::npos; };
+  const auto has = [](const std::string& sent, std::string_view bytes) {
+    return sent.find(bytes) != std::string::npos;
+  };
   for (std::string_view bytes : c.on) EXPECT_TRUE(has(enabling, bytes)) << ::testing::PrintToString(std::string(bytes));
-  for (std::string_view bytes : c.notOn) EXPECT_FALSE(has(enabling, bytes)) << ::testing::PrintToString(std::string(bytes));
+  for (std::string_view bytes : c.notOn)
+    EXPECT_FALSE(has(enabling, bytes)) << ::testing::PrintToString(std::string(bytes));
   for (std::string_view bytes : c.off) EXPECT_TRUE(has(ending, bytes)) << ::testing::PrintToString(std::string(bytes));
-  for (std::string_view bytes : c.notOff) EXPECT_FALSE(has(ending, bytes)) << ::testing::PrintToString(std::string(bytes));
+  for (std::string_view bytes : c.notOff)
+    EXPECT_FALSE(has(ending, bytes)) << ::testing::PrintToString(std::string(bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -351,8 +355,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"\x1b[?1036", "\x1b[?1039", "\x1b="},
                      {"\x1b[0 q"},
                      {"\x1b[?1036", "\x1b[?1039", "\x1b>"}},
-        SettingsCase{"kitty", "\x1b[?0u\x1b[?1036;0$y\x1bP1$r1 q\x1b\\", {}, {"\x1b[?1036", "\x1b="},
-                     {"\x1b[0 q"}, {"\x1b[1 q", "\x1b>"}},
+        SettingsCase{"kitty",
+                     "\x1b[?0u\x1b[?1036;0$y\x1bP1$r1 q\x1b\\",
+                     {},
+                     {"\x1b[?1036", "\x1b="},
+                     {"\x1b[0 q"},
+                     {"\x1b[1 q", "\x1b>"}},
         SettingsCase{"steadyUnderline", "\x1bP1$r4 q\x1b\\", {}, {}, {"\x1b[4 q"}, {"\x1b[0 q"}},
         SettingsCase{"st", "\x1b[1;1R", {}, {"\x1b[?1036", "\x1b[?1039", "\x1b="}, {"\x1b[0 q"}, {"\x1b>"}},
         SettingsCase{"refusedCursorStyle", "\x1bP0$r\x1b\\", {}, {}, {"\x1b[0 q"}, {}}),
@@ -392,11 +400,11 @@ class ScopedEnvironment {
 struct CursorCase {
   const char* name;
   std::vector<std::pair<const char*, const char*>> environment;
-  std::string answer;                 // to the start-up queries, before the device attributes
-  std::optional<std::string> outer;   // the terminal around GNU screen, asked through it
-  std::string colourOn;               // sent after the answers; "" for none
-  std::string colourOff;              // sent at the end; "" for none
-  int style;                          // DECSCUSR at the end
+  std::string answer;                // to the start-up queries, before the device attributes
+  std::optional<std::string> outer;  // the terminal around GNU screen, asked through it
+  std::string colourOn;              // sent after the answers; "" for none
+  std::string colourOff;             // sent at the end; "" for none
+  int style;                         // DECSCUSR at the end
 };
 
 void PrintTo(const CursorCase& c, std::ostream* out) { *out << c.name; }
@@ -450,42 +458,87 @@ constexpr const char* grey = "\x1b]12;rgb:aaaa/aaaa/aaaa\a";
 INSTANTIATE_TEST_SUITE_P(
     Terminals, TerminalCursorTest,
     ::testing::Values(
-        CursorCase{"xterm", {{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}},
-                   "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c", std::nullopt, grey,
-                   "\x1b]12;rgb:0000/0000/0000\a\x1b]112\a", 2},
+        CursorCase{"xterm",
+                   {{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}},
+                   "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c",
+                   std::nullopt,
+                   grey,
+                   "\x1b]12;rgb:0000/0000/0000\a\x1b]112\a",
+                   2},
         // No answer for the style nor the colour (none set): the steady block
         // it starts with, and the colour left alone.
         CursorCase{"urxvt", {{"TERM", "rxvt-unicode-256color"}}, "\x1b[>85;95;0c", std::nullopt, "", "", 2},
         CursorCase{"urxvtWithoutDa2", {{"TERM", "rxvt-unicode"}}, "", std::nullopt, "", "", 2},
         // st answers with BEL and has no OSC 112 (which does nothing there):
         // its colour is put back as it said.
-        CursorCase{"st", {{"TERM", "st-256color"}}, "\x1b]12;rgb:cccc/cccc/cccc\a", std::nullopt, grey,
-                   "\x1b]12;rgb:cccc/cccc/cccc\a\x1b]112\a", 0},
-        CursorCase{"vte", {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}},
-                   "\x1bP1$r0 q\x1b\\\x1b]12;rgb:aaaa/aaaa/aaaa\x1b\\\x1b[>65;7006;1c", std::nullopt, grey,
-                   "\x1b]12;rgb:aaaa/aaaa/aaaa\a\x1b]112\a", 0},
-        CursorCase{"kitty", {{"TERM", "xterm-kitty"}},
+        CursorCase{"st",
+                   {{"TERM", "st-256color"}},
+                   "\x1b]12;rgb:cccc/cccc/cccc\a",
+                   std::nullopt,
+                   grey,
+                   "\x1b]12;rgb:cccc/cccc/cccc\a\x1b]112\a",
+                   0},
+        CursorCase{"vte",
+                   {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}},
+                   "\x1bP1$r0 q\x1b\\\x1b]12;rgb:aaaa/aaaa/aaaa\x1b\\\x1b[>65;7006;1c",
+                   std::nullopt,
+                   grey,
+                   "\x1b]12;rgb:aaaa/aaaa/aaaa\a\x1b]112\a",
+                   0},
+        CursorCase{"kitty",
+                   {{"TERM", "xterm-kitty"}},
                    "\x1bP1$r1 q\x1b\\\x1b]12;rgb:cccc/cccc/cccc\x1b\\\x1b[>1;4000;26c",
-                   std::nullopt, grey, "\x1b]12;rgb:cccc/cccc/cccc\a\x1b]112\a", 0},
-        CursorCase{"alacritty", {{"TERM", "alacritty"}}, "\x1b]12;rgb:0000/0000/0000\x1b\\\x1b[>0;1700;1c",
-                   std::nullopt, grey, "\x1b]12;rgb:0000/0000/0000\a\x1b]112\a", 0},
+                   std::nullopt,
+                   grey,
+                   "\x1b]12;rgb:cccc/cccc/cccc\a\x1b]112\a",
+                   0},
+        CursorCase{"alacritty",
+                   {{"TERM", "alacritty"}},
+                   "\x1b]12;rgb:0000/0000/0000\x1b\\\x1b[>0;1700;1c",
+                   std::nullopt,
+                   grey,
+                   "\x1b]12;rgb:0000/0000/0000\a\x1b]112\a",
+                   0},
         // mlterm says no colour; one that did would not be sent OSC 112,
         // after which mlterm 3.9 shows none of the output that follows.
-        CursorCase{"mlterm", {{"TERM", "mlterm"}, {"MLTERM", "3.9.0"}}, "\x1bP1$r2 q\x1b\\\x1b[>24;279;0c",
-                   std::nullopt, "", "", 2},
-        CursorCase{"mltermWithAColour", {{"TERM", "mlterm"}}, "\x1b]12;rgb:ffff/0000/0000\a\x1b[>24;279;0c",
-                   std::nullopt, grey, "\x1b]12;rgb:ffff/0000/0000\a", 0},
+        CursorCase{"mlterm",
+                   {{"TERM", "mlterm"}, {"MLTERM", "3.9.0"}},
+                   "\x1bP1$r2 q\x1b\\\x1b[>24;279;0c",
+                   std::nullopt,
+                   "",
+                   "",
+                   2},
+        CursorCase{"mltermWithAColour",
+                   {{"TERM", "mlterm"}},
+                   "\x1b]12;rgb:ffff/0000/0000\a\x1b[>24;279;0c",
+                   std::nullopt,
+                   grey,
+                   "\x1b]12;rgb:ffff/0000/0000\a",
+                   0},
         // tmux answers for no colour until one is set, and OSC 112 gives its
         // pane the terminal's own back.
-        CursorCase{"tmux", {{"TERM", "screen-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, "\x1b[>84;0;0c",
-                   std::nullopt, grey, "\x1b]112\a", 0},
+        CursorCase{"tmux",
+                   {{"TERM", "screen-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}},
+                   "\x1b[>84;0;0c",
+                   std::nullopt,
+                   grey,
+                   "\x1b]112\a",
+                   0},
         // GNU screen: the XTerm around it asked and set through screen's pass-through.
-        CursorCase{"screenInXterm", {{"TERM", "screen"}, {"STY", "1.pts-0.host"}}, "\x1b[>83;40900;0c",
+        CursorCase{"screenInXterm",
+                   {{"TERM", "screen"}, {"STY", "1.pts-0.host"}},
+                   "\x1b[>83;40900;0c",
                    "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c",
                    "\x1bP" + std::string(grey) + "\x1b\\",
-                   "\x1bP\x1b]12;rgb:0000/0000/0000\a\x1b]112\a\x1b\\", 2},
-        CursorCase{"screenInUrxvt", {{"TERM", "screen"}, {"STY", "1.pts-0.host"}}, "\x1b[>83;40900;0c",
-                   "\x1b[>85;95;0c", "", "", 2},
+                   "\x1bP\x1b]12;rgb:0000/0000/0000\a\x1b]112\a\x1b\\",
+                   2},
+        CursorCase{"screenInUrxvt",
+                   {{"TERM", "screen"}, {"STY", "1.pts-0.host"}},
+                   "\x1b[>83;40900;0c",
+                   "\x1b[>85;95;0c",
+                   "",
+                   "",
+                   2},
         CursorCase{"unknown", {{"TERM", "vt220"}}, "", std::nullopt, "", "", 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -498,8 +551,8 @@ TEST(Terminal, AnswersInPiecesAmongKeys) {
   {
     std::jthread player([&] {
       pty.readUntil(queries);
-      for (std::string_view piece : {"x\x1b", "]12;rgb:00", "00/0000/0000\ay\x1b[>41;3", "79;0c\x1bP1$r",
-                                     "2 q\x1b", "\\", "\x1b[?62;22c", "z"}) {
+      for (std::string_view piece : {"x\x1b", "]12;rgb:00", "00/0000/0000\ay\x1b[>41;3", "79;0c\x1bP1$r", "2 q\x1b",
+                                     "\\", "\x1b[?62;22c", "z"}) {
         pty.type(piece);
         std::this_thread::sleep_for(10ms);
       }
@@ -833,7 +886,9 @@ TEST_F(KeysFixture, AKeyTypedAfterEscIsAKeyOfItsOwn) {
   pty.waitUntilReadable();
   EXPECT_EQ(terminal.nextKey(), Key::named(KeyName::escape));
   EXPECT_EQ(terminal.nextKey(), Key::character('8'));
-  pty.type("\x1b" "8");  // one write, as a terminal sends Alt+8
+  pty.type(
+      "\x1b"
+      "8");  // one write, as a terminal sends Alt+8
   EXPECT_EQ(terminal.nextKey(), Key::character('8', true));
 }
 

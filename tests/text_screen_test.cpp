@@ -12,12 +12,12 @@
 
 namespace {
 
-using console::RedirectedOutput;
-using console::RunError;
-using console::TextScreen;
 using base::Cell;
 using base::CursorShape;
 using base::Frame;
+using console::RedirectedOutput;
+using console::RunError;
+using console::TextScreen;
 
 // Runs a call that must be refused with 5 from the text screen.
 void expectRefused(const std::function<void()>& call) {
@@ -184,8 +184,8 @@ TEST_F(ScreenTest, FullRowOnRow24WrapsOnlyWhenMoreFollows) {
 struct FitCase {
   int startColumn;  // 81: after a full row
   std::size_t length;
-  Position first;   // where the text's first character lands
-  Position after;   // the print position afterwards
+  Position first;  // where the text's first character lands
+  Position after;  // the print position afterwards
 };
 
 TEST_F(ScreenTest, TextThatDoesNotFitStartsOnAFreshRow) {
@@ -215,9 +215,9 @@ TEST_F(ScreenTest, TextThatDoesNotFitStartsOnAFreshRow) {
 
 TEST_F(ScreenTest, EachTextOfALineIsCheckedWhereItBegins) {
   screen.locate(5, 70);
-  screen.writeText("abcde");   // 70-74
-  screen.writeText("fghij");   // 75-79
-  screen.writeText("kl");      // does not fit at 80
+  screen.writeText("abcde");  // 70-74
+  screen.writeText("fghij");  // 75-79
+  screen.writeText("kl");     // does not fit at 80
   EXPECT_EQ(screen.rowText(5).substr(69), "abcdefghij ");
   EXPECT_EQ(screen.rowText(6).substr(0, 2), "kl");
 }
@@ -248,8 +248,7 @@ TEST_F(ScreenTest, ScrollMovesRows2To24UpAndLeavesRow25) {
   screen.locate(24, 5);
   screen.endLine();
   EXPECT_EQ(screen.frame().windowScrolls, 1u);
-  for (int row = 1; row <= 23; ++row)
-    EXPECT_EQ(screen.cell(row, 1).character, 'A' + row) << "row " << row;
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(screen.cell(row, 1).character, 'A' + row) << "row " << row;
   EXPECT_EQ(screen.rowText(24), std::string(80, ' '));
   EXPECT_EQ(screen.cell(24, 1).attribute, 0x17);
   EXPECT_EQ(screen.cell(25, 1).character, 'Y');
@@ -332,7 +331,8 @@ TEST_F(ScreenTest, TabToWritesBlanksUpToItsColumn) {
     const std::string row6 = screen.rowText(6);
     if (c.after.row == 5) {
       const int from = c.firstBlank == 0 ? c.after.column : c.firstBlank;
-      EXPECT_EQ(row5.substr(0, static_cast<std::size_t>(from - 1)), std::string(static_cast<std::size_t>(from - 1), '.'));
+      EXPECT_EQ(row5.substr(0, static_cast<std::size_t>(from - 1)),
+                std::string(static_cast<std::size_t>(from - 1), '.'));
       EXPECT_EQ(row5.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(c.after.column - from)),
                 std::string(static_cast<std::size_t>(c.after.column - from), ' '))
           << c.startColumn << " tabTo " << c.n;
@@ -455,43 +455,22 @@ struct ControlCase {
 
 TEST_F(ScreenTest, ControlCodesMoveThePrintPosition) {
   constexpr std::array<ControlCase, 30> cases{{
-      {9, {5, 1}, {5, 9}},
-      {9, {5, 8}, {5, 9}},
-      {9, {5, 9}, {5, 17}},
-      {9, {5, 74}, {5, 81}},
-      {9, {5, 80}, {5, 81}},
-      {10, {5, 40}, {6, 1}},
-      {13, {5, 40}, {6, 1}},
-      {13, {24, 40}, {24, 1}},
-      {11, {17, 40}, {1, 1}},
-      {28, {5, 40}, {5, 41}},
-      {28, {5, 80}, {6, 1}},
-      {28, {24, 80}, {24, 80}},
-      {28, {25, 80}, {25, 80}},
-      {28, {25, 10}, {25, 11}},
-      {29, {5, 40}, {5, 39}},
-      {29, {5, 1}, {4, 80}},
-      {29, {1, 1}, {1, 1}},
-      {29, {25, 1}, {25, 1}},
-      {29, {25, 10}, {25, 9}},
-      {30, {5, 40}, {4, 40}},
-      {30, {1, 40}, {1, 40}},
-      {30, {25, 40}, {25, 40}},
-      {31, {5, 40}, {6, 40}},
-      {31, {24, 40}, {24, 40}},
-      {31, {25, 40}, {25, 40}},
-      {7, {5, 40}, {5, 40}},
-      {1, {5, 40}, {5, 41}},
-      {27, {5, 40}, {5, 41}},
-      {127, {5, 40}, {5, 41}},
-      {255, {5, 40}, {5, 41}},
+      {9, {5, 1}, {5, 9}},      {9, {5, 8}, {5, 9}},      {9, {5, 9}, {5, 17}},    {9, {5, 74}, {5, 81}},
+      {9, {5, 80}, {5, 81}},    {10, {5, 40}, {6, 1}},    {13, {5, 40}, {6, 1}},   {13, {24, 40}, {24, 1}},
+      {11, {17, 40}, {1, 1}},   {28, {5, 40}, {5, 41}},   {28, {5, 80}, {6, 1}},   {28, {24, 80}, {24, 80}},
+      {28, {25, 80}, {25, 80}}, {28, {25, 10}, {25, 11}}, {29, {5, 40}, {5, 39}},  {29, {5, 1}, {4, 80}},
+      {29, {1, 1}, {1, 1}},     {29, {25, 1}, {25, 1}},   {29, {25, 10}, {25, 9}}, {30, {5, 40}, {4, 40}},
+      {30, {1, 40}, {1, 40}},   {30, {25, 40}, {25, 40}}, {31, {5, 40}, {6, 40}},  {31, {24, 40}, {24, 40}},
+      {31, {25, 40}, {25, 40}}, {7, {5, 40}, {5, 40}},    {1, {5, 40}, {5, 41}},   {27, {5, 40}, {5, 41}},
+      {127, {5, 40}, {5, 41}},  {255, {5, 40}, {5, 41}},
   }};
   for (const auto& c : cases) {
     screen.clearScreen();
     screen.locate(c.start.row, c.start.column);
     const auto scrolls = screen.frame().windowScrolls;
     screen.writeText(std::string(1, static_cast<char>(c.code)));
-    EXPECT_EQ(screen.printRow(), c.after.row) << "code " << int{c.code} << " at " << c.start.row << "," << c.start.column;
+    EXPECT_EQ(screen.printRow(), c.after.row)
+        << "code " << int{c.code} << " at " << c.start.row << "," << c.start.column;
     EXPECT_EQ(screen.printColumn(), c.after.column)
         << "code " << int{c.code} << " at " << c.start.row << "," << c.start.column;
     EXPECT_EQ(screen.frame().windowScrolls - scrolls, c.code == 13 && c.start.row == 24 ? 1u : 0u);
@@ -570,8 +549,7 @@ TEST_F(ScreenTest, PromptWrapsInsteadOfMovingToAFreshRow) {
 // --- Key-label line ---
 
 TEST_F(ScreenTest, KeyLabelLineShowsTheKeyNumbers) {
-  const std::string labels =
-      "1       2       3       4       5       6       7       8       9       10      ";
+  const std::string labels = "1       2       3       4       5       6       7       8       9       10      ";
   screen.locate(7, 33);
   screen.setKeyLabels(true);
   EXPECT_TRUE(screen.keyLabelsShown());

@@ -71,7 +71,10 @@ const IllFormed illFormed[] = {
     {"three cut short", "\xE2\x94", {Step::more, Step::more}},
     {"four cut short", "\xF0\x90\x80", {Step::more, Step::more, Step::more}},
     {"broken by a lead byte", "\xE2\xE2", {Step::more, Step::broken}},
-    {"broken by ASCII", "\xE2\x94" "A", {Step::more, Step::more, Step::broken}},
+    {"broken by ASCII",
+     "\xE2\x94"
+     "A",
+     {Step::more, Step::more, Step::broken}},
 };
 
 TEST(Utf8, IllFormedCharactersAreRefusedAtTheByteThatRulesThemOut) {

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "calculator/session.hpp"
-#include "console/text_screen.hpp"
 #include "base/cp437.hpp"
 #include "base/key.hpp"
 #include "base/palette.hpp"
+#include "calculator/session.hpp"
+#include "console/text_screen.hpp"
 #include "support/script_keyboard.hpp"
 
 namespace tools {

@@ -113,5 +113,4 @@ EMSCRIPTEN_KEEPALIVE const char* design_file(const char* path) {
   const auto found = files.find(path);
   return found == files.end() ? none.c_str() : found->second.c_str();
 }
-
 }

@@ -11,30 +11,26 @@
 #include <optional>
 #include <string_view>
 
-#include "calculator/session.hpp"
-#include "console/keyboard.hpp"
-#include "console/text_screen.hpp"
 #include "base/cp437.hpp"
 #include "base/frame.hpp"
 #include "base/key.hpp"
 #include "base/palette.hpp"
+#include "calculator/session.hpp"
+#include "console/keyboard.hpp"
+#include "console/text_screen.hpp"
 
 // The page reads the cells straight out of memory, two bytes each.
 static_assert(sizeof(base::Cell) == 2);
 
 // The page's key queue (page.js): a key is one number (keyPacking below).
-EM_JS(int, page_next_key, (), {
-  return Asyncify.handleSleep(function(wakeUp) { Module.page.nextKey(wakeUp); });
-});
+EM_JS(int, page_next_key, (), { return Asyncify.handleSleep(function(wakeUp) { Module.page.nextKey(wakeUp); }); });
 EM_JS(int, page_key_waiting, (), { return Module.page.keyWaiting() ? 1 : 0; });
 EM_JS(int, page_will_wait, (), { return Module.page.willWait() ? 1 : 0; });
 EM_JS(void, page_discard_keys, (), { Module.page.discardKeys(); });
-EM_JS(void, page_present, (const std::uint8_t* cells, int row, int column, int shape, double bells), {
-  Module.page.present(HEAPU8.subarray(cells, cells + 4000), row, column, shape, bells);
-});
-EM_JS(void, page_pause, (int milliseconds), {
-  Asyncify.handleSleep(function(wakeUp) { setTimeout(wakeUp, milliseconds); });
-});
+EM_JS(void, page_present, (const std::uint8_t* cells, int row, int column, int shape, double bells),
+      { Module.page.present(HEAPU8.subarray(cells, cells + 4000), row, column, shape, bells); });
+EM_JS(void, page_pause, (int milliseconds),
+      { Asyncify.handleSleep(function(wakeUp) { setTimeout(wakeUp, milliseconds); }); });
 
 namespace {
 
@@ -45,21 +41,36 @@ struct NamedKey {
   std::string_view text;
 };
 constexpr std::array<NamedKey, 31> keyNames{{
-    {base::KeyName::none, "none"}, {base::KeyName::character, "character"},
-    {base::KeyName::enter, "enter"}, {base::KeyName::backspace, "backspace"},
-    {base::KeyName::tab, "tab"}, {base::KeyName::escape, "escape"},
-    {base::KeyName::up, "up"}, {base::KeyName::down, "down"},
-    {base::KeyName::left, "left"}, {base::KeyName::right, "right"},
-    {base::KeyName::home, "home"}, {base::KeyName::end, "end"},
-    {base::KeyName::insert, "insert"}, {base::KeyName::del, "del"},
-    {base::KeyName::pageUp, "pageUp"}, {base::KeyName::pageDown, "pageDown"},
-    {base::KeyName::f1, "f1"}, {base::KeyName::f2, "f2"},
-    {base::KeyName::f3, "f3"}, {base::KeyName::f4, "f4"},
-    {base::KeyName::f5, "f5"}, {base::KeyName::f6, "f6"},
-    {base::KeyName::f7, "f7"}, {base::KeyName::f8, "f8"},
-    {base::KeyName::f9, "f9"}, {base::KeyName::f10, "f10"},
-    {base::KeyName::f11, "f11"}, {base::KeyName::f12, "f12"},
-    {base::KeyName::printScreen, "printScreen"}, {base::KeyName::breakKey, "breakKey"},
+    {base::KeyName::none, "none"},
+    {base::KeyName::character, "character"},
+    {base::KeyName::enter, "enter"},
+    {base::KeyName::backspace, "backspace"},
+    {base::KeyName::tab, "tab"},
+    {base::KeyName::escape, "escape"},
+    {base::KeyName::up, "up"},
+    {base::KeyName::down, "down"},
+    {base::KeyName::left, "left"},
+    {base::KeyName::right, "right"},
+    {base::KeyName::home, "home"},
+    {base::KeyName::end, "end"},
+    {base::KeyName::insert, "insert"},
+    {base::KeyName::del, "del"},
+    {base::KeyName::pageUp, "pageUp"},
+    {base::KeyName::pageDown, "pageDown"},
+    {base::KeyName::f1, "f1"},
+    {base::KeyName::f2, "f2"},
+    {base::KeyName::f3, "f3"},
+    {base::KeyName::f4, "f4"},
+    {base::KeyName::f5, "f5"},
+    {base::KeyName::f6, "f6"},
+    {base::KeyName::f7, "f7"},
+    {base::KeyName::f8, "f8"},
+    {base::KeyName::f9, "f9"},
+    {base::KeyName::f10, "f10"},
+    {base::KeyName::f11, "f11"},
+    {base::KeyName::f12, "f12"},
+    {base::KeyName::printScreen, "printScreen"},
+    {base::KeyName::breakKey, "breakKey"},
     {base::KeyName::unmappable, "unmappable"},
 }};
 
@@ -121,8 +132,8 @@ class PageKeyboard : public console::Keyboard {
 
   void present() const {
     const base::Frame& frame = screen_.frame();
-    page_present(&frame.cells[0].character, frame.cursorRow, frame.cursorColumn,
-                 static_cast<int>(frame.cursorShape), static_cast<double>(frame.bells));
+    page_present(&frame.cells[0].character, frame.cursorRow, frame.cursorColumn, static_cast<int>(frame.cursorShape),
+                 static_cast<double>(frame.bells));
   }
 
  private:
@@ -166,5 +177,4 @@ EMSCRIPTEN_KEEPALIVE int gyrator_control_code_of(std::uint32_t unicode) {
   const std::optional<std::uint8_t> code = base::controlCodeOf(static_cast<char32_t>(unicode));
   return code ? *code : -1;
 }
-
 }

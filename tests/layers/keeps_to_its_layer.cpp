@@ -2,5 +2,5 @@
 #include <optional>
 #include <string_view>
 
-#include "console/text.hpp"
 #include "base/key.hpp"
+#include "console/text.hpp"

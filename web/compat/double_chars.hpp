@@ -62,8 +62,7 @@ inline std::to_chars_result toCharsShortestScientific(char* first, char* last, d
       char up[48];
       std::memcpy(up, text, sizeof up);
       stepLastDigitUp(up + (up[0] == '-' ? 1 : 0));
-      if (std::strtod(up, nullptr) == v)
-        return copyOut(first, last, up, static_cast<int>(std::strlen(up)), sizeof up);
+      if (std::strtod(up, nullptr) == v) return copyOut(first, last, up, static_cast<int>(std::strlen(up)), sizeof up);
     }
   }
   return copyOut(first, last, text, std::snprintf(text, sizeof text, "%.16e", v), sizeof text);
@@ -99,8 +98,7 @@ inline std::to_chars_result toCharsScientific(char* first, char* last, double v,
   const int length = std::snprintf(nullptr, 0, "%.*e", precision, v);
   if (length < 0 || last - first < length) return {last, std::errc::value_too_large};
   std::vector<char> text(static_cast<std::size_t>(length) + 1);
-  return copyOut(first, last, text.data(), std::snprintf(text.data(), text.size(), "%.*e", precision, v),
-                 text.size());
+  return copyOut(first, last, text.data(), std::snprintf(text.data(), text.size(), "%.*e", precision, v), text.size());
 }
 
 // As std::from_chars for a plain decimal text: out of range (beyond the
@@ -108,7 +106,8 @@ inline std::to_chars_result toCharsScientific(char* first, char* last, double v,
 inline std::from_chars_result fromChars(const char* first, const char* last, double& value) {
   char text[128];
   const std::size_t length = static_cast<std::size_t>(last - first) < sizeof text - 1
-                                 ? static_cast<std::size_t>(last - first) : sizeof text - 1;
+                                 ? static_cast<std::size_t>(last - first)
+                                 : sizeof text - 1;
   std::memcpy(text, first, length);
   text[length] = '\0';
   char* end = nullptr;

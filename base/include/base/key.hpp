@@ -24,10 +24,21 @@ enum class KeyName : std::uint8_t {
   del,
   pageUp,
   pageDown,
-  f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+  f1,
+  f2,
+  f3,
+  f4,
+  f5,
+  f6,
+  f7,
+  f8,
+  f9,
+  f10,
+  f11,
+  f12,
   printScreen,
-  breakKey,     // Ctrl+Break, or a terminal's own break report
-  unmappable,   // a typed character that code page 437 cannot hold
+  breakKey,    // Ctrl+Break, or a terminal's own break report
+  unmappable,  // a typed character that code page 437 cannot hold
 };
 
 struct Key {

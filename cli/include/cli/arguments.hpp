@@ -37,7 +37,7 @@ class Arguments {
 
   bool has(std::string_view name) const { return values_.contains(name); }
   std::optional<std::string> text(std::string_view name) const;  // the last given
-  std::vector<std::string> texts(std::string_view name) const;    // every one, in order
+  std::vector<std::string> texts(std::string_view name) const;   // every one, in order
   const std::vector<std::string>& operands() const { return operands_; }
 
   // A quantity above zero, or `fallback` when the option is not given.
@@ -53,9 +53,9 @@ class Arguments {
   std::string_view lastOf(std::initializer_list<std::string_view> names) const;
 
  private:
-  std::map<std::string_view, std::string, std::less<>> values_;  // by long name; "" for a flag
-  std::map<std::string_view, std::string, std::less<>> spelled_; // the name as typed: "-f" or "--freq"
-  std::map<std::string_view, std::size_t, std::less<>> place_;    // where it was last given
+  std::map<std::string_view, std::string, std::less<>> values_;            // by long name; "" for a flag
+  std::map<std::string_view, std::string, std::less<>> spelled_;           // the name as typed: "-f" or "--freq"
+  std::map<std::string_view, std::size_t, std::less<>> place_;             // where it was last given
   std::map<std::string_view, std::vector<std::string>, std::less<>> all_;  // every value, for repeated options
   std::vector<std::string> operands_;
 };

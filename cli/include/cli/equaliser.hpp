@@ -20,7 +20,7 @@ namespace design::cli {
 
 // How the bands were asked for, as the title and the messages name them.
 struct BandsAsked {
-  std::string title;         // "Octave bands of ISO 266: Q 1.414 (1 octave), R1 1 kΩ, R2 100 kΩ", "Bands of parts.csv"
+  std::string title;  // "Octave bands of ISO 266: Q 1.414 (1 octave), R1 1 kΩ, R2 100 kΩ", "Bands of parts.csv"
   std::optional<QChoice> q;  // planned bands: the Q and how it was asked for
   bool isoCentres = false;   // the centres of ISO 266, which are never unusual
   std::string file;          // bands from a file: its name

@@ -23,12 +23,12 @@ struct Option {
 
   bool takesValue() const { return !value.empty(); }
 
-  std::string_view name;      // the long name, without "--"
-  char letter = 0;            // the short name, 0 for none
-  std::string_view value;     // what --help calls its value ("F", "FILE"); empty for a flag
-  std::string help;           // what it is; a no-break space (U+00A0) keeps words on one line
-  std::string_view fallback;  // its default as typed, told "(default 1k)" after the help; empty
-                              // where it has none or the help words it
+  std::string_view name;          // the long name, without "--"
+  char letter = 0;                // the short name, 0 for none
+  std::string_view value;         // what --help calls its value ("F", "FILE"); empty for a flag
+  std::string help;               // what it is; a no-break space (U+00A0) keeps words on one line
+  std::string_view fallback;      // its default as typed, told "(default 1k)" after the help; empty
+                                  // where it has none or the help words it
   std::string_view heading = {};  // the heading of the part of --help it begins ("The stage:")
 };
 

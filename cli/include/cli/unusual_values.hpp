@@ -29,7 +29,8 @@ inline constexpr UsualRange usualResistors{10, 10e6, report::Unit::ohm, "the res
 inline constexpr UsualRange usualCapacitors{10e-12, 100e-6, report::Unit::farad, "the capacitors of audio equalisers"};
 // Audio op-amps have a gain-bandwidth of 1 MHz (the 741, the 4558) up to
 // tens of MHz; below 100 kHz not even the treble bands would stand.
-inline constexpr UsualRange usualGainBandwidths{100e3, 10e9, report::Unit::hertz, "the gain-bandwidth of audio op-amps"};
+inline constexpr UsualRange usualGainBandwidths{100e3, 10e9, report::Unit::hertz,
+                                                "the gain-bandwidth of audio op-amps"};
 // A response well beyond audio, where the model of its parts no longer holds.
 inline constexpr UsualRange usualSweeps{1, 1e6, report::Unit::hertz, "the frequencies of audio responses"};
 

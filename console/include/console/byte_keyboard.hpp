@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <functional>
 
-#include "console/keyboard.hpp"
 #include "base/byte_stream.hpp"
+#include "console/keyboard.hpp"
 
 namespace console {
 

@@ -78,7 +78,10 @@ class ErrorTrap {
   // Offers an error: true when the handler takes it (it is then active).
   bool offer(const RunError& error) noexcept;
   // From the start of termination on, no error is trapped any more.
-  void beginTermination() noexcept { active_ = true; terminating_ = true; }
+  void beginTermination() noexcept {
+    active_ = true;
+    terminating_ = true;
+  }
 
   bool active() const noexcept { return active_; }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/redirected_output.hpp"
 #include "base/frame.hpp"
+#include "console/redirected_output.hpp"
 
 namespace console {
 

@@ -29,7 +29,7 @@ struct Response {
   // The centre frequency over the width of the band within 3 dB of that peak;
   // none when the current stays within 3 dB of it above resonance.
   std::optional<double> q;
-  double lowEdge = 0;   // Hz, the −3 dB points (highEdge 0 when q is none)
+  double lowEdge = 0;  // Hz, the −3 dB points (highEdge 0 when q is none)
   double highEdge = 0;
   double inductance = 0;  // henries, R1·(R2 − R1)·C2
   double shortcutQ = 0;   // the Q that X = 1000·Q ohms takes these parts for

@@ -80,19 +80,19 @@ struct EqualiserRequest {
 
 // RIN = RFB chosen for a range, and the standard value to buy.
 struct RangeChoice {
-  double decibels = 0;     // asked for: ±
-  double resistor = 0;     // RIN = RFB that gives it
-  double pot = 0;          // with this pot
-  bool potChosen = false;  // the pot chosen too, not given
-  std::string seriesName;  // the series its standard value is taken from
-  double standard = 0;     // that value
+  double decibels = 0;          // asked for: ±
+  double resistor = 0;          // RIN = RFB that gives it
+  double pot = 0;               // with this pot
+  bool potChosen = false;       // the pot chosen too, not given
+  std::string seriesName;       // the series its standard value is taken from
+  double standard = 0;          // that value
   double standardDecibels = 0;  // and the range it gives
 };
 
 struct Equaliser {
-  std::vector<Stage> stages;     // the ideal parts first, then the standard ones if any
-  std::string capacitorSeries;   // the standard C1 and C2 from this series
-  std::string resistorSeries;    // R1 and R2 from this series; empty: as given
+  std::vector<Stage> stages;    // the ideal parts first, then the standard ones if any
+  std::string capacitorSeries;  // the standard C1 and C2 from this series
+  std::string resistorSeries;   // R1 and R2 from this series; empty: as given
   Taper taper = Taper::linear;
   std::optional<RangeChoice> range;
   std::vector<Setting> settings;  // one for each asked, in order
@@ -133,8 +133,8 @@ std::optional<std::size_t> bandAt(const std::vector<StageBand>& bands, double fr
 struct BandsAsOne {
   std::size_t first = 0;  // the bands' places, first < second
   std::size_t second = 0;
-  bool same = false;      // the same nominal or centre
-  double apart = 0;       // their distance over the lower centre
+  bool same = false;  // the same nominal or centre
+  double apart = 0;   // their distance over the lower centre
 };
 // Every such pair, from the lowest frequency up.
 std::vector<BandsAsOne> bandsActingAsOne(const std::vector<StageBand>& bands);

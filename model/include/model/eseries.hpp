@@ -12,9 +12,9 @@
 namespace design {
 
 struct Series {
-  std::string_view name;               // "E24"
-  int digits = 0;                      // significant digits of a member: 2 up to E24, 3 from E48
-  std::span<const short> significands; // one decade, ascending: 10..91 or 100..988
+  std::string_view name;                // "E24"
+  int digits = 0;                       // significant digits of a member: 2 up to E24, 3 from E48
+  std::span<const short> significands;  // one decade, ascending: 10..91 or 100..988
 };
 
 std::span<const Series> allSeries();

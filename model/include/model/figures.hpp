@@ -21,10 +21,10 @@ struct BandFigures {
   // Hz, where that full boost peaks; none where it has no peak of its own
   // within three octaves of the centre (lost in slow op-amps' roll-off).
   std::optional<double> peakFrequency;
-  std::optional<double> boostQ; // the peak over the width where the boost is above half its dB
-  std::optional<double> aloneQ; // the same for the band alone
+  std::optional<double> boostQ;      // the peak over the width where the boost is above half its dB
+  std::optional<double> aloneQ;      // the same for the band alone
   std::optional<double> branchPeak;  // Hz, where the branch's current peaks, with the stage's op-amps
-  std::optional<double> branchQ;  // that peak over the width within 3 dB of it
+  std::optional<double> branchQ;     // that peak over the width within 3 dB of it
   // How far the peak (above half travel) or the dip (below) moves over the
   // travel, linear pot, in 10 % steps: (highest − lowest) / centre, over the
   // steps where there is one; none where there is none at all.

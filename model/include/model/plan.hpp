@@ -24,8 +24,8 @@ struct Targets {
 struct Choice {
   Parts parts;
   Response response;
-  double frequencyError = 0;        // relative: f / target − 1
-  std::optional<double> qError;     // none when the parts give no Q
+  double frequencyError = 0;     // relative: f / target − 1
+  std::optional<double> qError;  // none when the parts give no Q
 };
 
 struct BandPlan {
@@ -54,8 +54,8 @@ struct PlanRefusal {
   };
   Reason reason = Reason::qOutOfReach;
   Targets targets;
-  double largestQ = 0;       // qOutOfReach
-  double smaller = 0;        // the smaller capacitor, for the last two
+  double largestQ = 0;  // qOutOfReach
+  double smaller = 0;   // the smaller capacitor, for the last two
   bool smallerIsC2 = false;
 };
 
@@ -144,7 +144,7 @@ class BandPlanner {
   QLimit limit_;
   std::optional<Parts> unit_;  // the ideal branch with C1 = 1 F
   std::vector<ResistorPair> pairs_;
-  std::vector<double> jointR1s_;  // the members of R1's range, for the joint choice
+  std::vector<double> jointR1s_;       // the members of R1's range, for the joint choice
   mutable std::vector<double> draws_;  // room for the builds of one band, reused
 };
 

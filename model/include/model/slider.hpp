@@ -23,8 +23,8 @@ double wiperAt(Taper taper, double travel);
 // One setting of every slider, by travel (0 full cut, 1 full boost), or
 // flat: the wiper at the middle of the track, whatever the taper.
 struct Setting {
-  std::vector<std::optional<double>> travel; // one per band; none for flat
-  std::vector<std::size_t> named;            // the bands set one by one, in the order asked; none: all alike
+  std::vector<std::optional<double>> travel;  // one per band; none for flat
+  std::vector<std::size_t> named;             // the bands set one by one, in the order asked; none: all alike
 };
 
 std::vector<double> wipersOf(const Setting& setting, Taper taper);

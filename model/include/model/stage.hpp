@@ -38,8 +38,8 @@ struct Stage {
   std::string partsName;  // "ideal", or the series the parts come from ("E24")
   double rin = 0;         // ohms
   double rfb = 0;
-  double pot = 0;         // each band's slider pot, end to end
-  OpAmp opAmp;            // the stage's own and every follower
+  double pot = 0;  // each band's slider pot, end to end
+  OpAmp opAmp;     // the stage's own and every follower
   std::vector<StageBand> bands;
 };
 

@@ -17,14 +17,14 @@ namespace protocol {
 // An answer of the terminal to one of our queries.
 struct TerminalReport {
   enum class Kind : std::uint8_t {
-    cursorPosition,    // CSI row ; column R
-    deviceAttributes,  // CSI ? ... c  (the sentinel after every query)
+    cursorPosition,       // CSI row ; column R
+    deviceAttributes,     // CSI ? ... c  (the sentinel after every query)
     secondaryAttributes,  // CSI > kind ; version ; ... c  (DA2: which terminal it is)
-    kittyKeyboard,     // CSI ? flags u
-    modeReport,        // CSI ? mode ; value $ y  (DECRPM)
-    modifyOtherKeys,   // CSI > 4 ; value m
-    cursorStyle,       // DCS Ps $ r style SP q ST  (DECRQSS of DECSCUSR)
-    cursorColour,      // OSC 12 ; rgb:r/g/b ST or BEL: red, green, blue as 0-65535
+    kittyKeyboard,        // CSI ? flags u
+    modeReport,           // CSI ? mode ; value $ y  (DECRPM)
+    modifyOtherKeys,      // CSI > 4 ; value m
+    cursorStyle,          // DCS Ps $ r style SP q ST  (DECRQSS of DECSCUSR)
+    cursorColour,         // OSC 12 ; rgb:r/g/b ST or BEL: red, green, blue as 0-65535
   };
   Kind kind = Kind::deviceAttributes;
   std::array<int, 4> params{};
@@ -127,10 +127,10 @@ class KeyDecoder {
   bool expectReports_ = false;
   KeyReports reports_ = KeyReports::plain;
   State state_ = State::ground;
-  std::string held_;       // the bytes of the unfinished sequence or character
+  std::string held_;           // the bytes of the unfinished sequence or character
   bool escapePrefix_ = false;  // Esc Esc: the first Esc is Alt for what follows
-  base::Utf8Decoder utf8_;  // the character being read
-  bool utf8Alt_ = false;   // it had an Esc before it
+  base::Utf8Decoder utf8_;     // the character being read
+  bool utf8Alt_ = false;       // it had an Esc before it
   std::chrono::milliseconds quiet_{0};
   bool inPaste_ = false;
   std::deque<base::Key> keys_;

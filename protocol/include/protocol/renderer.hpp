@@ -72,8 +72,8 @@ class Renderer {
   struct State {
     std::array<base::Cell, base::screenRows * base::screenColumns> cells{};
     std::array<bool, base::screenRows> rowKnown{};
-    int pen = -1;                // the attribute that SGR last set; -1: not known
-    int row = 0;                 // the terminal's cursor, in screen rows; 0 when not known
+    int pen = -1;  // the attribute that SGR last set; -1: not known
+    int row = 0;   // the terminal's cursor, in screen rows; 0 when not known
     int column = 0;
     std::optional<bool> cursorVisible;
     std::optional<base::CursorShape> cursorShape;  // underline or block, as last set
@@ -88,7 +88,7 @@ class Renderer {
   bool drawn_ = false;        // state_ describes the terminal
   bool noticeShown_ = false;  // the terminal shows the too-small notice
   TerminalSize size_{};
-  int top_ = 0;               // screen rows above the terminal's first row
+  int top_ = 0;  // screen rows above the terminal's first row
   std::uint64_t bells_ = 0;
   std::uint64_t windowScrolls_ = 0;
   std::uint64_t clears_ = 0;

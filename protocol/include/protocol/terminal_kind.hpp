@@ -51,8 +51,8 @@ constexpr int rxvtUnicode = 85;
 
 // What a terminal said of itself and of its cursor when asked at start.
 struct TerminalAnswers {
-  std::optional<std::array<int, 2>> identity;  // DA2: kind, version
-  std::optional<int> cursorStyle;              // DECRQSS of DECSCUSR
+  std::optional<std::array<int, 2>> identity;      // DA2: kind, version
+  std::optional<int> cursorStyle;                  // DECRQSS of DECSCUSR
   std::optional<std::array<int, 3>> cursorColour;  // OSC 12: red, green, blue, 0-65535
 };
 

@@ -21,7 +21,7 @@ enum class PartKind { capacitor, resistor, potentiometer };
 
 // One part on one channel's board.
 struct ListedPart {
-  std::string reference;            // "C1_3": C1 of band 3
+  std::string reference;  // "C1_3": C1 of band 3
   PartKind kind = PartKind::capacitor;
   double value = 0;                 // farads, or ohms
   std::string series;               // "E12"; empty for a value from no series

@@ -11,10 +11,10 @@
 namespace design::report {
 
 struct PlotCells {
-  std::size_t width = 80;  // columns, the whole plot with its scale
-  std::size_t height = 20; // lines of the plotting area
+  std::size_t width = 80;   // columns, the whole plot with its scale
+  std::size_t height = 20;  // lines of the plotting area
   bool unicode = true;
-  bool colour = false;     // ANSI colours, one per setting
+  bool colour = false;  // ANSI colours, one per setting
 };
 
 void writeTerminalPlot(std::ostream& out, const Plot& plot, const PlotCells& cells);
