@@ -3,17 +3,18 @@
 # (<floor>/include/<floor>/), which is on the include path of the floors that
 # link it and of no other, so a header of a floor not linked is not found.
 #
-#   base        cells, frames, keys, code page 437, the byte source and sink
+#   floor       what it holds                                         links
+#   base        cells, frames, keys, code page 437, UTF-8, bytes
 #   extended    the x87 unit's extended arithmetic
-#   console     the run time: text screen, line entry, numbers       base
-#   calculator  the calculator and its session                     console, extended
-#   protocol    the terminal's bytes: frames to bytes, bytes to keys base
-#   model       the design model: circuits, parts, the equaliser     calculator (its reactance rule)
-#   report      quantities, tables, netlists, parts lists, plots   model, base (UTF-8)
-#   cli         the design commands: arguments to requests, reports cli's edge
-#   posix       the POSIX edge: descriptors, terminal, signals, files
-#   app         the terminal program                                everything
-#   web         the page (its own build, web/CMakeLists.txt)
+#   console     the run time: text screen, line entry, numbers        base
+#   calculator  the calculator and its session                        console, extended
+#   protocol    the terminal's bytes: frames to bytes, bytes to keys  base
+#   model       the design model: circuits, parts, the equaliser      calculator (its reactance rule)
+#   report      quantities, tables, netlists, parts lists, plots      model, base (UTF-8)
+#   cli         the design commands: arguments to requests to reports report, model
+#   posix       the POSIX edge: descriptors, terminal, signals, files base, protocol, cli (its world)
+#   app         the terminal program                                  calculator, protocol, posix, cli
+#   web         the page (its own build, web/CMakeLists.txt)          calculator, cli
 #
 # The floors below the edges (all but posix, app and web) include no header
 # outside the C++ standard library's and call no function of the system
