@@ -147,6 +147,15 @@ PartChoice readPartChoice(const Arguments& args, const Resistors& r) {
     throw InputError(range() + ": no value of " + std::string(parts.resistors->name) + " lies between them" + hint,
                      {"r1-min", "r1-max"});
   }
+  // The capacitors are solved for R1 as given: with R1 outside its range they
+  // would suit none of the resistors chosen.
+  if (r.r1 < parts.r1Low || r.r1 > parts.r1High) {
+    const std::string r1 =
+        args.has("r1") ? args.quoted("r1") : "--r1 (default " + compact(r.r1, report::Unit::ohm) + ")";
+    throw InputError(
+        r1 + " lies outside " + range() + ": the capacitors are solved for R1, so R1 must lie within its range" + hint,
+        {"r1", "r1-min", "r1-max"});
+  }
   return parts;
 }
 

@@ -242,6 +242,13 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
        "for mega write M or Meg\n"},
       {{"design", "-s", "E12", "-r", "E12", "--r1-max", "0"},
        "gyrator design: --r1-max '0': expected a resistance above zero"},
+      {{"design", "-f", "1k", "-q", "3", "-s", "E12", "-r", "E96", "--r1-min", "5k", "--r1-max", "10k"},
+       "gyrator design: --r1 (default 1 k\u03a9) lies outside --r1-min '5k' and --r1-max '10k': the capacitors are "
+       "solved for R1, so R1 must lie within its range\n"},
+      {{"bands", "octave", "-s", "E12", "-r", "E96", "--r1", "4k7", "--r1-max", "3k3"},
+       "gyrator bands: --r1 '4k7' lies outside --r1-min (default 2.35 k\u03a9) and --r1-max '3k3': the capacitors"},
+      {{"eq", "octave", "-s", "E12", "-r", "E96", "--r1", "2k", "--r1-min", "2k2", "--r1-max", "4k7"},
+       "gyrator eq: --r1 '2k' lies outside --r1-min '2k2' and --r1-max '4k7'"},
       {{"design", "--round-resistors"}, "gyrator design: option '--round-resistors' needs --series"},
       {{"design", "-q", "3", "-b", "1"}, "gyrator design: options '-q' and '-b' exclude each other"},
       {{"design", "--octaves=1", "--q", "3"}, "gyrator design: options '--q' and '--octaves' exclude each other"},
