@@ -1,7 +1,6 @@
 #include "model/plan.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -142,56 +141,152 @@ RatioRange jointRatios(double q, double r1, double r2) { return RatioRange{4 * q
 
 namespace {
 
-// The best R2 of `resistors` for C1, C2 and R1 within [lowest, highest]
-// (logarithms of ohms), kept in `best` if it beats it.
-void chooseR2(const Targets& t, double c1, double c2, double r1, const Series& resistors, double lowest, double highest,
-              std::optional<Choice>& best) {
-  // For R2 ≫ R1 the frequency goes as 1/√R2 and the Q as √R2: the least sum
-  // of squares lies near the geometric mean of the R2 that gives the
-  // frequency and the one that gives the Q. Around it, a golden-section
-  // search on the real parts' errors finds the best R2, and the members of
-  // the series on either side of it are tried.
-  const double w = 2 * std::numbers::pi * t.frequency;
-  const double forF = 1 / (w * w * r1 * c1 * c2);
-  const double forQ = t.q * t.q * r1 * (c1 + c2) * (c1 + c2) / (c1 * c2);
-  const double centre = (std::log(forF) + std::log(forQ)) / 2;
-  constexpr double reach = 1.3862943611198906;  // ln 4
-  double lo = std::clamp(centre - reach, lowest, highest);
-  double hi = std::clamp(centre + reach, lowest, highest);
-  const auto at = [&](double logR2) {
-    const std::optional<Choice> c = evaluate(t, Parts{c1, c2, r1, std::exp(logR2)});
-    return c ? score(*c) : std::numeric_limits<double>::infinity();
+// The joint search rests on two properties of the branch, which
+// Plan.TheFrequencyFallsAndTheQRisesWithR2OverR1 checks: for given
+// capacitors and R1, the frequency falls and the Q rises with R2/R1, and a
+// peak (then a Q) begins at one ratio and holds above it. So between two sets
+// that differ only in R2, every f and Q lies between theirs, and no set there
+// can score less than the nearest those ranges come to the targets: a bound
+// that discards ranges of R2, and ranges of R1, without trying them.
+
+// One set's errors as the bounds read them.
+struct Errors {
+  bool peaks = false;
+  std::optional<double> f;  // f / target − 1; none without a peak
+  std::optional<double> q;  // Q / target − 1; none without a Q
+};
+
+Errors errorsOf(const std::optional<Choice>& c) {
+  if (!c) return {};
+  return Errors{true, c->frequencyError, c->qError};
+}
+
+// How near to zero a value from `low` to `high` can come, less what rounding may hide.
+double nearestToZero(double low, double high) {
+  constexpr double rounding = 1e-9;
+  const double distance = low > 0 ? low : high < 0 ? -high : 0;
+  return std::max(0.0, distance - rounding);
+}
+
+// The least score of any set between `left` and `right` (a smaller R2/R1 and
+// a larger); any f above −100 % without a peak on the left, any Q above it
+// without a Q on the right.
+double leastBetween(const Errors& left, const Errors& right) {
+  if (!left.peaks && !right.peaks) return std::numeric_limits<double>::infinity();  // none between them peaks
+  const double f = nearestToZero(right.f.value_or(-1), left.f.value_or(std::numeric_limits<double>::infinity()));
+  const double q = nearestToZero(left.q.value_or(-1), right.q.value_or(std::numeric_limits<double>::infinity()));
+  return f * f + q * q;
+}
+
+// Whether `middle` lies between `left` and `right` as the bound assumes;
+// where it does not, the range is tried member by member.
+bool inOrder(const Errors& left, const Errors& middle, const Errors& right) {
+  constexpr double rounding = 1e-12;
+  const auto within = [](const std::optional<double>& low, const std::optional<double>& value,
+                         const std::optional<double>& high) {
+    return !value || ((!low || *low <= *value + rounding) && (!high || *value <= *high + rounding));
   };
-  constexpr double golden = 0.6180339887498949;
-  double m1 = hi - golden * (hi - lo);
-  double m2 = lo + golden * (hi - lo);
-  double s1 = at(m1);
-  double s2 = at(m2);
-  for (int i = 0; i < 24; ++i) {
-    if (s1 < s2) {
-      hi = m2;
-      m2 = m1;
-      s2 = s1;
-      m1 = hi - golden * (hi - lo);
-      s1 = at(m1);
-    } else {
-      lo = m1;
-      m1 = m2;
-      s1 = s2;
-      m2 = lo + golden * (hi - lo);
-      s2 = at(m2);
+  if ((left.peaks && !middle.peaks) || (middle.peaks && !right.peaks)) return false;
+  if ((left.q && !middle.q) || (middle.q && !right.q)) return false;
+  return within(right.f, middle.f, left.f) && within(left.q, middle.q, right.q);
+}
+
+// The search for one pair of capacitors: R2 from `r2s` (ascending).
+struct JointSearch {
+  const Targets& targets;
+  double c1 = 0;
+  double c2 = 0;
+  const std::vector<double>& r2s;
+  std::optional<Choice>& best;
+
+  Errors at(double r1, std::size_t i) const {
+    const std::optional<Choice> c = evaluate(targets, Parts{c1, c2, r1, r2s[i]});
+    keepBetter(best, c);
+    return errorsOf(c);
+  }
+
+  bool hopeless(double least) const { return best && least >= score(*best); }
+
+  // The members strictly between i and j, whose sets are `left` and `right`.
+  void between(double r1, std::size_t i, const Errors& left, std::size_t j, const Errors& right) const {
+    if (j - i < 2 || hopeless(leastBetween(left, right))) return;
+    const std::size_t m = i + (j - i) / 2;
+    const Errors middle = at(r1, m);
+    if (!inOrder(left, middle, right)) {
+      for (std::size_t k = i + 1; k < j; ++k)
+        if (k != m) at(r1, k);
+      return;
     }
+    between(r1, i, left, m, middle);
+    between(r1, m, middle, j, right);
   }
-  // Two members on either side: the best member need not be next to the best real value.
-  const Neighbours near = neighbours(resistors, std::exp((lo + hi) / 2));
-  constexpr double past = 1e-7;  // beyond the slack within which a value is a member
-  const std::array<double, 4> tried{neighbours(resistors, near.below * (1 - past)).below, near.below, near.above,
-                                    neighbours(resistors, near.above * (1 + past)).above};
-  const double lowR2 = std::exp(lowest) * (1 - 1e-12);
-  const double highR2 = std::exp(highest) * (1 + 1e-12);
-  for (const double r2 : tried) {
-    if (r2 >= lowR2 && r2 <= highR2) keepBetter(best, evaluate(t, Parts{c1, c2, r1, r2}));
+
+  // Every member from `first` to `last`.
+  void within(double r1, std::size_t first, std::size_t last) const {
+    const Errors low = at(r1, first);
+    if (last == first) return;
+    between(r1, first, low, last, at(r1, last));
   }
+};
+
+// The members of `r2s` (ascending) that members(series, low, high) would give.
+std::pair<std::size_t, std::size_t> membersWithin(const std::vector<double>& r2s, double low, double high) {
+  constexpr double slack = 1e-9;  // as members() allows
+  const auto first = std::lower_bound(r2s.begin(), r2s.end(), low * (1 - slack));
+  const auto end = std::upper_bound(first, r2s.end(), high * (1 + slack));
+  return {static_cast<std::size_t>(first - r2s.begin()), static_cast<std::size_t>(end - r2s.begin())};
+}
+
+// Ratios R2/R1 from `low` to `high`, finest around `centre`, where the best
+// sets lie: the cells whose bounds rule out most R1 at once.
+std::vector<double> cellEdges(double centre, double low, double high) {
+  centre = std::clamp(centre, low, high);
+  const auto away = [&](int i) { return std::exp(0.01 * i * i); };
+  std::vector<double> edges{low};
+  std::vector<double> below;
+  for (int i = 1; centre / away(i) > low; ++i) below.push_back(centre / away(i));
+  edges.insert(edges.end(), below.rbegin(), below.rend());
+  if (centre > low && centre < high) edges.push_back(centre);
+  for (int i = 1; centre * away(i) < high; ++i) edges.push_back(centre * away(i));
+  edges.push_back(high);
+  return edges;
+}
+
+// A cell's set with R1 = 1 Ω: the frequency of any R1 is this one's over R1
+// (in ohms), for the same R2/R1, and the Q is the same.
+struct UnitSet {
+  std::optional<Response> response;
+  std::optional<double> q;  // Q / target − 1
+};
+
+// The R1 of `r1s` that the cells of R2/R1 cannot rule out: those for which
+// some cell's bound is below the best so far. Each cell rules out all R1
+// outside an interval, for its f scales as 1/R1 and its Q not at all.
+std::vector<bool> hopefulR1s(const Targets& t, const std::vector<UnitSet>& cells, const std::vector<double>& r1s,
+                             const std::optional<Choice>& best) {
+  std::vector<bool> hopeful(r1s.size(), !best);
+  if (!best) return hopeful;
+  const double least = score(*best);
+  constexpr double rounding = 1e-9;
+  for (std::size_t k = 0; k + 1 < cells.size(); ++k) {
+    const UnitSet& left = cells[k];
+    const UnitSet& right = cells[k + 1];
+    if (!left.response && !right.response) continue;
+    const double q = nearestToZero(left.q.value_or(-1), right.q.value_or(std::numeric_limits<double>::infinity()));
+    if (q * q >= least) continue;
+    // f/target − 1 within ±room: R1 between the right end's frequency over
+    // (1 + room) and the left end's over (1 − room), each per target.
+    const double room = std::sqrt(least - q * q) + 2 * rounding;
+    const double fastest = left.response ? left.response->frequency : std::numeric_limits<double>::infinity();
+    const double slowest = right.response ? right.response->frequency : 0;
+    const double lowR1 = slowest / (t.frequency * (1 + room)) * (1 - rounding);
+    const double highR1 =
+        room >= 1 ? std::numeric_limits<double>::infinity() : fastest / (t.frequency * (1 - room)) * (1 + rounding);
+    const auto first = std::lower_bound(r1s.begin(), r1s.end(), lowR1);
+    const auto end = std::upper_bound(first, r1s.end(), highR1);
+    std::fill(hopeful.begin() + (first - r1s.begin()), hopeful.begin() + (end - r1s.begin()), true);
+  }
+  return hopeful;
 }
 
 }  // namespace
@@ -199,23 +294,37 @@ void chooseR2(const Targets& t, double c1, double c2, double r1, const Series& r
 std::optional<Choice> chooseJointly(const Targets& t, const Parts& ideal, const Series& capacitors,
                                     const Series& resistors, const std::vector<double>& r1s) {
   const RatioRange ratios = jointRatios(t.q, t.r1, t.r2);
-  const double w = 2 * std::numbers::pi * t.frequency;
   std::optional<Choice> best;
-  std::vector<std::pair<double, double>> order;  // (distance from the best R1, R1)
+  if (r1s.empty()) return best;
+  const std::vector<double> r2s = members(resistors, r1s.front() * ratios.low, r1s.back() * ratios.high);
+  const double w = 2 * std::numbers::pi * t.frequency;
+  // The cells of R2/R1 reach beyond the slack within which a member's R2/R1 is in range.
+  const double lowestRatio = ratios.low * (1 - 1e-8);
+  const double highestRatio = ratios.high * (1 + 1e-8);
+  std::vector<std::pair<double, std::size_t>> order;  // (distance from the likely best R1, its place)
   for (const double c1 : candidates(capacitors, ideal.c1)) {
     for (const double c2 : candidates(capacitors, ideal.c2)) {
-      // With the best R2 for each, the sum of squares goes about as
-      // ln²(R1/R1*)/2, R1* = 1/(ω·Q·(C1 + C2)): the R1 nearest to R1* come
-      // first, and the search stops where even that estimate, with a wide
-      // margin, is four times the best set found.
-      const double bestR1 = 1 / (w * t.q * (c1 + c2));
+      const JointSearch search{t, c1, c2, r2s, best};
+      const auto tryR1 = [&](std::size_t i) {
+        const auto [first, end] = membersWithin(r2s, r1s[i] * ratios.low, r1s[i] * ratios.high);
+        if (first < end) search.within(r1s[i], first, end - 1);
+      };
+      // For R2 ≫ R1 the best R1 is near 1/(ω·Q·(C1 + C2)), R2/R1 near
+      // Q²·(C1 + C2)²/(C1·C2): that R1 first, for a best set to bound the rest by.
+      const double likelyR1 = 1 / (w * t.q * (c1 + c2));
       order.clear();
-      for (const double r1 : r1s) order.emplace_back(std::fabs(std::log(r1 / bestR1)), r1);
+      for (std::size_t i = 0; i < r1s.size(); ++i) order.emplace_back(std::fabs(std::log(r1s[i] / likelyR1)), i);
       std::sort(order.begin(), order.end());
-      for (const auto& [distance, r1] : order) {
-        if (best && distance * distance / 2 > 4 * score(*best) + 1e-9) break;
-        chooseR2(t, c1, c2, r1, resistors, std::log(r1 * ratios.low), std::log(r1 * ratios.high), best);
+      tryR1(order.front().second);
+      const double likelyRatio = t.q * t.q * (c1 + c2) * (c1 + c2) / (c1 * c2);
+      std::vector<UnitSet> cells;
+      for (const double ratio : cellEdges(likelyRatio, lowestRatio, highestRatio)) {
+        const std::optional<Response> r = respond(Parts{c1, c2, 1, ratio});
+        cells.push_back(UnitSet{r, r && r->q ? std::optional<double>(*r->q / t.q - 1) : std::nullopt});
       }
+      const std::vector<bool> hopeful = hopefulR1s(t, cells, r1s, best);
+      for (std::size_t k = 1; k < order.size(); ++k)
+        if (hopeful[order[k].second]) tryR1(order[k].second);
     }
   }
   return best;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -269,6 +270,115 @@ TEST(Plan, TheJointChoiceIsTheBestSetInItsNeighbourhood) {
       EXPECT_LE(chosen->parts.r2 / chosen->parts.r1, ratios.high * (1 + 1e-12));
     }
   }
+}
+
+// The sum of the squares of the relative errors of f and Q, as the choice
+// scores a set: one with no Q loses to any with one; none for no peak.
+std::optional<double> squaredErrors(const design::Targets& t, const Parts& p) {
+  const std::optional<design::Response> r = design::respond(p);
+  if (!r) return std::nullopt;
+  const double q = r->q ? *r->q / t.q - 1 : 1e9;
+  return std::pow(r->frequency / t.frequency - 1, 2) + q * q;
+}
+
+// The joint choice's candidates, every one of them: C1 and C2 each one of
+// the neighbours of the ideal value, R1 every member in its range, R2 every
+// member with R2/R1 within jointRatios. The least score among them.
+double bestOfEveryCandidate(const design::Targets& t, const Parts& ideal, const design::Series& capacitors,
+                            const design::Series& resistors, const std::vector<double>& r1s) {
+  const design::RatioRange ratios = design::jointRatios(t.q, t.r1, t.r2);
+  const design::Neighbours n1 = design::neighbours(capacitors, ideal.c1);
+  const design::Neighbours n2 = design::neighbours(capacitors, ideal.c2);
+  double best = std::numeric_limits<double>::infinity();
+  for (const double c1 : {n1.below, n1.above})
+    for (const double c2 : {n2.below, n2.above})
+      for (const double r1 : r1s)
+        for (const double r2 : design::members(resistors, r1 * ratios.low, r1 * ratios.high))
+          best = std::min(best, squaredErrors(t, {c1, c2, r1, r2}).value_or(best));
+  return best;
+}
+
+// For given capacitors and R1, the frequency falls and the Q rises with
+// R2/R1 wherever the set peaks and has a Q, and both begin at one ratio and
+// hold above it: what the joint search's bounds rest on. Scaling R1 and R2
+// together scales only the frequency, so C1 = 1 F and R1 = 1 Ω cover all.
+TEST(Plan, TheFrequencyFallsAndTheQRisesWithR2OverR1) {
+  std::mt19937_64 random(29);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int trial = 0; trial < 2000; ++trial) {
+    const double c2 = std::pow(10, -7 + 14 * unit(random));
+    const double first = std::pow(10, -1 + 8 * unit(random));
+    const double step = std::pow(10, -4 + 3 * unit(random));
+    SCOPED_TRACE(testing::Message() << "C2/C1 " << c2 << ", R2/R1 from " << first << " by " << step);
+    std::optional<design::Response> last;
+    for (int i = 0; i < 400; ++i) {
+      const std::optional<design::Response> r = design::respond({1, c2, 1, first * std::pow(1 + step, i)});
+      if (last) {
+        ASSERT_TRUE(r.has_value()) << i;
+        EXPECT_LE(r->frequency, last->frequency * (1 + 1e-13)) << i;
+      }
+      if (last && last->q) {
+        ASSERT_TRUE(r->q.has_value()) << i;
+        EXPECT_GE(*r->q, *last->q * (1 - 1e-13)) << i;
+      }
+      if (r) last = r;
+    }
+  }
+}
+
+// The joint choice against its whole candidate set on random bands: every
+// Q from 0.3 to 20, R2/R1 from just above what the Q needs to 400 times it,
+// R1's range anywhere near R1, every pairing of the series; and the two
+// bands where a search built on R2 ≫ R1 missed.
+TEST(Plan, TheJointChoiceIsTheBestOfEveryCandidateOnRandomBands) {
+  struct Band {
+    double frequency, q, r1, r2, r1Low, r1High;
+    const char* capacitors;
+    const char* resistors;
+  };
+  std::vector<Band> bands{
+      {4952.371586, 0.5663408778, 426.0030279, 1138.984317, 250.1772069, 397.5236383, "E6", "E192"},
+      {2899.168247, 0.7071651181, 2630.522252, 13275.09143, 1585.667198, 9866.513637, "E12", "E96"},
+  };
+  std::mt19937_64 random(2029);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const auto between = [&](double low, double high) { return low * std::pow(high / low, unit(random)); };
+  const std::vector<const char*> capacitorSeries{"E6", "E12", "E24"};
+  const std::vector<const char*> resistorSeries{"E12", "E24", "E96", "E192"};
+  while (bands.size() < 300) {
+    Band b{between(20, 20e3),           between(0.3, 20), between(100, 10e3), 0, 0, 0, capacitorSeries[random() % 3],
+           resistorSeries[random() % 4]};
+    b.r2 = b.r1 * 4 * b.q * b.q * between(1.05, 400);
+    b.r1Low = b.r1 * between(0.3, 1.2);
+    b.r1High = b.r1Low * between(1.1, 4);
+    bands.push_back(b);
+  }
+  int planned = 0;
+  for (const Band& b : bands) {
+    SCOPED_TRACE(testing::Message() << "design -f " << b.frequency << " -q " << b.q << " -s " << b.capacitors << " -r "
+                                    << b.resistors << " --r1 " << b.r1 << " --r2 " << b.r2 << " --r1-min " << b.r1Low
+                                    << " --r1-max " << b.r1High);
+    const design::Targets t{b.frequency, b.q, b.r1, b.r2};
+    const design::Series cs = *design::findSeries(b.capacitors);
+    const design::Series rs = *design::findSeries(b.resistors);
+    const std::vector<double> r1s = design::members(rs, b.r1Low, b.r1High);
+    Parts ideal;
+    try {
+      ideal = design::idealParts(t);
+    } catch (const design::PlanRefusal&) {
+      continue;  // a Q out of reach of R1 and R2: no band to choose parts for
+    }
+    const double best = bestOfEveryCandidate(t, ideal, cs, rs, r1s);
+    const std::optional<design::Choice> chosen = design::chooseJointly(t, ideal, cs, rs, r1s);
+    if (!std::isfinite(best)) {
+      EXPECT_FALSE(chosen.has_value());
+      continue;
+    }
+    ++planned;
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(squaredErrors(t, chosen->parts), best);
+  }
+  EXPECT_GE(planned, 250);
 }
 
 // The equaliser asked for in plain values, as any caller asks the model:

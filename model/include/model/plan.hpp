@@ -104,8 +104,9 @@ RatioRange jointRatios(double q, double r1, double r2);
 // Of the capacitors' neighbours of the ideal C1 and C2 in their series, and
 // of every R1 of the resistors' series in its range, the set that brings f
 // and Q closest to the targets (the least sum of the squares of their
-// relative errors), with R2 from the resistors' series within jointRatios.
-// `r1s` are the members of the resistors' series in R1's range.
+// relative errors), with R2 from the resistors' series within jointRatios:
+// the best of all those sets, though the search skips those that a bound
+// shows cannot win. `r1s` are the members of the resistors' series in R1's range.
 std::optional<Choice> chooseJointly(const Targets& targets, const Parts& ideal, const Series& capacitors,
                                     const Series& resistors, const std::vector<double>& r1s);
 
