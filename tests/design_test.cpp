@@ -784,6 +784,81 @@ TEST(Plot, TerminalAndSvgShowTheSameLabels) {
   }
 }
 
+// A curve keeps to the dB range of its picture: cut where it crosses an
+// edge, at the frequency where log f and dB reach it, in as many runs as it
+// has inside; no number and -inf below, +inf above.
+TEST(Plot, CurvesAreCutAtTheEdgesOfTheirRange) {
+  namespace report = design::report;
+  using Runs = std::vector<std::vector<report::CurvePoint>>;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double f15 = std::pow(10, 1.5), f25 = std::pow(10, 2.5);
+  struct Case {
+    std::vector<double> decibels;  // at 10, 100, 1000 Hz
+    Runs runs;
+  };
+  const Case cases[] = {
+      {{0, 3, -3}, {{{10, 0}, {100, 3}, {1000, -3}}}},
+      {{0, 12, 0}, {{{10, 0}, {f15, 6}}, {{f25, 6}, {1000, 0}}}},
+      {{-12, 0, 0}, {{{f15, -6}, {100, 0}, {1000, 0}}}},
+      {{-12, 12, 12}, {{{std::pow(10, 1.25), -6}, {std::pow(10, 1.75), 6}}}},
+      {{0, -inf, 0}, {{{10, 0}, {10, -6}}, {{1000, -6}, {1000, 0}}}},
+      {{0, nan, inf}, {{{10, 0}, {10, -6}}}},
+      {{6, 6, -6}, {{{10, 6}, {100, 6}, {1000, -6}}}},
+      {{9, 12, 15}, {}},
+      {{9, 12, -inf}, {{{100, 6}, {100, -6}}}},
+      {{12, 6, 12}, {}},
+  };
+  for (const Case& c : cases) {
+    const Runs runs = report::runsWithin({10, 100, 1000}, c.decibels, report::DecibelAxis{-6, 6, 3});
+    ASSERT_EQ(runs.size(), c.runs.size()) << c.decibels[1];
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      ASSERT_EQ(runs[r].size(), c.runs[r].size()) << c.decibels[1] << " run " << r;
+      for (std::size_t i = 0; i < runs[r].size(); ++i) {
+        EXPECT_NEAR(runs[r][i].frequency, c.runs[r][i].frequency, 1e-9) << c.decibels[1] << " run " << r << " " << i;
+        EXPECT_DOUBLE_EQ(runs[r][i].decibels, c.runs[r][i].decibels) << c.decibels[1] << " run " << r << " " << i;
+      }
+    }
+  }
+}
+
+// The SVG's curves need no clip path, which not every renderer honours:
+// every point of every polyline lies in the plotting area, a curve that
+// falls to no gain at all is cut at its bottom edge.
+TEST(Plot, SvgCurvesKeepToThePlottingAreaWithoutAClipPath) {
+  namespace report = design::report;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const report::Plot plot{"title",
+                          "subtitle",
+                          {20, 200, 2000, 20000},
+                          {report::Curve{"notch", {0, -inf, 0, 3}}, report::Curve{"peak", {0, 9, 1, 0}, 0, true}}};
+  std::ostringstream out;
+  report::writeSvg(out, plot);
+  const std::string svg = out.str();
+  EXPECT_EQ(svg.find("clip"), std::string::npos);
+  const auto attribute = [&](std::size_t at, const std::string& name) {
+    const std::size_t from = svg.find(" " + name + "=\"", at) + name.size() + 3;
+    return svg.substr(from, svg.find('"', from) - from);
+  };
+  const std::size_t frame = svg.find("<rect x=");
+  const double left = std::stod(attribute(frame, "x")), top = std::stod(attribute(frame, "y"));
+  const double right = left + std::stod(attribute(frame, "width"));
+  const double bottom = top + std::stod(attribute(frame, "height"));
+  std::size_t polylines = 0, onBottom = 0;
+  for (std::size_t at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1)) {
+    ++polylines;
+    std::istringstream points(attribute(at, "points"));
+    double x = 0, y = 0;
+    char comma = 0;
+    while (points >> x >> comma >> y) {
+      EXPECT_TRUE(x >= left && x <= right && y >= top && y <= bottom) << x << "," << y;
+      onBottom += y == bottom ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(polylines, 3u);  // the notch in two runs
+  EXPECT_EQ(onBottom, 2u);
+}
+
 }  // namespace
 
 // Prose wrapped to a width: every line within it where the words allow, the

@@ -26,6 +26,7 @@
 #include "model/eseries.hpp"
 #include "support/answer_text.hpp"
 #include "support/run_command.hpp"
+#include "support/xml_check.hpp"
 
 namespace {
 
@@ -696,6 +697,18 @@ TEST(EqualiserCommand, SvgIsWrittenWholeOrNotAtAll) {
 // The legend's labels fit the picture and each other: two columns when every
 // label fits half the width, else one, a label wider than that cut at a comma.
 // Measured at 7 px a character, no less than the 12 px sans-serif text takes.
+// Well-formed, and with no clip path, which ImageMagick's renderer drops
+// together with everything it clips.
+TEST(EqualiserCommand, SvgIsWellFormedWithoutAClipPath) {
+  TemporaryDirectory t;
+  const auto r = runGyrator({"eq", "third", "-s", "E12", "--set", "cut", "--svg", t.path("eq.svg")});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const std::string svg = slurp(t.path("eq.svg"));
+  EXPECT_TRUE(testing_support::isWellFormedXml(svg));
+  EXPECT_EQ(svg.find("clip"), std::string::npos);
+  EXPECT_NE(svg.find("<polyline"), std::string::npos);
+}
+
 TEST(EqualiserCommand, SvgLegendLabelsFitThePicture) {
   TemporaryDirectory t;
   std::string thirtyOne;
