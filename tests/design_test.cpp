@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "calculator/reactance.hpp"
 #include "model/bands.hpp"
 #include "model/circuit.hpp"
@@ -782,6 +784,91 @@ TEST(Plot, TerminalAndSvgShowTheSameLabels) {
     EXPECT_NE(terminal.str().find(t.label + "+"), std::string::npos) << t.label << "\n" << terminal.str();
     EXPECT_NE(svg.str().find(">" + t.label + " dB</text>"), std::string::npos) << t.label;
   }
+}
+
+// The lines of a terminal plot as the terminal shows them: no colours.
+std::vector<std::string> shownLines(const std::string& text) {
+  std::vector<std::string> lines{""};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\x1b') i = text.find('m', i);
+    else if (text[i] == '\n') lines.emplace_back();
+    else lines.back() += text[i];
+  }
+  return lines;
+}
+
+design::report::Plot twoKindsOfParts(std::size_t settings, const std::string& label) {
+  design::report::Plot plot{"title", "subtitle", {20, 200, 2000, 20000}, {}};
+  for (std::size_t s = 0; s < settings; ++s) {
+    const double db = static_cast<double>(s % 5) * 3;
+    plot.curves.push_back({label + ", ideal parts", {db, db + 6, db, db}, s, false});
+    plot.curves.push_back({label + ", E24 parts", {db, db + 6, db, db - 1}, s, true});
+  }
+  return plot;
+}
+
+// Every line within the width, the legend's long labels and a line where
+// many curves end as well, in both alphabets, with and without colours.
+TEST(Plot, TerminalPlotKeepsToItsWidth) {
+  namespace report = design::report;
+  std::string label = "20 Hz boost";
+  for (int band = 1; band < 31; ++band) label += ", " + std::to_string(band * 100) + " Hz at 50%";
+  for (const std::size_t settings : {1u, 12u}) {
+    const report::Plot plot = twoKindsOfParts(settings, label);
+    for (const std::size_t width : {40u, 61u, 80u}) {
+      for (const bool unicode : {true, false}) {
+        for (const bool colour : {true, false}) {
+          std::ostringstream out;
+          report::writeTerminalPlot(out, plot, report::PlotCells{width, 12, unicode, colour});
+          for (const std::string& line : shownLines(out.str()))
+            EXPECT_LE(base::utf8Length(line), width) << width << " " << unicode << colour << "\n" << out.str();
+          EXPECT_NE(out.str().find(" parts\n"), std::string::npos);
+        }
+      }
+    }
+  }
+}
+
+// Each curve's number on the line of its own last point, those that end on
+// one line together; the standard parts' curve dotted in Braille, dimmer in
+// colour, and so in the legend.
+TEST(Plot, TerminalPlotTellsTheStandardPartsFromTheIdeal) {
+  namespace report = design::report;
+  const report::Plot plot{"title",
+                          "subtitle",
+                          {20, 200, 2000, 20000},
+                          {report::Curve{"ideal", {0, 0, 0, 0}, 0, false}, report::Curve{"E24", {6, 6, 6, 6}, 0, true},
+                           report::Curve{"flat", {0, 0, 0, 0}, 1, false}}};
+  std::ostringstream out;
+  report::writeTerminalPlot(out, plot, report::PlotCells{60, 9, true, true});
+  const std::vector<std::string> lines = shownLines(out.str());
+  const auto lineOf = [&](const std::string& scale) {
+    return *std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(scale); });
+  };
+  EXPECT_TRUE(lineOf(" 0\u2524").ends_with(" 1,3")) << out.str();
+  EXPECT_TRUE(lineOf("+6\u2524").ends_with(" 2")) << out.str();
+  // Braille dots of a line's cells: all of them on the ideal's, every other
+  // on the standard parts'.
+  const auto dots = [](const std::string& line) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < line.size(); ++i) {
+      if (static_cast<unsigned char>(line[i]) != 0xE2 || (static_cast<unsigned char>(line[i + 1]) & 0xFC) != 0xA0)
+        continue;
+      n += static_cast<std::size_t>(std::popcount(((static_cast<unsigned char>(line[i + 1]) & 0x03u) << 6) |
+                                                  (static_cast<unsigned char>(line[i + 2]) & 0x3Fu)));
+      i += 2;
+    }
+    return n;
+  };
+  const std::size_t solid = dots(lineOf(" 0\u2524")), dotted = dots(lineOf("+6\u2524"));
+  EXPECT_GT(solid, 90u) << out.str();
+  EXPECT_GT(dotted, solid / 2 - 3) << out.str();
+  EXPECT_LT(dotted, solid / 2 + 3) << out.str();
+  EXPECT_NE(out.str().find("\x1b[31m1\x1b[0m \x1b[31m\u2501\u2501\x1b[0m ideal"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\x1b[2;31m2\x1b[0m \x1b[2;31m\u2505\u2505\x1b[0m E24"), std::string::npos) << out.str();
+  std::ostringstream plain;
+  report::writeTerminalPlot(plain, plot, report::PlotCells{60, 9, true, false});
+  EXPECT_NE(plain.str().find("  2 \u2505\u2505 E24\n"), std::string::npos) << plain.str();
 }
 
 // A curve keeps to the dB range of its picture: cut where it crosses an
