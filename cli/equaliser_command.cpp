@@ -144,21 +144,24 @@ std::string stageText(const Equaliser& eq) {
          compact(s.pot, report::Unit::ohm) + " " + std::string(taperName(eq.taper)) + ", " + opAmpText(s.opAmp);
 }
 
-// Each line within 80 columns, as the tables' own notes are.
-void writeHeader(std::ostream& out, const ShownEqualiser& shown) {
+// Each line within 80 columns, as the tables' own notes are, or within a
+// narrower plot's width.
+void writeHeader(std::ostream& out, const ShownEqualiser& shown, std::size_t width = 80) {
   const Equaliser& eq = shown.eq;
-  out << report::wrapped(shown.title) << report::wrapped(stageText(eq));
+  out << report::wrapped(shown.title, width) << report::wrapped(stageText(eq), width);
   if (eq.range) {
     const RangeChoice& r = *eq.range;
     out << report::wrapped("For \u00b1" + report::plainNumber(r.decibels) +
-                           " dB at the weakest band, the others flat: RIN = RFB = " +
-                           report::formatQuantity(r.resistor, report::Unit::ohm) +
-                           (r.potChosen ? ", pots " + compact(r.pot, report::Unit::ohm) +
-                                              " (the smallest usual pot at least four times RIN)"
-                                        : ""))
+                               " dB at the weakest band, the others flat: RIN = RFB = " +
+                               report::formatQuantity(r.resistor, report::Unit::ohm) +
+                               (r.potChosen ? ", pots " + compact(r.pot, report::Unit::ohm) +
+                                                  " (the smallest usual pot at least four times RIN)"
+                                            : ""),
+                           width)
         << report::wrapped("To buy: " + compact(r.standard, report::Unit::ohm) + ", the nearest " + r.seriesName +
-                           " value" + (r.standardDecibels >= r.decibels ? " that reaches it" : "") + ", \u00b1" +
-                           report::formatPlain(r.standardDecibels) + " dB");
+                               " value" + (r.standardDecibels >= r.decibels ? " that reaches it" : "") + ", \u00b1" +
+                               report::formatPlain(r.standardDecibels) + " dB",
+                           width);
   }
 }
 
@@ -477,7 +480,7 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
       else writeRecords(out, format, lawRecords(eq, bands), true);
       break;
     case View::plot:
-      writeHeader(out, shown);
+      writeHeader(out, shown, std::min<std::size_t>(cells.width, 80));
       out << "\n";
       report::writeTerminalPlot(out, plotOf(shown, frequencies, responses), cells);
       break;

@@ -100,10 +100,7 @@ void writeSvg(std::ostream& out, const Plot& plot) {
   const double f0 = plot.frequencies.front();
   const double f1 = plot.frequencies.back();
   const auto xOf = [&](double f) { return left + std::log(f / f0) / std::log(f1 / f0) * (right - left); };
-  const auto yOf = [&](double db) {
-    const double clamped = std::isfinite(db) ? std::clamp(db, axis.low, axis.high) : axis.low;
-    return top + (axis.high - clamped) / (axis.high - axis.low) * (bottom - top);
-  };
+  const auto yOf = [&](double db) { return top + (axis.high - db) / (axis.high - axis.low) * (bottom - top); };
   // The legend in two columns where every label fits its half, else one.
   const double column = (right - left) / 2;
   const bool twoColumns =
@@ -112,7 +109,10 @@ void writeSvg(std::ostream& out, const Plot& plot) {
   const double height = legendTop + static_cast<double>(legendRows) * legendLine + 16;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(width) << "\" height=\"" << num(height)
-      << "\" viewBox=\"0 0 " << num(width) << " " << num(height) << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+      << "\" viewBox=\"0 0 " << num(width) << " " << num(height)
+      << "\" font-family=\"sans-serif\" font-size=\"12\""
+      // No outline to the text: ImageMagick's renderer draws one else.
+      << " stroke=\"none\">\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
       << "<text x=\"" << num(width / 2) << "\" y=\"24\" text-anchor=\"middle\" font-size=\"15\">" << escaped(plot.title)
       << "</text>\n"
@@ -141,16 +141,17 @@ void writeSvg(std::ostream& out, const Plot& plot) {
       << num(bottom - top) << "\" fill=\"none\" stroke=\"#333\"/>\n"
       << "<text x=\"" << num((left + right) / 2) << "\" y=\"" << num(bottom + 38)
       << "\" text-anchor=\"middle\">frequency (Hz)</text>\n";
-  // The curves, clipped to the plotting area.
-  out << "<clipPath id=\"area\"><rect x=\"" << num(left) << "\" y=\"" << num(top) << "\" width=\"" << num(right - left)
-      << "\" height=\"" << num(bottom - top) << "\"/></clipPath>\n"
-      << "<g clip-path=\"url(#area)\" fill=\"none\" stroke-width=\"2\" stroke-linejoin=\"round\">\n";
+  // The curves, cut at the plotting area's edges: not every renderer
+  // honours a clip path (ImageMagick's drops what it clips).
+  out << "<g fill=\"none\" stroke-width=\"2\" stroke-linejoin=\"round\">\n";
   for (const Curve& c : plot.curves) {
-    out << "<polyline stroke=\"" << palette[c.setting % std::size(palette)] << "\""
-        << (c.standardParts ? " stroke-dasharray=\"7 4\"" : "") << " points=\"";
-    for (std::size_t i = 0; i < plot.frequencies.size(); ++i)
-      out << (i ? " " : "") << num(xOf(plot.frequencies[i])) << "," << num(yOf(c.decibels[i]));
-    out << "\"><title>" << escaped(c.label) << "</title></polyline>\n";
+    for (const std::vector<CurvePoint>& run : runsWithin(plot.frequencies, c.decibels, axis)) {
+      out << "<polyline stroke=\"" << palette[c.setting % std::size(palette)] << "\""
+          << (c.standardParts ? " stroke-dasharray=\"7 4\"" : "") << " points=\"";
+      for (std::size_t i = 0; i < run.size(); ++i)
+        out << (i ? " " : "") << num(xOf(run[i].frequency)) << "," << num(yOf(run[i].decibels));
+      out << "\"><title>" << escaped(c.label) << "</title></polyline>\n";
+    }
   }
   out << "</g>\n";
   // The legend under the plot.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "report/output.hpp"
 
 namespace design::report {
 
@@ -26,6 +27,16 @@ std::string brailleCell(unsigned char dots) {
   base::appendUtf8(glyph, 0x2800 + dots);
   return glyph;
 }
+
+// How a curve's dots are laid: every one, or every other along the curve
+// (the standard parts' curves, dotted beside the ideal's).
+struct Pen {
+  int curve = -1;
+  bool dotted = false;
+  std::size_t laid = 0;  // the dots along the curve so far
+  long lastX = -1;
+  long lastY = -1;
+};
 
 struct Cell {
   unsigned char dots = 0;  // Braille: the eight dots as U+2800 takes them
@@ -56,12 +67,18 @@ class Canvas {
     c.curve = curve;
   }
 
-  // A straight run of dots from one point to the next, without gaps.
-  void line(double x0, double y0, double x1, double y1, int curve) {
+  // A straight run of dots from one point to the next, without gaps but
+  // those of a dotted pen; a dot the pen has just laid is not counted again.
+  void line(double x0, double y0, double x1, double y1, Pen& pen) {
     const double steps = std::max({std::fabs(x1 - x0), std::fabs(y1 - y0), 1.0});
     for (double i = 0; i <= steps; ++i) {
       const double t = i / steps;
-      dot(std::lround(x0 + (x1 - x0) * t), std::lround(y0 + (y1 - y0) * t), curve);
+      const long x = std::lround(x0 + (x1 - x0) * t);
+      const long y = std::lround(y0 + (y1 - y0) * t);
+      if (x == pen.lastX && y == pen.lastY) continue;
+      pen.lastX = x;
+      pen.lastY = y;
+      if (!pen.dotted || pen.laid++ % 2 == 0) dot(x, y, pen.curve);
     }
   }
 
@@ -73,10 +90,11 @@ class Canvas {
   std::vector<Cell> cells_;
 };
 
-std::string coloured(const std::string& text, std::size_t curveSetting, bool colour) {
+// In the colour of the curve's setting, dimmer for the standard parts.
+std::string coloured(const std::string& text, const Curve& curve, bool colour) {
   if (!colour) return text;
-  const int code = colours[curveSetting % std::size(colours)];
-  return "\x1b[" + std::to_string(code) + "m" + text + "\x1b[0m";
+  const int code = colours[curve.setting % std::size(colours)];
+  return std::string("\x1b[") + (curve.standardParts ? "2;" : "") + std::to_string(code) + "m" + text + "\x1b[0m";
 }
 
 // The lines of the picture's frame and grid, in either alphabet.
@@ -90,20 +108,21 @@ struct Marks {
   std::string_view axis;        // the frequency axis
   std::string_view axisTick;    // the axis at a label
   std::string_view legendLine;  // a curve's line in the legend, where colours tell them
+  std::string_view legendDots;  // a standard parts' curve's line there
+  std::string_view more;        // where the numbers of the curves that end on a line are cut
 };
-constexpr Marks unicodeMarks{"\u2502", "\u2524", "\u2500", "\u00b7",      "\u250a",
-                             "\u2514", "\u2500", "\u252c", "\u2501\u2501"};
-constexpr Marks asciiMarks{"|", "+", "-", ".", ":", "+", "-", "+", "--"};
-
-constexpr std::size_t numberMargin = 2;  // the curves' numbers at the right
+constexpr Marks unicodeMarks{"\u2502", "\u2524", "\u2500",       "\u00b7",       "\u250a", "\u2514",
+                             "\u2500", "\u252c", "\u2501\u2501", "\u2505\u2505", "\u2026"};
+constexpr Marks asciiMarks{"|", "+", "-", ".", ":", "+", "-", "+", "--", "..", "+"};
 
 // What every part of the picture draws by: the plot, the cells, the marks,
-// and how wide the dB scale's labels are.
+// how wide the dB scale's labels are and the curves' numbers at the right.
 struct Drawing {
   const Plot& plot;
   const PlotCells& cells;
   const Marks& marks;
   std::size_t labelWidth;
+  std::size_t numberMargin = 2;
 };
 
 // The dB scale puts 0 dB in the middle of a cell, where its tick and its
@@ -183,35 +202,53 @@ std::vector<Tick> labelledFrequencies(const Plot& plot) {
   return ticks;
 }
 
-// Each curve as straight runs of dots from one frequency to the next.
-void drawCurves(Area& area, const Plot& plot) {
-  for (std::size_t k = 0; k < plot.curves.size(); ++k) {
-    const Curve& c = plot.curves[k];
-    for (std::size_t i = 1; i < plot.frequencies.size(); ++i) {
-      area.canvas().line(area.x(plot.frequencies[i - 1]), area.y(c.decibels[i - 1]), area.x(plot.frequencies[i]),
-                         area.y(c.decibels[i]), static_cast<int>(k));
+// Each curve as straight runs of dots from one frequency to the next; in
+// Braille the standard parts' curves dotted, and drawn first, so that a cell
+// they share with an ideal curve shows the ideal's colour.
+void drawCurves(Area& area, const Plot& plot, bool braille) {
+  for (const bool standard : {true, false}) {
+    for (std::size_t k = 0; k < plot.curves.size(); ++k) {
+      const Curve& c = plot.curves[k];
+      if (c.standardParts != standard) continue;
+      Pen pen{static_cast<int>(k), braille && standard};
+      for (std::size_t i = 1; i < plot.frequencies.size(); ++i) {
+        area.canvas().line(area.x(plot.frequencies[i - 1]), area.y(c.decibels[i - 1]), area.x(plot.frequencies[i]),
+                           area.y(c.decibels[i]), pen);
+      }
     }
   }
 }
 
-// Each curve's number at the right, beside its last point, on a free line:
-// for each line the curve whose number it ends with, -1 for none.
-std::vector<int> curveNumberLines(const Area& area, const Plot& plot) {
-  const std::size_t lines = area.lines();
-  std::vector<int> numberOnLine(lines, -1);
-  for (std::size_t k = 0; k < plot.curves.size(); ++k) {
-    const std::size_t want = area.lineOf(plot.curves[k].decibels.back());
-    for (std::size_t d = 0; d < lines; ++d) {
-      const std::size_t candidates[] = {want + d, want >= d ? want - d : lines};
-      const auto free = std::find_if(std::begin(candidates), std::end(candidates),
-                                     [&](std::size_t l) { return l < lines && numberOnLine[l] < 0; });
-      if (free != std::end(candidates)) {
-        numberOnLine[*free] = static_cast<int>(k);
-        break;
-      }
+// For each line the curves that end on it: their numbers go at the right of
+// the line of their last point.
+std::vector<std::vector<std::size_t>> curveEndLines(const Area& area, const Plot& plot) {
+  std::vector<std::vector<std::size_t>> ends(area.lines());
+  for (std::size_t k = 0; k < plot.curves.size(); ++k) ends[area.lineOf(plot.curves[k].decibels.back())].push_back(k);
+  return ends;
+}
+
+// The numbers of the curves that end on a line, "1,2", as wide as they are
+// (a blank before them), cut to `room` columns with a mark of the rest.
+struct EndNumbers {
+  std::string text;
+  std::size_t width = 0;
+};
+
+EndNumbers endNumbers(const Drawing& d, const std::vector<std::size_t>& curves, std::size_t room) {
+  EndNumbers numbers;
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    const std::string number = std::to_string(curves[i] + 1);
+    const std::string_view lead = i == 0 ? " " : ",";
+    const std::size_t rest = i + 1 < curves.size() ? 1 : 0;  // the mark, one column in either alphabet
+    if (numbers.width + lead.size() + number.size() + rest > room) {
+      numbers.text += std::string(i == 0 ? " " : "") + std::string(d.marks.more);
+      numbers.width += (i == 0 ? 1 : 0) + 1;
+      break;
     }
+    numbers.text += std::string(lead) + coloured(number, d.plot.curves[curves[i]], d.cells.colour);
+    numbers.width += lead.size() + number.size();
   }
-  return numberOnLine;
+  return numbers;
 }
 
 // The dB step that each line shows, if any: where steps share a line, the
@@ -249,7 +286,7 @@ std::string scaleText(const Drawing& d, const Tick* tick) {
 // of the last curve drawn through it; in that curve's colour.
 std::string curveCell(const Drawing& d, const Cell& c) {
   const auto k = static_cast<std::size_t>(c.curve);
-  return coloured(d.cells.unicode ? brailleCell(c.dots) : asciiCurveMark(k), d.plot.curves[k].setting, d.cells.colour);
+  return coloured(d.cells.unicode ? brailleCell(c.dots) : asciiCurveMark(k), d.plot.curves[k], d.cells.colour);
 }
 
 // One line of the plotting area: the curves' cells, and the grid behind
@@ -266,21 +303,17 @@ std::string areaLine(const Drawing& d, const Area& area, std::size_t line, const
   return text;
 }
 
-std::string curveNumber(const Drawing& d, int curve) {
-  if (curve < 0) return "";
-  const auto k = static_cast<std::size_t>(curve);
-  return " " + coloured(std::to_string(k + 1), d.plot.curves[k].setting, d.cells.colour);
-}
-
-// "dB" over the scale, then each line: the scale, the curves, a curve's number.
+// "dB" over the scale, then each line: the scale, the curves, the numbers
+// of the curves that end on it.
 void writeCurves(std::ostream& out, const Drawing& d, const Area& area, const std::vector<Tick>& decibels,
                  const std::vector<Tick>& frequencies) {
   const std::vector<const Tick*> tickOfLine = decibelTickOfLines(area, decibels);
-  const std::vector<int> numberOnLine = curveNumberLines(area, d.plot);
+  const std::vector<std::vector<std::size_t>> ends = curveEndLines(area, d.plot);
   const std::vector<bool> decade = decadeColumns(area, frequencies);
   out << std::string(d.labelWidth, ' ') << " dB\n";
   for (std::size_t l = 0; l < area.lines(); ++l) {
-    out << scaleText(d, tickOfLine[l]) + areaLine(d, area, l, tickOfLine[l], decade) + curveNumber(d, numberOnLine[l])
+    out << scaleText(d, tickOfLine[l]) + areaLine(d, area, l, tickOfLine[l], decade) +
+               endNumbers(d, ends[l], d.numberMargin).text
         << "\n";
   }
 }
@@ -288,7 +321,7 @@ void writeCurves(std::ostream& out, const Drawing& d, const Area& area, const st
 // The frequency axis and its labels, each centred under its tick where it
 // fits, within the plot's width; "Hz" under the scale's "dB".
 void writeFrequencyAxis(std::ostream& out, const Drawing& d, const Area& area, const std::vector<Tick>& frequencies) {
-  std::string labels(d.labelWidth + 1 + area.columns() + numberMargin, ' ');
+  std::string labels(d.labelWidth + 1 + area.columns() + d.numberMargin, ' ');
   if (d.labelWidth >= 3) labels.replace(d.labelWidth - 3, 2, "Hz");
   std::size_t freeFrom = d.labelWidth;
   std::vector<bool> tickColumn(area.columns(), false);
@@ -308,17 +341,42 @@ void writeFrequencyAxis(std::ostream& out, const Drawing& d, const Area& area, c
   out << axisLine << "\n" << labels << "\n\n";
 }
 
-// Each curve's number and name; its line in its colour where there are
-// colours, its mark where ASCII must tell the curves apart.
+// A curve's mark in the legend: its line where colours or dots tell the
+// curves apart (dotted for the standard parts), its mark in ASCII.
+std::string legendMark(const Drawing& d, std::size_t k) {
+  const Curve& c = d.plot.curves[k];
+  if (!d.cells.unicode) return asciiCurveMark(k);
+  const bool dotted = std::ranges::any_of(d.plot.curves, [](const Curve& other) { return other.standardParts; });
+  if (!d.cells.colour && !dotted) return "";
+  return std::string(c.standardParts ? d.marks.legendDots : d.marks.legendLine);
+}
+
+// Each curve's number, mark and name, the name wrapped within the width
+// under its own first line.
 void writeLegend(std::ostream& out, const Drawing& d) {
   for (std::size_t k = 0; k < d.plot.curves.size(); ++k) {
     const Curve& c = d.plot.curves[k];
-    const std::string mark = d.cells.colour    ? coloured(std::string(d.marks.legendLine), c.setting, true)
-                             : d.cells.unicode ? ""
-                                               : asciiCurveMark(k);
-    out << "  " << coloured(std::to_string(k + 1), c.setting, d.cells.colour) << " " << (mark.empty() ? "" : mark + " ")
-        << c.label << "\n";
+    const std::string number = std::to_string(k + 1);
+    const std::string mark = legendMark(d, k);
+    const std::size_t indent = 2 + number.size() + 1 + (mark.empty() ? 0 : base::utf8Length(mark) + 1);
+    const std::string lines = wrapped(c.label, d.cells.width > indent ? d.cells.width - indent : 1, "");
+    out << "  " << coloured(number, c, d.cells.colour) << " "
+        << (mark.empty() ? "" : coloured(mark, c, d.cells.colour) + " ");
+    for (std::size_t from = 0; from < lines.size();) {
+      const std::size_t end = lines.find('\n', from) + 1;
+      out << (from == 0 ? "" : std::string(indent, ' ')) << lines.substr(from, end - from);
+      from = end;
+    }
   }
+}
+
+// As wide as the widest line's numbers need, at least a blank and a digit,
+// at most a quarter of the width.
+std::size_t numberMargin(const Drawing& d, const std::vector<std::vector<std::size_t>>& ends) {
+  const std::size_t most = std::max<std::size_t>(d.cells.width / 4, 2);
+  std::size_t margin = 2;
+  for (const std::vector<std::size_t>& curves : ends) margin = std::max(margin, endNumbers(d, curves, most).width);
+  return margin;
 }
 
 }  // namespace
@@ -327,11 +385,13 @@ void writeTerminalPlot(std::ostream& out, const Plot& plot, const PlotCells& cel
   if (plot.frequencies.size() < 2 || plot.curves.empty()) return;
   const DecibelAxis axis = decibelAxis(plot);
   const std::vector<Tick> decibels = decibelTicks(axis);
-  const Drawing d{plot, cells, cells.unicode ? unicodeMarks : asciiMarks, widestLabel(decibels)};
-  const std::size_t besideArea = d.labelWidth + 1 + numberMargin;
+  Drawing d{plot, cells, cells.unicode ? unicodeMarks : asciiMarks, widestLabel(decibels)};
+  const std::size_t lines = std::max<std::size_t>(cells.height, 3);
+  d.numberMargin = numberMargin(d, curveEndLines(Area(plot, axis, 1, lines, cells.unicode), plot));
+  const std::size_t besideArea = d.labelWidth + 1 + d.numberMargin;
   const std::size_t columns = std::max<std::size_t>(cells.width - std::min(cells.width, besideArea), 10);
-  Area area(plot, axis, columns, std::max<std::size_t>(cells.height, 3), cells.unicode);
-  drawCurves(area, plot);
+  Area area(plot, axis, columns, lines, cells.unicode);
+  drawCurves(area, plot, cells.unicode);
   const std::vector<Tick> frequencies = labelledFrequencies(plot);
   writeCurves(out, d, area, decibels, frequencies);
   writeFrequencyAxis(out, d, area, frequencies);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "calculator/reactance.hpp"
 #include "model/bands.hpp"
 #include "model/circuit.hpp"
@@ -892,6 +894,166 @@ TEST(Plot, TerminalAndSvgShowTheSameLabels) {
     EXPECT_NE(terminal.str().find(t.label + "+"), std::string::npos) << t.label << "\n" << terminal.str();
     EXPECT_NE(svg.str().find(">" + t.label + " dB</text>"), std::string::npos) << t.label;
   }
+}
+
+// The lines of a terminal plot as the terminal shows them: no colours.
+std::vector<std::string> shownLines(const std::string& text) {
+  std::vector<std::string> lines{""};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\x1b') i = text.find('m', i);
+    else if (text[i] == '\n') lines.emplace_back();
+    else lines.back() += text[i];
+  }
+  return lines;
+}
+
+design::report::Plot twoKindsOfParts(std::size_t settings, const std::string& label) {
+  design::report::Plot plot{"title", "subtitle", {20, 200, 2000, 20000}, {}};
+  for (std::size_t s = 0; s < settings; ++s) {
+    const double db = static_cast<double>(s % 5) * 3;
+    plot.curves.push_back({label + ", ideal parts", {db, db + 6, db, db}, s, false});
+    plot.curves.push_back({label + ", E24 parts", {db, db + 6, db, db - 1}, s, true});
+  }
+  return plot;
+}
+
+// Every line within the width, the legend's long labels and a line where
+// many curves end as well, in both alphabets, with and without colours.
+TEST(Plot, TerminalPlotKeepsToItsWidth) {
+  namespace report = design::report;
+  std::string label = "20 Hz boost";
+  for (int band = 1; band < 31; ++band) label += ", " + std::to_string(band * 100) + " Hz at 50%";
+  for (const std::size_t settings : {1u, 12u}) {
+    const report::Plot plot = twoKindsOfParts(settings, label);
+    for (const std::size_t width : {40u, 61u, 80u}) {
+      for (const bool unicode : {true, false}) {
+        for (const bool colour : {true, false}) {
+          std::ostringstream out;
+          report::writeTerminalPlot(out, plot, report::PlotCells{width, 12, unicode, colour});
+          for (const std::string& line : shownLines(out.str()))
+            EXPECT_LE(base::utf8Length(line), width) << width << " " << unicode << colour << "\n" << out.str();
+          EXPECT_NE(out.str().find(" parts\n"), std::string::npos);
+        }
+      }
+    }
+  }
+}
+
+// Each curve's number on the line of its own last point, those that end on
+// one line together; the standard parts' curve dotted in Braille, dimmer in
+// colour, and so in the legend.
+TEST(Plot, TerminalPlotTellsTheStandardPartsFromTheIdeal) {
+  namespace report = design::report;
+  const report::Plot plot{"title",
+                          "subtitle",
+                          {20, 200, 2000, 20000},
+                          {report::Curve{"ideal", {0, 0, 0, 0}, 0, false}, report::Curve{"E24", {6, 6, 6, 6}, 0, true},
+                           report::Curve{"flat", {0, 0, 0, 0}, 1, false}}};
+  std::ostringstream out;
+  report::writeTerminalPlot(out, plot, report::PlotCells{60, 9, true, true});
+  const std::vector<std::string> lines = shownLines(out.str());
+  const auto lineOf = [&](const std::string& scale) {
+    return *std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(scale); });
+  };
+  EXPECT_TRUE(lineOf(" 0\u2524").ends_with(" 1,3")) << out.str();
+  EXPECT_TRUE(lineOf("+6\u2524").ends_with(" 2")) << out.str();
+  // Braille dots of a line's cells: all of them on the ideal's, every other
+  // on the standard parts'.
+  const auto dots = [](const std::string& line) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < line.size(); ++i) {
+      if (static_cast<unsigned char>(line[i]) != 0xE2 || (static_cast<unsigned char>(line[i + 1]) & 0xFC) != 0xA0)
+        continue;
+      n += static_cast<std::size_t>(std::popcount(((static_cast<unsigned char>(line[i + 1]) & 0x03u) << 6) |
+                                                  (static_cast<unsigned char>(line[i + 2]) & 0x3Fu)));
+      i += 2;
+    }
+    return n;
+  };
+  const std::size_t solid = dots(lineOf(" 0\u2524")), dotted = dots(lineOf("+6\u2524"));
+  EXPECT_GT(solid, 90u) << out.str();
+  EXPECT_GT(dotted, solid / 2 - 3) << out.str();
+  EXPECT_LT(dotted, solid / 2 + 3) << out.str();
+  EXPECT_NE(out.str().find("\x1b[31m1\x1b[0m \x1b[31m\u2501\u2501\x1b[0m ideal"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\x1b[2;31m2\x1b[0m \x1b[2;31m\u2505\u2505\x1b[0m E24"), std::string::npos) << out.str();
+  std::ostringstream plain;
+  report::writeTerminalPlot(plain, plot, report::PlotCells{60, 9, true, false});
+  EXPECT_NE(plain.str().find("  2 \u2505\u2505 E24\n"), std::string::npos) << plain.str();
+}
+
+// A curve keeps to the dB range of its picture: cut where it crosses an
+// edge, at the frequency where log f and dB reach it, in as many runs as it
+// has inside; no number and -inf below, +inf above.
+TEST(Plot, CurvesAreCutAtTheEdgesOfTheirRange) {
+  namespace report = design::report;
+  using Runs = std::vector<std::vector<report::CurvePoint>>;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double f15 = std::pow(10, 1.5), f25 = std::pow(10, 2.5);
+  struct Case {
+    std::vector<double> decibels;  // at 10, 100, 1000 Hz
+    Runs runs;
+  };
+  const Case cases[] = {
+      {{0, 3, -3}, {{{10, 0}, {100, 3}, {1000, -3}}}},
+      {{0, 12, 0}, {{{10, 0}, {f15, 6}}, {{f25, 6}, {1000, 0}}}},
+      {{-12, 0, 0}, {{{f15, -6}, {100, 0}, {1000, 0}}}},
+      {{-12, 12, 12}, {{{std::pow(10, 1.25), -6}, {std::pow(10, 1.75), 6}}}},
+      {{0, -inf, 0}, {{{10, 0}, {10, -6}}, {{1000, -6}, {1000, 0}}}},
+      {{0, nan, inf}, {{{10, 0}, {10, -6}}}},
+      {{6, 6, -6}, {{{10, 6}, {100, 6}, {1000, -6}}}},
+      {{9, 12, 15}, {}},
+      {{9, 12, -inf}, {{{100, 6}, {100, -6}}}},
+      {{12, 6, 12}, {}},
+  };
+  for (const Case& c : cases) {
+    const Runs runs = report::runsWithin({10, 100, 1000}, c.decibels, report::DecibelAxis{-6, 6, 3});
+    ASSERT_EQ(runs.size(), c.runs.size()) << c.decibels[1];
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      ASSERT_EQ(runs[r].size(), c.runs[r].size()) << c.decibels[1] << " run " << r;
+      for (std::size_t i = 0; i < runs[r].size(); ++i) {
+        EXPECT_NEAR(runs[r][i].frequency, c.runs[r][i].frequency, 1e-9) << c.decibels[1] << " run " << r << " " << i;
+        EXPECT_DOUBLE_EQ(runs[r][i].decibels, c.runs[r][i].decibels) << c.decibels[1] << " run " << r << " " << i;
+      }
+    }
+  }
+}
+
+// The SVG's curves need no clip path, which not every renderer honours:
+// every point of every polyline lies in the plotting area, a curve that
+// falls to no gain at all is cut at its bottom edge.
+TEST(Plot, SvgCurvesKeepToThePlottingAreaWithoutAClipPath) {
+  namespace report = design::report;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const report::Plot plot{"title",
+                          "subtitle",
+                          {20, 200, 2000, 20000},
+                          {report::Curve{"notch", {0, -inf, 0, 3}}, report::Curve{"peak", {0, 9, 1, 0}, 0, true}}};
+  std::ostringstream out;
+  report::writeSvg(out, plot);
+  const std::string svg = out.str();
+  EXPECT_EQ(svg.find("clip"), std::string::npos);
+  const auto attribute = [&](std::size_t at, const std::string& name) {
+    const std::size_t from = svg.find(" " + name + "=\"", at) + name.size() + 3;
+    return svg.substr(from, svg.find('"', from) - from);
+  };
+  const std::size_t frame = svg.find("<rect x=");
+  const double left = std::stod(attribute(frame, "x")), top = std::stod(attribute(frame, "y"));
+  const double right = left + std::stod(attribute(frame, "width"));
+  const double bottom = top + std::stod(attribute(frame, "height"));
+  std::size_t polylines = 0, onBottom = 0;
+  for (std::size_t at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1)) {
+    ++polylines;
+    std::istringstream points(attribute(at, "points"));
+    double x = 0, y = 0;
+    char comma = 0;
+    while (points >> x >> comma >> y) {
+      EXPECT_TRUE(x >= left && x <= right && y >= top && y <= bottom) << x << "," << y;
+      onBottom += y == bottom ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(polylines, 3u);  // the notch in two runs
+  EXPECT_EQ(onBottom, 2u);
 }
 
 }  // namespace

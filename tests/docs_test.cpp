@@ -16,6 +16,7 @@
 #include "app/version.hpp"
 #include "base/frame.hpp"
 #include "support/run_program.hpp"
+#include "support/xml_check.hpp"
 #include "tools/screen_svg.hpp"
 
 namespace {
@@ -139,6 +140,30 @@ TEST(ScreenPicture, CheckedInPictureIsWhatTheCalculatorDraws) {
   const std::string checkedIn = readSourceFile("docs/screen.svg");
   EXPECT_TRUE(drawn == checkedIn) << "docs/screen.svg is out of date; redraw it with "
                                      "`cmake --build <build dir> --target update_screen_picture`";
+}
+
+// The README's picture as every common renderer draws it: well-formed; each
+// text that holds blanks keeps them itself (Chromium and ImageMagick take
+// xml:space from the text alone); each font attribute names one font
+// (ImageMagick reads no list).
+TEST(ScreenPicture, CheckedInPictureKeepsItsBlanksInEveryRenderer) {
+  const std::string svg = readSourceFile("docs/screen.svg");
+  EXPECT_TRUE(testing_support::isWellFormedXml(svg));
+  std::size_t blanks = 0;
+  for (std::size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at + 1)) {
+    const std::size_t close = svg.find('>', at);
+    const std::string tag = svg.substr(at, close - at);
+    const std::string text = svg.substr(close + 1, svg.find("</text>", close) - close - 1);
+    if (text.find("  ") == std::string::npos) continue;
+    ++blanks;
+    EXPECT_NE(tag.find(" xml:space=\"preserve\""), std::string::npos) << tag << ">" << text;
+  }
+  EXPECT_GT(blanks, 5u);
+  for (std::size_t at = svg.find(" font-family=\""); at != std::string::npos;
+       at = svg.find(" font-family=\"", at + 1)) {
+    const std::size_t from = at + 14;
+    EXPECT_EQ(svg.substr(from, svg.find('"', from) - from).find(','), std::string::npos);
+  }
 }
 
 TEST(ScreenPicture, DrawsCellsInThePcColours) {

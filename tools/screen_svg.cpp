@@ -31,6 +31,10 @@ constexpr int cellHeight = 16;
 constexpr int baseline = 12;
 constexpr int fontSize = 15;
 constexpr std::string_view fontFamily = "DejaVu Sans Mono, Liberation Mono, Consolas, Menlo, monospace";
+// ImageMagick's own renderer knows no list of fonts (it draws black in a
+// proportional font then) and takes the last of a style and an attribute;
+// browsers and librsvg let the style's list win.
+constexpr std::string_view singleFont = "DejaVu Sans Mono";
 
 // A PC colour as SVG writes it, "#RRGGBB".
 void appendColour(std::string& out, int colour) {
@@ -107,6 +111,12 @@ void appendBackgrounds(std::string& out, const Frame& frame, int common) {
 // A long gap of blanks costs more as positions than as a new text element.
 constexpr int longestGapInRun = 8;
 
+int glyphsIn(const Frame& frame, int row, int first, int last) {
+  int glyphs = 0;
+  for (int c = first; c <= last; ++c) glyphs += isBlank(cellAt(frame, row, c).character) ? 0 : 1;
+  return glyphs;
+}
+
 // Glyphs: runs of one foreground colour along a row, blanks inside a run
 // kept, every character placed on its own cell so that no font can drift.
 void appendGlyphs(std::string& out, const Frame& frame, int common) {
@@ -129,7 +139,11 @@ void appendGlyphs(std::string& out, const Frame& frame, int common) {
           break;
         }
       }
-      out += "<text x=\"";
+      out += "<text";
+      // On the text itself: Chromium and ImageMagick take xml:space from the
+      // text alone, and a run's blanks must keep their cells.
+      if (last - column + 1 > glyphsIn(frame, row, column, last)) out += " xml:space=\"preserve\"";
+      out += " x=\"";
       for (int c = column; c <= last; ++c) {
         if (c > column) out += ' ';
         appendNumber(out, (c - 1) * cellWidth);
@@ -196,11 +210,14 @@ std::string frameToSvg(const base::Frame& frame) {
   appendNumber(out, width);
   out += ' ';
   appendNumber(out, height);
-  out += "\">\n";
+  // No outline to the glyphs: ImageMagick's renderer draws one else.
+  out += "\" stroke=\"none\">\n";
   appendRect(out, 0, 0, width, height, background);
   appendBackgrounds(out, frame, background);
-  out += "<g font-family=\"";
+  out += "<g style=\"font-family:";
   out += fontFamily;
+  out += "\" font-family=\"";
+  out += singleFont;
   out += "\" font-size=\"";
   appendNumber(out, fontSize);
   out += "\" fill=\"";

@@ -30,6 +30,19 @@ struct DecibelAxis {
 };
 DecibelAxis decibelAxis(const Plot& plot, double least = 3);
 
+// A point of a curve: a frequency in Hz and its gain in dB.
+struct CurvePoint {
+  double frequency = 0;
+  double decibels = 0;
+};
+
+// The runs of a curve that lie within the axis' dB range, each cut where the
+// curve crosses an edge of the range (interpolated in log f and dB), so that
+// a picture needs no clipping of its own. A gain of -inf or no number lies
+// below the range, +inf above; runs of fewer than two points are left out.
+std::vector<std::vector<CurvePoint>> runsWithin(const std::vector<double>& frequencies,
+                                                const std::vector<double>& decibels, const DecibelAxis& axis);
+
 // A mark of an axis, as both pictures draw it: its value, its label (none
 // for a grid line alone), and whether it is a main one: a decade, or 0 dB.
 struct Tick {
