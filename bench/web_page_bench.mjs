@@ -5,7 +5,7 @@
 //   node bench/web_page_bench.mjs      (after web/build.sh; bench/run-all.sh runs it)
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { idle, openBrowser, openPage, siteRoot } from '../web/tests/browser.mjs';
+import { idle, openBrowser, openPage, openPanel, siteRoot } from '../web/tests/browser.mjs';
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 function report(ok, name, figure, goal) {
@@ -201,6 +201,47 @@ try {
     'idle (< 1% of one core above a blank page)');
   console.log(`      in the first 10 s after the key, while the cursor blinks: the page's tasks ${blinking.task.toFixed(0)} ms,` +
     ` the whole browser ${blinking.cpu.toFixed(0)} ms of CPU (${percent(blinking.cpu)})`);
+
+  // The design panel's equaliser with 31 bands: how long one slider's move
+  // keeps the page from answering (the longest gap in a loop of messages,
+  // from the move until its picture is drawn), and what the whole answer
+  // takes when the sliders rest.
+  const panel = await openPanel(session);
+  await panel.select('#design-eq select[name="bands"]', 'third');
+  await panel.waitForFunction(() => document.querySelectorAll('#design-eq .sliders input').length === 31);
+  await panel.waitForFunction(() => document.querySelector('#design-eq .command').textContent.includes('third'));
+  const moves = [];
+  const rests = [];
+  for (const [i, value] of ['0.85', '0.2', '0.65', '0.95', '0.1'].entries()) {
+    const { move, rest } = await panel.evaluate((index, to) => new Promise((resolve) => {
+      const image = document.querySelector('#design-eq img');
+      const command = document.querySelector('#design-eq .command');
+      const slider = document.querySelectorAll('#design-eq .sliders input')[index];
+      const channel = new MessageChannel();
+      let last = performance.now();
+      let longest = 0;
+      let move = null;
+      let drawn = false;
+      channel.port1.onmessage = () => {
+        const now = performance.now();
+        longest = Math.max(longest, now - last);
+        last = now;
+        if (drawn && move === null) { move = longest; longest = 0; }
+        if (move !== null && command.textContent.includes(`=${to}`)) resolve({ move, rest: longest });
+        else channel.port2.postMessage(0);
+      };
+      new MutationObserver((changes, observer) => { observer.disconnect(); drawn = true; }).observe(image, { attributeFilter: ['src'] });
+      slider.value = to;
+      slider.dispatchEvent(new Event('input', { bubbles: true }));
+      channel.port2.postMessage(0);
+    }), 3 + 5 * i, value);
+    moves.push(move);
+    rests.push(rest);
+  }
+  report(Math.max(...moves) <= 50, 'A slider\'s move in the design panel, 31 bands (5)', `median ${median(moves).toFixed(0)} ms, max ${Math.max(...moves).toFixed(0)} ms blocked`,
+    '<= 50 ms');
+  console.log(`      the whole answer, with every band's figures, once the sliders rest: median ${median(rests).toFixed(0)} ms`);
+  await panel.close();
 } finally {
   await session.close();
 }

@@ -133,14 +133,18 @@ const bandArgs = (form) => ['design', ...options(form)];
 const planArgs = (form) => ['bands', ...form.elements.bands.value.trim().split(/\s+/).filter(Boolean), ...options(form)];
 
 // The equaliser: a slider for each band of the plan (0 full cut, 0.5 flat,
-// 1 full boost), its response drawn by `eq --svg` at every move.
+// 1 full boost), its response drawn by `eq --svg`. A move redraws only the
+// picture, by `eq --show response --svg` (whose text is not shown): the
+// figures of every band take most of a second for 31 bands, and the sliders
+// do not change them. The whole answer follows once the sliders rest.
 const SVG = 'response.svg';
+const PICTURE_ONLY = ['--show', 'response'];
 // Only the sliders moved off flat are named, so that the command line and
 // the picture's legend stay short ("1 kHz at 90%", not every band).
-function equaliserArgs(form, sliders) {
+function equaliserArgs(form, sliders, view = []) {
   const moved = sliders.filter((s) => Number(s.value) !== 0.5);
   const setting = moved.length === 0 ? 'flat' : moved.map((s) => `${s.dataset.band}=${s.value}`).join(',');
-  return ['eq', form.elements.bands.value, ...options(form), '--svg', SVG, '--set', setting];
+  return ['eq', form.elements.bands.value, ...options(form), ...view, '--svg', SVG, '--set', setting];
 }
 
 // What a slider's place means to a builder: its travel, as --set takes it
@@ -206,27 +210,57 @@ export function wireDesignPanel(root) {
   plan.addEventListener('submit', (event) => { event.preventDefault(); asked(plan, planArgs(plan)); });
 
   let sliders = [];
-  let pending = null;
+  let pending = null;  // the picture's redraw
+  let resting = null;  // the whole answer's, once the sliders rest
+  let held = false;  // a slider held by the pointer: its let-go brings the whole answer
+  let unanswered = false;  // moved since the whole answer
   const image = equaliser.querySelector('img');
   const imageText = equaliser.querySelector('#design-eq-picture');
-  async function drawResponse() {
-    pending = null;
-    const args = equaliserArgs(equaliser, sliders);
-    const result = await answer(equaliser, args, [SVG]);
+  function showPicture(result) {
     const svg = result && result.status === 0 ? result.files[SVG] : '';
     image.hidden = svg === '';
     if (svg) {
       describeResponse(image, imageText, svg);
       image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
     }
+  }
+  async function drawResponse() {
+    clearTimeout(pending);
+    clearTimeout(resting);
+    pending = resting = null;
+    unanswered = false;
+    const result = await answer(equaliser, equaliserArgs(equaliser, sliders), [SVG]);
+    showPicture(result);
     return result;
   }
-  // The sliders move many times a second: the response follows at most
-  // every 100 ms, untold (each slider says its own value).
-  const redraw = () => { if (!pending) pending = setTimeout(drawResponse, 100); };
+  // The picture alone; a refusal is left for the whole answer to tell.
+  async function drawPicture() {
+    pending = null;
+    showPicture(await runDesign(equaliserArgs(equaliser, sliders, PICTURE_ONLY), [SVG]).catch(() => null));
+  }
+  const settle = (after) => {
+    clearTimeout(resting);
+    resting = setTimeout(() => { if (!held && unanswered) drawResponse(); }, after);
+  };
+  // The sliders move many times a second: the picture follows at most every
+  // 100 ms, untold (each slider says its own value); the whole answer comes
+  // when the slider is let go, or after half a second without a move.
+  const moved = () => {
+    unanswered = true;
+    if (!pending) pending = setTimeout(drawPicture, 100);
+    settle(500);
+  };
+  const box = equaliser.querySelector('.sliders');
+  box.addEventListener('pointerdown', () => { held = true; });
+  const letGo = () => {
+    if (held && unanswered) settle(0);
+    held = false;
+  };
+  window.addEventListener('pointerup', letGo);
+  window.addEventListener('pointercancel', letGo);
   async function newPlan(told = true) {
     sliders = await planSliders(equaliser);
-    for (const slider of sliders) slider.addEventListener('input', redraw);
+    for (const slider of sliders) slider.addEventListener('input', moved);
     const result = await drawResponse();
     if (!told) return;
     if (result && result.status === 0) tell(root, `Response drawn, ${sliders.length} sliders: ${firstLine(result)}.`);

@@ -1,6 +1,6 @@
 // The screen as the calculator shows it: its cells drawn in the VGA's font
-// pixels (pixels.mjs) with the font's glyphs (glyphs.mjs), the cursor as an
-// element over them, and the screen's rows as text. Blinking is the
+// pixels (pixels.mjs) with the font's glyphs (glyphs.mjs), the cursor on a
+// small canvas over them, and the screen's rows as text. Blinking is the
 // browser's CSS animation.
 import { glyphsOfFont } from './glyphs.mjs';
 import { CELL_HEIGHT, CELL_WIDTH, COLUMNS, HEIGHT, pixelLayers, ROWS, WIDTH } from './pixels.mjs';
@@ -13,7 +13,12 @@ export { COLUMNS, ROWS };
 export function screen(elements, font) {
   const { screenBox, cursorBox } = elements;
   const layers = pixelLayers(elements.cellsCanvas, elements.blinkCanvas);
-  const size = screenSize(screenBox, elements, layers);
+  // The screen in device pixels, as the last fit made it.
+  let device = { width: WIDTH, height: HEIGHT, ratio: 1, step: 1 };
+  const size = screenSize(screenBox, elements, layers, (fit) => {
+    device = fit;
+    placeCursor();
+  });
   const glyphTable = glyphsOfFont(font);
   // The sizes as the loops of every paint read them (see pixels.mjs).
   const columns = COLUMNS;
@@ -88,8 +93,15 @@ export function screen(elements, font) {
 
   // A thin underline (the two bottom pixel rows) in overwrite mode, the
   // lower half of the cell in insert mode, in the colour of the character
-  // under it.
+  // under it. It is drawn as the glyphs are, on a canvas of device pixels:
+  // its edges on the device pixels where the font pixels begin (device pixel
+  // x shows font pixel floor(x * WIDTH / width)), in a box of whole CSS
+  // pixels that are whole device pixels, so that at a fractional pixel ratio
+  // it blends with nothing (a box at fractional CSS pixels is drawn blurred).
   const cursor = { row: 1, column: 1, shape: 0 };
+  const cursorContext = cursorBox.getContext('2d');
+  const columnEdge = (x) => Math.ceil((x * device.width) / WIDTH);
+  const rowEdge = (y) => Math.ceil((y * device.height) / HEIGHT);
   function setCursor(row, column, shape) {
     cursor.row = row;
     cursor.column = column;
@@ -98,18 +110,28 @@ export function screen(elements, font) {
 
   function placeCursor() {
     const { row, column, shape } = cursor;
-    if (shape === 0) {
+    if (shape === 0 || !palette) {
       cursorBox.hidden = true;
       return;
     }
     const lines = shape === 1 ? 2 : cellHeight / 2;
+    const [left, right] = [columnEdge((column - 1) * cellWidth), columnEdge(column * cellWidth)];
+    const [top, bottom] = [rowEdge(row * cellHeight - lines), rowEdge(row * cellHeight)];
+    // The box: the cursor's device pixels, widened to the grid of whole CSS pixels.
+    const grid = Math.round(device.step * device.ratio);
+    const [boxLeft, boxTop] = [Math.floor(left / grid) * grid, Math.floor(top / grid) * grid];
+    const [boxWidth, boxHeight] = [Math.ceil(right / grid) * grid - boxLeft, Math.ceil(bottom / grid) * grid - boxTop];
     const style = cursorBox.style;
-    style.left = ((column - 1) * cellWidth / WIDTH) * 100 + '%';
-    style.top = (((row - 1) * cellHeight + cellHeight - lines) / HEIGHT) * 100 + '%';
-    style.width = (cellWidth / WIDTH) * 100 + '%';
-    style.height = (lines / HEIGHT) * 100 + '%';
+    style.left = `${boxLeft / device.ratio}px`;
+    style.top = `${boxTop / device.ratio}px`;
+    style.width = `${boxWidth / device.ratio}px`;
+    style.height = `${boxHeight / device.ratio}px`;
+    if (cursorBox.width !== boxWidth) cursorBox.width = boxWidth;
+    if (cursorBox.height !== boxHeight) cursorBox.height = boxHeight;
     const rgb = palette[shown[2 * ((row - 1) * columns + column - 1) + 1] & 0x0f];
-    style.background = `rgb(${rgb[0]},${rgb[1]},${rgb[2]})`;
+    cursorContext.clearRect(0, 0, boxWidth, boxHeight);
+    cursorContext.fillStyle = `rgb(${rgb[0]},${rgb[1]},${rgb[2]})`;
+    cursorContext.fillRect(left - boxLeft, top - boxTop, right - left, bottom - top);
     cursorBox.hidden = false;
   }
 

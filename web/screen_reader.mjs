@@ -7,6 +7,17 @@ import { ROWS } from './screen.mjs';
 // The line drawing, which readers spell out a character at a time (the
 // circuit's lines on the first screen).
 const DRAWING = /[\u2500-\u259f]/g;
+// A text of the screen apart from the others (two blanks or more between
+// them) made only of the strokes of a drawing: the op-amp's slashes and its
+// inputs, an underline of tildes.
+const STROKES = /^[/\\<>|+\-~_]+( [/\\<>|+\-~_]+)*$/;
+
+// A row as a reader is told it: its texts one blank apart, without the
+// line drawing, the strokes and the runs of blanks between them.
+function spoken(text) {
+  return text.replace(DRAWING, ' ').split(/[ \u00a0]{2,}/).map((part) => part.trim())
+    .filter((part) => part !== '' && !STROKES.test(part)).join(' ');
+}
 
 //   textBox: the screen's whole text; newsBox: the live region
 //   lines(): the screen's rows as text
@@ -14,7 +25,7 @@ export function screenReader(textBox, newsBox, lines) {
   // What a screen reader is told: the part of each row that changed since
   // it was last told, from the row's start to the last character that
   // changed (the line being edited, a result, a message), not the screen;
-  // without line drawing. The screen's text keeps it.
+  // without the drawing. The screen's text keeps it.
   let told = Array(ROWS).fill('');
   function news(now) {
     const changed = [];
@@ -24,7 +35,7 @@ export function screenReader(textBox, newsBox, lines) {
       if (line === before) continue;
       let last = Math.max(line.length, before.length) - 1;
       while (last >= 0 && line[last] === before[last]) --last;
-      const text = line.slice(0, last + 1).replace(DRAWING, ' ').trim();
+      const text = spoken(line.slice(0, last + 1));
       if (text !== '') changed.push(text);
     }
     told = now;

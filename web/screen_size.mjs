@@ -2,8 +2,10 @@
 // window holds, kept so as the window changes.
 import { HEIGHT, WIDTH } from './pixels.mjs';
 
-//   screenBox: the screen's element; layout: { main, side }; layers: pixels.mjs's
-export function screenSize(screenBox, layout, layers) {
+//   screenBox: the screen's element; layout: { main, side }; layers: pixels.mjs's;
+//   fitted: called after each fit, with the screen's size in device pixels, the
+//   ratio and the step (the smallest whole CSS length that is whole device pixels)
+export function screenSize(screenBox, layout, layers, fitted) {
   // The room the layout leaves the screen: a phone on its side has the
   // page's buttons beside the screen rather than below it, in a column that
   // gives way to the screen down to its least width.
@@ -38,6 +40,7 @@ export function screenSize(screenBox, layout, layers) {
     const nudge = (edge) => Math.ceil(edge / step - 1e-6) * step - edge;
     screenBox.style.left = nudge(box.left + window.scrollX) + 'px';
     screenBox.style.top = nudge(box.top + window.scrollY) + 'px';
+    fitted({ ...device, ratio, step });
   }
 
   // Fitted again whenever the window changes. A new pixel ratio with the same

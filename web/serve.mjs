@@ -5,7 +5,7 @@
 // for their caches, and the page's security policy as headers.
 import { createServer } from 'node:http';
 import { existsSync, readFileSync } from 'node:fs';
-import { readFile, stat } from 'node:fs/promises';
+import { readFile, realpath, stat } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -40,15 +40,27 @@ function acceptedEncodings(request) {
   return accepted;
 }
 
+// A regular file whose real path lies inside the site's folder: its real path
+// and its stat; null for anything else (a link that leads out of the folder
+// is no file of the site, whatever it points to).
+async function siteFile(root, file) {
+  try {
+    const [folder, real] = await Promise.all([realpath(root), realpath(file)]);
+    if (!real.startsWith(folder + sep)) return null;
+    const info = await stat(real);
+    return info.isFile() ? { path: real, info } : null;
+  } catch {
+    return null;
+  }
+}
+
 // The compressed copy to send, if the browser takes it and the copy is as new as the file.
-async function encodingFor(request, file, modified) {
+async function encodingFor(request, root, file, modified) {
   const accepted = acceptedEncodings(request);
   for (const [encoding, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
     if (!accepted.has(encoding)) continue;
-    try {
-      const copy = await stat(file + suffix);
-      if (copy.isFile() && copy.mtimeMs >= modified) return { encoding, path: file + suffix };
-    } catch { /* none */ }
+    const copy = await siteFile(root, file + suffix);
+    if (copy && copy.info.mtimeMs >= modified) return { encoding, path: copy.path };
   }
   return null;
 }
@@ -84,11 +96,12 @@ export function serveSite(root, port = 8080, host = '127.0.0.1') {
       return;
     }
     try {
-      const info = await stat(file);
-      if (!info.isFile()) throw new Error('not a file');
+      const found = await siteFile(root, file);
+      if (!found) throw new Error('not a file of the site');
+      const { info } = found;
       // Names without a content hash: always asked again, answered 304 while
       // unchanged. Each encoding is a representation of its own, with a tag of its own.
-      const compressed = await encodingFor(request, file, info.mtimeMs);
+      const compressed = await encodingFor(request, root, file, info.mtimeMs);
       const tag = `"${info.size.toString(16)}-${Math.floor(info.mtimeMs).toString(16)}${compressed ? `-${compressed.encoding}` : ''}"`;
       const headers = {
         ...common,
@@ -105,7 +118,7 @@ export function serveSite(root, port = 8080, host = '127.0.0.1') {
         response.writeHead(304, headers).end();
         return;
       }
-      const body = await readFile(compressed ? compressed.path : file);
+      const body = await readFile(compressed ? compressed.path : found.path);
       if (compressed) headers['Content-Encoding'] = compressed.encoding;
       headers['Content-Length'] = body.length;
       response.writeHead(200, headers);

@@ -66,6 +66,38 @@ test('the live region says the line being edited and the results, never the whol
   await page.close();
 });
 
+// The first screen's texts, each row's one blank apart: no stroke of the
+// circuit (the op-amp's slashes, its + and -, the tildes under a heading)
+// and no run of blanks, which readers would say one by one.
+test('the first announcement says the first screen\'s texts, without the drawing\'s strokes or runs of blanks', async () => {
+  const page = await openPage(session);
+  assert.equal(await liveText(page), [
+    'Graphic Equaliser Gyrator Circuit', 'Component Calculation Program', 'for the audio filter builder C1', 'R1',
+    'Suggested Q for one octave filter = 3', 'Suggested Q for 1/3 octave filter = 8', 'Design Values C2', 'Q = [3] ?',
+    'OP-AMP', 'R2', '0V',
+  ].join('\n'));
+  // What is typed is said as typed, a lone stroke too.
+  await type(page, '-');
+  assert.equal(await liveText(page), 'Q = [3] ? -');
+  await page.close();
+});
+
+// The page's groups as the tree names them: the two rows of keys, and each
+// <details> by its summary.
+test('the rows of keys are named groups, and so is each part that opens', async () => {
+  const named = async (page) => (await nodes(page)).filter((n) => n.role === 'group' && n.name).map((n) => n.name);
+  const desktop = await openPage(session);
+  const groups = await named(desktop);
+  for (const name of ['Keys that the browser keeps for itself', 'Keys in this page',
+    'Design mode: a band, a band plan, the whole equaliser', 'About']) {
+    assert.ok(groups.includes(name), `${name} in ${JSON.stringify(groups)}`);
+  }
+  await desktop.close();
+  const phone = await openPage(session, { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  assert.ok((await named(phone)).includes('Keys that a touch keyboard lacks'));
+  await phone.close();
+});
+
 test('the screen has a name, a description and its whole text; the canvases are not in the tree', async () => {
   const page = await openPage(session);
   const all = await nodes(page);

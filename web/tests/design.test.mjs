@@ -74,6 +74,48 @@ test('the equaliser: a slider for each band, its response redrawn as the native 
   await page.close();
 });
 
+// What the picture and the command line were when the picture last changed.
+const pictureAsDrawn = (page) => page.evaluate(() => new Promise((resolve) => {
+  const image = document.querySelector('#design-eq img');
+  const slider = document.querySelectorAll('#design-eq .sliders input')[17];
+  new MutationObserver((changes, observer) => {
+    observer.disconnect();
+    resolve({
+      command: document.querySelector('#design-eq .command').textContent,
+      svg: decodeURIComponent(image.src.replace(/^data:image\/svg\+xml;charset=utf-8,/, '')),
+    });
+  }).observe(image, { attributeFilter: ['src'] });
+  slider.value = '0.85';
+  slider.dispatchEvent(new Event('input', { bubbles: true }));
+}));
+
+// A move redraws the picture alone, as the native program draws it for the
+// same sliders; the whole answer, with the figures of every band, follows
+// once the sliders rest.
+test('a slider\'s move redraws the picture first, its answer once the sliders rest', async () => {
+  const page = await openPanel(session);
+  await page.select('#design-eq select[name="bands"]', 'third');
+  await page.waitForFunction(() => document.querySelectorAll('#design-eq .sliders input').length === 31);
+  await page.waitForFunction(() => document.querySelector('#design-eq .command').textContent.includes('third'));
+  const drawn = await pictureAsDrawn(page);
+  assert.match(drawn.command, /--set flat$/, 'the picture before the answer');
+  await page.waitForFunction(() => document.querySelector('#design-eq .command').textContent.includes('1000=0.85'));
+  const command = await page.$eval('#design-eq .command', (e) => e.textContent);
+  assert.match(command, /^gyrator eq third .*--set 1000=0\.85$/);
+  const folder = mkdtempSync(join(tmpdir(), 'gyrator-eq-'));
+  try {
+    const args = words(command).map((w) => (w === 'response.svg' ? join(folder, 'response.svg') : w));
+    const want = run(args);
+    assert.equal(want.status, 0, want.stderr);
+    assert.equal(drawn.svg, readFileSync(join(folder, 'response.svg'), 'utf8'), 'the picture of the move');
+    assert.equal(await page.$eval('#design-eq .answer', (e) => e.textContent), want.stdout);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 // The picture's legend as the browser lays it out: each label inside the
 // picture and clear of the others, however many sliders are moved.
 async function legendBoxes(page) {

@@ -3,7 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { copyFile, mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp, rm, symlink, writeFile } from 'node:fs/promises';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -19,9 +19,9 @@ before(async () => { server = await serveSite(siteRoot, 0); port = server.addres
 after(() => server.close());
 
 // A raw request, so that the path goes out exactly as written.
-function ask(method, path, headers = {}) {
+function ask(method, path, headers = {}, to = port) {
   return new Promise((resolve, reject) => {
-    const r = request({ host: '127.0.0.1', port, method, path, headers }, (response) => {
+    const r = request({ host: '127.0.0.1', port: to, method, path, headers }, (response) => {
       const chunks = [];
       response.on('data', (c) => chunks.push(c));
       response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
@@ -156,5 +156,38 @@ test('a port that is no port, a port in use and a page not built each get one cl
     assert.match(unbuilt.stderr, /^serve\.mjs: no page built in .*build-web\/site: run web\/build\.sh first$/);
   } finally {
     await rm(bare, { recursive: true, force: true });
+  }
+});
+
+// A link in the folder is served only where it leads to a regular file of
+// the folder itself; one that leads out of it is no file of the site.
+test('links that lead out of the folder are not followed, nor are those to folders outside', async () => {
+  const outside = await mkdtemp(join(tmpdir(), 'gyrator-outside-'));
+  const site = await mkdtemp(join(tmpdir(), 'gyrator-site-'));
+  const linked = await serveSite(site, 0);
+  try {
+    await writeFile(join(outside, 'secret.txt'), 'secret\n');
+    await writeFile(join(site, 'index.html'), '<!doctype html>\n');
+    await writeFile(join(site, 'inside.txt'), 'inside\n');
+    await symlink(join(outside, 'secret.txt'), join(site, 'leak.txt'));
+    await symlink(outside, join(site, 'folder'));
+    await symlink(join(site, 'inside.txt'), join(site, 'alias.txt'));
+    await symlink(join(outside, 'secret.txt'), join(site, 'inside.txt.br'));
+    const cases = [
+      ['/leak.txt', {}, 404, 'Not found.\n'],
+      ['/folder/secret.txt', {}, 404, 'Not found.\n'],
+      ['/alias.txt', {}, 200, 'inside\n'],  // a link to a file of the folder is that file
+      ['/inside.txt', { 'Accept-Encoding': 'br' }, 200, 'inside\n'],  // a "compressed copy" outside is not sent
+    ];
+    for (const [path, headers, status, body] of cases) {
+      const answer = await ask('GET', path, headers, linked.address().port);
+      assert.equal(answer.status, status, path);
+      assert.equal(answer.body.toString(), body, path);
+      assert.equal(answer.headers['content-encoding'], undefined, path);
+    }
+  } finally {
+    linked.close();
+    await rm(site, { recursive: true, force: true });
+    await rm(outside, { recursive: true, force: true });
   }
 });

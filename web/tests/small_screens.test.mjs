@@ -61,24 +61,34 @@ function decodePng(png) {
   return { width, height, pixels };
 }
 
-// The screen's font pixels, 720 by 400, as the canvas holds them at a pixel ratio of 1.
-const fontImage = (page) => page.evaluate(() => Array.from(document.getElementById('cells').getContext('2d').getImageData(0, 0, 720, 400).data));
+// The screen's font pixels, 720 by 400, as the canvas holds them at a pixel
+// ratio of 1, with the cursor over them in the colour of its cell's character:
+// the two bottom pixel rows of its cell in overwrite mode, the lower half in
+// insert mode. Its blinking is stopped, so that it is always seen.
+const fontImage = (page) => page.evaluate(() => {
+  const image = Array.from(document.getElementById('cells').getContext('2d').getImageData(0, 0, 720, 400).data);
+  const { row, column, shape } = window.gyrator.cursor();
+  const attribute = window.gyrator.cells()[(row - 1) * 80 + column - 1][1];
+  const colour = window.gyrator.palette()[attribute & 0x0f];
+  const rgb = [1, 3, 5].map((i) => parseInt(colour.slice(i, i + 2), 16));
+  const lines = shape === 1 ? 2 : 8;
+  for (let y = row * 16 - lines; y < row * 16; ++y) {
+    for (let x = (column - 1) * 9; x < column * 9; ++x) image.splice((y * 720 + x) * 4, 3, ...rgb);
+  }
+  document.getElementById('cursor').style.animation = 'none';
+  return image;
+});
 
 // Compares the screen as the browser shows it with the font pixels blown
 // up: device pixel x shows font pixel floor(x * 720 / width), and likewise
 // down, where width is the screen's width in device pixels (720 times the
 // scale where the ratio allows, a little more where it does not). Gives the
-// number of device pixels that differ (the cursor's cell left out), with the
+// number of device pixels that differ, the cursor's included, with the
 // screen's place and size in device pixels.
 async function inexactPixels(page, canvas) {
-  const { box, ratio, cursor } = await page.evaluate(() => {
+  const { box, ratio } = await page.evaluate(() => {
     const r = document.getElementById('screen').getBoundingClientRect();
-    const c = document.getElementById('cursor').getBoundingClientRect();
-    return {
-      box: { left: r.left, top: r.top, width: r.width, height: r.height },
-      ratio: window.devicePixelRatio,
-      cursor: { left: c.left, top: c.top, right: c.right, bottom: c.bottom },
-    };
+    return { box: { left: r.left, top: r.top, width: r.width, height: r.height }, ratio: window.devicePixelRatio };
   });
   const shot = decodePng(await page.screenshot({ type: 'png', captureBeyondViewport: false }));
   const [left, top, width, height] = [box.left, box.top, box.width, box.height].map((v) => v * ratio);
@@ -88,8 +98,6 @@ async function inexactPixels(page, canvas) {
     for (let x = 0; x < Math.round(width); ++x) {
       const sx = Math.round(left) + x;
       const sy = Math.round(top) + y;
-      if (sx >= cursor.left * ratio - scale - 1 && sx <= cursor.right * ratio + scale + 1 &&
-        sy >= cursor.top * ratio - 16 * scale - 1 && sy <= cursor.bottom * ratio + scale + 1) continue;
       const want = (Math.floor((y * 400) / Math.round(height)) * 720 + Math.floor((x * 720) / Math.round(width))) * 4;
       const got = (sy * shot.width + sx) * 4;
       if (shot.pixels[got] !== canvas[want] || shot.pixels[got + 1] !== canvas[want + 1] || shot.pixels[got + 2] !== canvas[want + 2]) ++differ;
@@ -102,6 +110,7 @@ const screens = [
   { ratio: 1, width: 1280, height: 800 },
   { ratio: 1.25, width: 1536, height: 864 },
   { ratio: 1.5, width: 1280, height: 720 },
+  { ratio: 1.75, width: 1280, height: 720 },
   { ratio: 2, width: 1440, height: 900 },
   // The same window on a screen of another scale: no resize, a new ratio.
   { ratio: 1.25, width: 1440, height: 900 },
@@ -116,10 +125,17 @@ const screens = [
 // 1.5 and 3, both sides at 2.625, at the scales that fit) the screen is the
 // next whole CSS size up, and a few font pixels are one device pixel more:
 // none is lost and none blends with another.
-test('every device pixel of the screen shows one font pixel, at the common pixel ratios', async () => {
+test('every device pixel of the screen shows one font pixel, the cursor\'s too, at the common pixel ratios', async () => {
   const page = await openPage(session, { width: 800, height: 600 });
-  const canvas = await fontImage(page);
-  for (const { ratio, width, height } of screens) {
+  const overwrite = await fontImage(page);
+  await page.keyboard.press('Insert');
+  await idle(page);
+  const insert = await fontImage(page);
+  for (const [i, { ratio, width, height }] of screens.entries()) {
+    // Each cursor's shape at every other screen, so that both are seen at fractional ratios.
+    const canvas = i % 2 === 0 ? overwrite : insert;
+    await page.keyboard.press('Insert');
+    await idle(page);
     await page.setViewport({ width, height, deviceScaleFactor: ratio });
     await page.waitForFunction((r) => window.devicePixelRatio === r, {}, ratio);
     // Media queries see a new ratio at the next frame drawn, which headless
