@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 namespace design::report {
 
@@ -16,20 +17,28 @@ struct Prefix {
   int exponent;
 };
 
-// Longer texts first: "meg" before "m" and "Meg" before "M".
-constexpr std::array<Prefix, 13> inputPrefixes{{{"Meg", 6},  // mega as SPICE writes it, beside M
-                                                {"meg", 6},
-                                                {"MEG", 6},
-                                                {"p", -12},
-                                                {"n", -9},
-                                                {"u", -6},
-                                                {"\u00b5", -6},  // micro sign
-                                                {"\u03bc", -6},  // Greek mu
-                                                {"m", -3},
-                                                {"k", 3},
-                                                {"K", 3},
-                                                {"M", 6},
-                                                {"G", 9}}};
+// The prefixes written, each a group of three decimal places; every one is
+// read back.
+constexpr std::array<Prefix, 11> prefixes{{{"f", -15},
+                                           {"p", -12},
+                                           {"n", -9},
+                                           {"\u00b5", -6},  // micro sign
+                                           {"m", -3},
+                                           {"", 0},
+                                           {"k", 3},
+                                           {"M", 6},
+                                           {"G", 9},
+                                           {"T", 12},
+                                           {"P", 15}}};
+
+// Other ways of writing them, read too, tried first: "meg" before "m" and
+// "Meg" before "M".
+constexpr std::array<Prefix, 6> otherPrefixes{{{"Meg", 6},  // mega as SPICE writes it, beside M
+                                               {"meg", 6},
+                                               {"MEG", 6},
+                                               {"u", -6},
+                                               {"\u03bc", -6},  // Greek mu
+                                               {"K", 3}}};
 
 std::string_view symbol(Unit unit) {
   switch (unit) {
@@ -44,10 +53,27 @@ std::string_view symbol(Unit unit) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+std::string lowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower;
+}
+
 bool consume(std::string_view& text, std::string_view start) {
   if (!text.starts_with(start)) return false;
   text.remove_prefix(start.size());
   return true;
+}
+
+// The prefix that `rest` starts with, taken off it: its exponent, or none.
+std::optional<int> takePrefix(std::string_view& rest) {
+  for (const std::span<const Prefix> table :
+       {std::span<const Prefix>(otherPrefixes), std::span<const Prefix>(prefixes)}) {
+    for (const Prefix& p : table) {
+      if (!p.text.empty() && consume(rest, p.text)) return p.exponent;
+    }
+  }
+  return std::nullopt;
 }
 
 // The unit symbols a value may end with.
@@ -56,7 +82,7 @@ bool isUnitSymbol(std::string_view rest, Unit unit) {
   switch (unit) {
     case Unit::hertz: return rest == "Hz" || rest == "hz";
     case Unit::farad: return rest == "F";
-    case Unit::ohm: return rest == "\u03a9" || rest == "ohm" || rest == "ohms";
+    case Unit::ohm: return rest == "\u03a9" || lowerCase(rest) == "ohm" || lowerCase(rest) == "ohms";
     case Unit::henry: return rest == "H";
     case Unit::none: break;
   }
@@ -101,15 +127,9 @@ std::optional<double> parseQuantity(std::string_view text, Unit unit) {
   mantissa += number;
   const bool plainDigits = number.find_first_not_of("0123456789") == std::string_view::npos;
 
-  int exponent = 0;
-  bool prefixed = false;
-  for (const Prefix& p : inputPrefixes) {
-    if (consume(rest, p.text)) {
-      exponent = p.exponent;
-      prefixed = true;
-      break;
-    }
-  }
+  const std::optional<int> prefix = takePrefix(rest);
+  const int exponent = prefix.value_or(0);
+  bool prefixed = prefix.has_value();
   if (!prefixed && unit == Unit::ohm && (consume(rest, "R") || consume(rest, "r"))) {
     // 4R7: R stands for the decimal point of a value in ohms; a lone R is the unit.
     prefixed = isDigit(rest.empty() ? ' ' : rest.front());
@@ -138,10 +158,11 @@ std::string formatQuantity(double value, Unit unit, int digits) {
     if (isDigit(c)) significand += c;
   const int exponent = std::atoi(printed.data() + e + 1);
 
-  constexpr std::array<std::string_view, 11> prefixes{"f", "p", "n", "\u00b5", "m", "", "k", "M", "G", "T", "P"};
   const int group = exponent >= 0 ? exponent / 3 : -((2 - exponent) / 3);
-  if (group < -5 || group > 5) return std::string(printed) + " " + std::string(symbol(unit));  // beyond the prefixes
-  const int integerDigits = exponent - 3 * group + 1;                                          // 1 to 3
+  constexpr int unprefixed = static_cast<int>(prefixes.size() / 2);  // the place of ""
+  if (group < -unprefixed || group > unprefixed)
+    return std::string(printed) + " " + std::string(symbol(unit));  // beyond them
+  const int integerDigits = exponent - 3 * group + 1;               // 1 to 3
   std::string text;
   if (static_cast<std::size_t>(integerDigits) >= significand.size()) {
     text += significand + std::string(static_cast<std::size_t>(integerDigits) - significand.size(), '0');
@@ -150,7 +171,7 @@ std::string formatQuantity(double value, Unit unit, int digits) {
     text += significand.substr(0, split) + "." + significand.substr(split);
   }
   text += ' ';
-  text += prefixes[static_cast<std::size_t>(group + 5)];
+  text += prefixes[static_cast<std::size_t>(group + unprefixed)].text;
   text += symbol(unit);
   return text;
 }
