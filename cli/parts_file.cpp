@@ -88,6 +88,9 @@ struct Row {
     const std::optional<std::size_t> c = table.column(key);
     if (!c || fields[*c].empty()) return std::nullopt;
     const std::optional<double> v = report::parseQuantity(fields[*c], unit);
+    if (report::beyondRange(fields[*c], unit)) {
+      throw InputError(where + ", column " + key + ": '" + fields[*c] + "' is beyond the range of the arithmetic");
+    }
     if (!v || !(*v > 0) || !std::isfinite(*v)) {
       throw InputError(where + ", column " + key + ": '" + fields[*c] + "' is not a value above zero");
     }

@@ -89,13 +89,21 @@ bool isUnitSymbol(std::string_view rest, Unit unit) {
   return false;
 }
 
+// What a text reads as: its value, or none, and then whether it was a
+// number beyond the range of a double.
+struct Reading {
+  std::optional<double> value;
+  bool beyondRange = false;
+};
+
 // The decimal text `mantissa` times 10^exponent, correctly rounded once.
-std::optional<double> readDecimal(const std::string& mantissa, int exponent) {
+Reading readDecimal(const std::string& mantissa, int exponent) {
   const std::string text = exponent == 0 ? mantissa : mantissa + "e" + std::to_string(exponent);
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
+  if (error == std::errc::result_out_of_range) return {std::nullopt, true};
+  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return {};
+  return {value};
 }
 
 // "1.50000" as "1.5"; in "1.00000e+20" only the significand's zeros go.
@@ -109,19 +117,17 @@ std::string withoutTrailingZeros(const std::string& number) {
   return significand + number.substr(exponent);
 }
 
-}  // namespace
-
-std::optional<double> parseQuantity(std::string_view text, Unit unit) {
+Reading readQuantity(std::string_view text, Unit unit) {
   std::string mantissa;
   if (consume(text, "-")) {
     mantissa = "-";
   } else {
     consume(text, "+");
   }
-  if (text.empty() || !(isDigit(text.front()) || text.front() == '.')) return std::nullopt;
+  if (text.empty() || !(isDigit(text.front()) || text.front() == '.')) return {};
   double ignored = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ignored);
-  if (error != std::errc{} && error != std::errc::result_out_of_range) return std::nullopt;
+  if (error != std::errc{} && error != std::errc::result_out_of_range) return {};
   const std::string_view number = text.substr(0, static_cast<std::size_t>(end - text.data()));
   std::string_view rest = text.substr(number.size());
   mantissa += number;
@@ -134,16 +140,22 @@ std::optional<double> parseQuantity(std::string_view text, Unit unit) {
     // 4R7: R stands for the decimal point of a value in ohms; a lone R is the unit.
     prefixed = isDigit(rest.empty() ? ' ' : rest.front());
   }
-  if (prefixed && number.find_first_of("eE") != std::string_view::npos) return std::nullopt;  // 1e3k
+  if (prefixed && number.find_first_of("eE") != std::string_view::npos) return {};  // 1e3k
   if (prefixed && plainDigits && !rest.empty() && isDigit(rest.front())) {
     const std::size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
     mantissa += '.';
     mantissa += rest.substr(0, digits);
     rest.remove_prefix(digits);
   }
-  if (!isUnitSymbol(rest, unit)) return std::nullopt;
+  if (!isUnitSymbol(rest, unit)) return {};
   return readDecimal(mantissa, exponent);
 }
+
+}  // namespace
+
+std::optional<double> parseQuantity(std::string_view text, Unit unit) { return readQuantity(text, unit).value; }
+
+bool beyondRange(std::string_view text, Unit unit) { return readQuantity(text, unit).beyondRange; }
 
 std::string formatQuantity(double value, Unit unit, int digits) {
   if (value == 0 || !std::isfinite(value)) return formatPlain(value, digits) + " " + std::string(symbol(unit));

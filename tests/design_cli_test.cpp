@@ -168,6 +168,15 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
   };
   const std::vector<Case> cases{
       {{"design", "-f", "0"}, "gyrator design: -f '0': expected a frequency above zero"},
+      // Numbers beyond a double's range, either way, are told as such.
+      {{"design", "-f", "1e4000"},
+       "gyrator design: -f '1e4000': the number is beyond the range of the arithmetic (about 1e\u00b1308)\n"},
+      {{"design", "-f", "1e-4000"}, "gyrator design: -f '1e-4000': the number is beyond the range of the arithmetic"},
+      {{"check", "--c1", "1e-4000", "--c2", "1n"}, "gyrator check: --c1 '1e-4000': the number is beyond the range"},
+      {{"design", "-q", "-1e4000"}, "gyrator design: -q '-1e4000': the number is beyond the range"},
+      {{"bands", "1e-4000Hz", "-q", "3"}, "gyrator bands: frequency '1e-4000Hz': the number is beyond the range"},
+      {{"bands", "1e4000"}, "gyrator bands: frequency '1e4000': the number is beyond the range"},
+      {{"eq", "octave", "--gbw", "1e4000"}, "gyrator eq: --gbw '1e4000': the number is beyond the range"},
       {{"design", "--r1", "-1k"}, "gyrator design: --r1 '-1k': expected a resistance above zero"},
       {{"check", "--c1", "56x", "--c2", "1n"}, "gyrator check: --c1 '56x': expected a capacitance above zero"},
       {{"design", "-q", "0"}, "gyrator design: -q '0': expected a number above zero"},

@@ -594,6 +594,7 @@ TEST(EqualiserCommand, BadFilesOfPartsAreRefusedByLineAndColumn) {
       {header + "1000,4.7e-08,-5e-09,1000,100000\n", "is not a value above zero"},
       {header + "1000,4.7e-08,5e-09,100000,1000\n", "is not above R1"},
       {"c1_f,c2_f,r1_ohm,r2_ohm\n1e-300,1e-300,1e-300,1e300\n", "beyond the range of the arithmetic"},
+      {header + "1000,4.7e-08,5e-4000,1000,100000\n", "line 2, column c2_f: '5e-4000' is beyond the range"},
       {header, "a header and no bands"},
       {"", "the file is empty"},
       {"c1_f,c2_f,r1_ohm,r2_ohm,c1_f\n4.7e-08,5e-09,1000,100000,1e-06\n", "the header names column 'c1_f' twice"},

@@ -19,6 +19,11 @@ enum class Unit { none, hertz, farad, ohm, henry };
 // that a negative value can be refused as such. None for anything else.
 std::optional<double> parseQuantity(std::string_view text, Unit unit);
 
+// Whether `text` is written as parseQuantity reads a value but its value is
+// beyond the range of the arithmetic, too big or too near zero for a double:
+// 1e4000, 1e-4000Hz.
+bool beyondRange(std::string_view text, Unit unit);
+
 // `digits` significant digits with an SI prefix and the unit's symbol:
 // "53.05 nF", "1.000 kHz", "100.0 kΩ"; with two digits "56 nF".
 std::string formatQuantity(double value, Unit unit, int digits = 4);
