@@ -1,6 +1,8 @@
 #include "cli/text_lines.hpp"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "cli/arguments.hpp"
 
