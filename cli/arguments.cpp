@@ -92,6 +92,10 @@ double Arguments::positive(std::string_view name, report::Unit unit, double fall
 
 double positiveQuantity(std::string_view text, report::Unit unit, std::string_view what, std::string_view option) {
   const std::optional<double> value = report::parseQuantity(text, unit);
+  if (report::beyondRange(text, unit)) {
+    throw InputError(std::string(what) + ": the number is beyond the range of the arithmetic (about 1e\u00b1308)",
+                     {option});
+  }
   if (!value || !(*value > 0))
     throw InputError(std::string(what) + ": expected " + std::string(expectation(unit)), {option});
   return *value;

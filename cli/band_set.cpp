@@ -31,7 +31,7 @@ BandSet readBandSet(const Arguments& args) {
   }
   // A lone word may have been meant as the name of a set.
   if (operands.size() == 1 && first.find(',') == std::string::npos &&
-      !report::parseQuantity(first, report::Unit::hertz)) {
+      !report::parseQuantity(first, report::Unit::hertz) && !report::beyondRange(first, report::Unit::hertz)) {
     throw InputError("'" + first + "': expected octave, third or a frequency above zero, such as 1k or 31.5");
   }
   BandSet set{"Bands", {}, std::nullopt};

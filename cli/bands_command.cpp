@@ -60,8 +60,12 @@ std::string bandsTitle(const BandSet& set, const QChoice& q, const Resistors& r,
     title += report::wrapped(
         "Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors against them");
   if (tolerances) {
-    title += report::wrapped("Spread over builds with " + tolerancesText(*tolerances) +
-                             ", each part drawn evenly within its tolerance; 95% of the builds within the range shown");
+    title += report::wrapped(
+        tolerances->draws == 1
+            ? "One build with " + tolerancesText(*tolerances) +
+                  ", each part drawn evenly within its tolerance; one build has no spread: its errors are shown"
+            : "Spread over builds with " + tolerancesText(*tolerances) +
+                  ", each part drawn evenly within its tolerance; 95% of the builds within the range shown");
   }
   return title + "\n";
 }
@@ -111,8 +115,9 @@ std::vector<std::string> bandRow(const BandCentre& centre, const BandPlan& p, co
     const auto range = [](const FigureSpread& f) {
       return report::formatPercent(f.low) + ".." + report::formatPercent(f.high);
     };
-    row.insert(row.end(), {shareText(s.frequency.deviation), range(s.frequency), shareText(s.q.deviation), range(s.q),
-                           shareText(s.withinLimit, 1)});
+    const auto deviation = [](const FigureSpread& f) { return f.builds > 1 ? shareText(f.deviation) : "-"; };
+    row.insert(row.end(),
+               {deviation(s.frequency), range(s.frequency), deviation(s.q), range(s.q), shareText(s.withinLimit, 1)});
   }
   return row;
 }

@@ -70,16 +70,30 @@ void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, 
   report::writeColumns(out, rows, 1);
 }
 
-void writeSpreadText(std::ostream& out, const Spread& s, const Tolerances& t) {
-  out << "\n"
-      << report::wrapped("Builds with " + tolerancesText(t) + ", each part drawn evenly within its tolerance:") << "\n";
-  const auto deviation = [](double share) { return report::plainNumber(share * 100, 3) + "%"; };
+// One build has no spread: its errors alone, said to be no more.
+Rows oneBuildRows(const Spread& s) {
+  const auto error = [](const FigureSpread& f) { return f.builds ? report::formatPercent(f.low) : "none"; };
+  return {{"", "error"}, {"f", error(s.frequency)}, {"Q", error(s.q)}};
+}
+
+Rows spreadRows(const Spread& s) {
+  const auto deviation = [](const FigureSpread& f) {
+    return f.builds > 1 ? report::plainNumber(f.deviation * 100, 3) + "%" : "-";
+  };
   Rows rows{{"", "sd", "95% of builds"}};
-  rows.push_back({"f", deviation(s.frequency.deviation),
+  rows.push_back({"f", deviation(s.frequency),
                   report::formatPercent(s.frequency.low) + " to " + report::formatPercent(s.frequency.high)});
-  rows.push_back(
-      {"Q", deviation(s.q.deviation), report::formatPercent(s.q.low) + " to " + report::formatPercent(s.q.high)});
-  report::writeColumns(out, rows, 1);
+  rows.push_back({"Q", deviation(s.q), report::formatPercent(s.q.low) + " to " + report::formatPercent(s.q.high)});
+  return rows;
+}
+
+void writeSpreadText(std::ostream& out, const Spread& s, const Tolerances& t) {
+  const bool one = t.draws == 1;
+  out << "\n"
+      << report::wrapped((one ? "One build with " : "Builds with ") + tolerancesText(t) +
+                         ", each part drawn evenly within its tolerance" + (one ? "; one build has no spread:" : ":"))
+      << "\n";
+  report::writeColumns(out, one ? oneBuildRows(s) : spreadRows(s), 1);
   out << "\n"
       << report::wrapped("Within \u00b1" + report::plainNumber(t.limit * 100) + "% of the targets in f and Q: " +
                          report::plainNumber(s.withinLimit * 100, 3) + "% of the builds");

@@ -77,9 +77,12 @@ void readFileBands(const Arguments& args, World& world, EqualiserArguments& aske
     }
   }
   const std::string path = *args.text("parts");
-  const std::unique_ptr<std::istream> in = world.openForReading(path);
-  if (!in || !*in) throw InputError(args.quoted("parts") + ": cannot read the file", {"parts"});
-  GivenBands bands = readPartsFile(*in, path);
+  const FileToRead file = world.openForReading(path);
+  if (!file.stream || !*file.stream) {
+    throw InputError(args.quoted("parts") + ": cannot read the file" + (file.whyNot.empty() ? "" : ": " + file.whyNot),
+                     {"parts"});
+  }
+  GivenBands bands = readPartsFile(*file.stream, path);
   if (bands.bands.size() > mostBands) {
     throw InputError(path + ": " + std::to_string(bands.bands.size()) + " bands; this mode takes up to " +
                      std::to_string(mostBands));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cli/arguments.hpp"
+#include "cli/text_lines.hpp"
 #include "report/quantity.hpp"
 
 namespace design::cli {
@@ -87,6 +88,9 @@ struct Row {
     const std::optional<std::size_t> c = table.column(key);
     if (!c || fields[*c].empty()) return std::nullopt;
     const std::optional<double> v = report::parseQuantity(fields[*c], unit);
+    if (report::beyondRange(fields[*c], unit)) {
+      throw InputError(where + ", column " + key + ": '" + fields[*c] + "' is beyond the range of the arithmetic");
+    }
     if (!v || !(*v > 0) || !std::isfinite(*v)) {
       throw InputError(where + ", column " + key + ": '" + fields[*c] + "' is not a value above zero");
     }
@@ -112,13 +116,12 @@ struct Row {
 }  // namespace
 
 GivenBands readPartsFile(std::istream& in, const std::string& name) {
+  TextLines lines(in, name);
   std::string line;
-  std::size_t lineNumber = 0;
-  while (std::getline(in, line) && (++lineNumber, blank(line))) {
+  while (lines.next(line) && blank(line)) {
   }
-  if (in.bad()) throw InputError(name + ": cannot read the file");
   // The byte-order mark that spreadsheets put before UTF-8 text is not part of the first name.
-  if (lineNumber == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+  if (lines.lineNumber() == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
   if (blank(line)) throw InputError(name + ": the file is empty; expected the CSV that 'gyrator bands --csv' writes");
   const Table table(fieldsOf(line), name);
   for (const char* key : {"c1_f", "c2_f", "r1_ohm", "r2_ohm"}) table.required(key);
@@ -126,11 +129,10 @@ GivenBands readPartsFile(std::istream& in, const std::string& name) {
   bool allStandard = true;
   std::optional<std::string> series;
   std::optional<std::string> resistorSeries;
-  while (std::getline(in, line)) {
-    ++lineNumber;
+  while (lines.next(line)) {
     if (blank(line)) continue;
     const std::vector<std::string> fields = fieldsOf(line);
-    const Row row{fields, name + " line " + std::to_string(lineNumber)};
+    const Row row{fields, name + " line " + std::to_string(lines.lineNumber())};
     if (fields.size() != table.width()) {
       throw InputError(row.where + ": " + std::to_string(fields.size()) + " fields where the header has " +
                        std::to_string(table.width()));
@@ -155,7 +157,6 @@ GivenBands readPartsFile(std::istream& in, const std::string& name) {
       resistorSeries = fields[*c];
     file.bands.push_back(band);
   }
-  if (in.bad()) throw InputError(name + ": cannot read the file");
   if (file.bands.empty()) throw InputError(name + ": a header and no bands");
   if (!allStandard) {
     for (GivenBand& b : file.bands) b.standard.reset();

@@ -50,7 +50,8 @@ void appendSpread(report::Record& r, const BandPlan& plan, const std::optional<T
       report::textField("seed", std::to_string(tolerances->seed)));  // all 64 bits, which a double would not keep
   for (const auto& [name, figure] : {std::pair{"f", &s.frequency}, std::pair{"q", &s.q}}) {
     r.push_back(report::numberField(std::string(name) + "_mean_error_pct", percent(figure->mean)));
-    r.push_back(report::numberField(std::string(name) + "_sd_pct", percent(figure->deviation)));
+    r.push_back(report::numberField(std::string(name) + "_sd_pct",
+                                    figure->builds > 1 ? percent(figure->deviation) : std::nullopt));
     r.push_back(report::numberField(std::string(name) + "_low_pct", percent(figure->low)));
     r.push_back(report::numberField(std::string(name) + "_high_pct", percent(figure->high)));
   }

@@ -14,8 +14,10 @@ std::string tolerancesText(const Tolerances& t) {
   const auto within = [](double share) {
     return share == 0 ? std::string(" exact") : " \u00b1" + report::plainNumber(share * 100) + "%";
   };
-  return "capacitors" + within(t.capacitors) + ", resistors" + within(t.resistors) + ", " + std::to_string(t.draws) +
-         " builds, seed " + std::to_string(t.seed);
+  // Of one build, the caller says "one build".
+  const std::string builds = t.draws == 1 ? "" : std::to_string(t.draws) + " builds, ";
+  return "capacitors" + within(t.capacitors) + ", resistors" + within(t.resistors) + ", " + builds + "seed " +
+         std::to_string(t.seed);
 }
 
 std::string qLabel(const QChoice& q) {

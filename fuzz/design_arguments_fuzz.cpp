@@ -40,7 +40,7 @@ bool onlyWarnings(const std::string& text, std::string_view command) {
 // No file to read; a file written is kept in memory and dropped.
 class NoFiles final : public design::cli::World {
  public:
-  std::unique_ptr<std::istream> openForReading(const std::string&) override { return nullptr; }
+  design::cli::FileToRead openForReading(const std::string&) override { return {}; }
   void writeWholeFile(const std::string&, const std::string&) override {}
   design::report::PlotCells terminalCells() override { return {}; }
 };

@@ -46,6 +46,7 @@ class Generator {
 FigureSpread spreadOfValues(std::vector<double>::iterator begin, std::vector<double>::iterator end) {
   FigureSpread s;
   const auto n = static_cast<std::size_t>(end - begin);
+  s.builds = n;
   if (n == 0) return s;
   double sum = 0;
   for (auto it = begin; it != end; ++it) sum += *it;

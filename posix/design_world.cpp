@@ -97,10 +97,15 @@ void DesignWorld::writeWholeFile(const std::string& path, const std::string& con
   }
 }
 
-std::unique_ptr<std::istream> DesignWorld::openForReading(const std::string& path) {
+// A directory opens as a file would, and fails only when read: it is told
+// apart first, by name.
+design::cli::FileToRead DesignWorld::openForReading(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return {nullptr, std::strerror(EISDIR)};
+  errno = 0;
   auto in = std::make_unique<std::ifstream>(path);
-  if (!*in) return nullptr;
-  return in;
+  if (!*in) return {nullptr, errno != 0 ? std::strerror(errno) : ""};
+  return {std::move(in), ""};
 }
 
 // Its width (or COLUMNS, or 80), whether the locale is UTF-8 and whether

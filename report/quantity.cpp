@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 namespace design::report {
 
@@ -16,20 +17,28 @@ struct Prefix {
   int exponent;
 };
 
-// Longer texts first: "meg" before "m" and "Meg" before "M".
-constexpr std::array<Prefix, 13> inputPrefixes{{{"Meg", 6},  // mega as SPICE writes it, beside M
-                                                {"meg", 6},
-                                                {"MEG", 6},
-                                                {"p", -12},
-                                                {"n", -9},
-                                                {"u", -6},
-                                                {"\u00b5", -6},  // micro sign
-                                                {"\u03bc", -6},  // Greek mu
-                                                {"m", -3},
-                                                {"k", 3},
-                                                {"K", 3},
-                                                {"M", 6},
-                                                {"G", 9}}};
+// The prefixes written, each a group of three decimal places; every one is
+// read back.
+constexpr std::array<Prefix, 11> prefixes{{{"f", -15},
+                                           {"p", -12},
+                                           {"n", -9},
+                                           {"\u00b5", -6},  // micro sign
+                                           {"m", -3},
+                                           {"", 0},
+                                           {"k", 3},
+                                           {"M", 6},
+                                           {"G", 9},
+                                           {"T", 12},
+                                           {"P", 15}}};
+
+// Other ways of writing them, read too, tried first: "meg" before "m" and
+// "Meg" before "M".
+constexpr std::array<Prefix, 6> otherPrefixes{{{"Meg", 6},  // mega as SPICE writes it, beside M
+                                               {"meg", 6},
+                                               {"MEG", 6},
+                                               {"u", -6},
+                                               {"\u03bc", -6},  // Greek mu
+                                               {"K", 3}}};
 
 std::string_view symbol(Unit unit) {
   switch (unit) {
@@ -44,10 +53,27 @@ std::string_view symbol(Unit unit) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+std::string lowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower;
+}
+
 bool consume(std::string_view& text, std::string_view start) {
   if (!text.starts_with(start)) return false;
   text.remove_prefix(start.size());
   return true;
+}
+
+// The prefix that `rest` starts with, taken off it: its exponent, or none.
+std::optional<int> takePrefix(std::string_view& rest) {
+  for (const std::span<const Prefix> table :
+       {std::span<const Prefix>(otherPrefixes), std::span<const Prefix>(prefixes)}) {
+    for (const Prefix& p : table) {
+      if (!p.text.empty() && consume(rest, p.text)) return p.exponent;
+    }
+  }
+  return std::nullopt;
 }
 
 // The unit symbols a value may end with.
@@ -56,20 +82,28 @@ bool isUnitSymbol(std::string_view rest, Unit unit) {
   switch (unit) {
     case Unit::hertz: return rest == "Hz" || rest == "hz";
     case Unit::farad: return rest == "F";
-    case Unit::ohm: return rest == "\u03a9" || rest == "ohm" || rest == "ohms";
+    case Unit::ohm: return rest == "\u03a9" || lowerCase(rest) == "ohm" || lowerCase(rest) == "ohms";
     case Unit::henry: return rest == "H";
     case Unit::none: break;
   }
   return false;
 }
 
+// What a text reads as: its value, or none, and then whether it was a
+// number beyond the range of a double.
+struct Reading {
+  std::optional<double> value;
+  bool beyondRange = false;
+};
+
 // The decimal text `mantissa` times 10^exponent, correctly rounded once.
-std::optional<double> readDecimal(const std::string& mantissa, int exponent) {
+Reading readDecimal(const std::string& mantissa, int exponent) {
   const std::string text = exponent == 0 ? mantissa : mantissa + "e" + std::to_string(exponent);
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
+  if (error == std::errc::result_out_of_range) return {std::nullopt, true};
+  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return {};
+  return {value};
 }
 
 // "1.50000" as "1.5"; in "1.00000e+20" only the significand's zeros go.
@@ -83,47 +117,45 @@ std::string withoutTrailingZeros(const std::string& number) {
   return significand + number.substr(exponent);
 }
 
-}  // namespace
-
-std::optional<double> parseQuantity(std::string_view text, Unit unit) {
+Reading readQuantity(std::string_view text, Unit unit) {
   std::string mantissa;
   if (consume(text, "-")) {
     mantissa = "-";
   } else {
     consume(text, "+");
   }
-  if (text.empty() || !(isDigit(text.front()) || text.front() == '.')) return std::nullopt;
+  if (text.empty() || !(isDigit(text.front()) || text.front() == '.')) return {};
   double ignored = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ignored);
-  if (error != std::errc{} && error != std::errc::result_out_of_range) return std::nullopt;
+  if (error != std::errc{} && error != std::errc::result_out_of_range) return {};
   const std::string_view number = text.substr(0, static_cast<std::size_t>(end - text.data()));
   std::string_view rest = text.substr(number.size());
   mantissa += number;
   const bool plainDigits = number.find_first_not_of("0123456789") == std::string_view::npos;
 
-  int exponent = 0;
-  bool prefixed = false;
-  for (const Prefix& p : inputPrefixes) {
-    if (consume(rest, p.text)) {
-      exponent = p.exponent;
-      prefixed = true;
-      break;
-    }
-  }
+  const std::optional<int> prefix = takePrefix(rest);
+  const int exponent = prefix.value_or(0);
+  bool prefixed = prefix.has_value();
   if (!prefixed && unit == Unit::ohm && (consume(rest, "R") || consume(rest, "r"))) {
     // 4R7: R stands for the decimal point of a value in ohms; a lone R is the unit.
     prefixed = isDigit(rest.empty() ? ' ' : rest.front());
   }
-  if (prefixed && number.find_first_of("eE") != std::string_view::npos) return std::nullopt;  // 1e3k
+  if (prefixed && number.find_first_of("eE") != std::string_view::npos) return {};  // 1e3k
   if (prefixed && plainDigits && !rest.empty() && isDigit(rest.front())) {
     const std::size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
     mantissa += '.';
     mantissa += rest.substr(0, digits);
     rest.remove_prefix(digits);
   }
-  if (!isUnitSymbol(rest, unit)) return std::nullopt;
+  if (!isUnitSymbol(rest, unit)) return {};
   return readDecimal(mantissa, exponent);
 }
+
+}  // namespace
+
+std::optional<double> parseQuantity(std::string_view text, Unit unit) { return readQuantity(text, unit).value; }
+
+bool beyondRange(std::string_view text, Unit unit) { return readQuantity(text, unit).beyondRange; }
 
 std::string formatQuantity(double value, Unit unit, int digits) {
   if (value == 0 || !std::isfinite(value)) return formatPlain(value, digits) + " " + std::string(symbol(unit));
@@ -138,10 +170,11 @@ std::string formatQuantity(double value, Unit unit, int digits) {
     if (isDigit(c)) significand += c;
   const int exponent = std::atoi(printed.data() + e + 1);
 
-  constexpr std::array<std::string_view, 11> prefixes{"f", "p", "n", "\u00b5", "m", "", "k", "M", "G", "T", "P"};
   const int group = exponent >= 0 ? exponent / 3 : -((2 - exponent) / 3);
-  if (group < -5 || group > 5) return std::string(printed) + " " + std::string(symbol(unit));  // beyond the prefixes
-  const int integerDigits = exponent - 3 * group + 1;                                          // 1 to 3
+  constexpr int unprefixed = static_cast<int>(prefixes.size() / 2);  // the place of ""
+  if (group < -unprefixed || group > unprefixed)
+    return std::string(printed) + " " + std::string(symbol(unit));  // beyond them
+  const int integerDigits = exponent - 3 * group + 1;               // 1 to 3
   std::string text;
   if (static_cast<std::size_t>(integerDigits) >= significand.size()) {
     text += significand + std::string(static_cast<std::size_t>(integerDigits) - significand.size(), '0');
@@ -150,7 +183,7 @@ std::string formatQuantity(double value, Unit unit, int digits) {
     text += significand.substr(0, split) + "." + significand.substr(split);
   }
   text += ' ';
-  text += prefixes[static_cast<std::size_t>(group + 5)];
+  text += prefixes[static_cast<std::size_t>(group + unprefixed)].text;
   text += symbol(unit);
   return text;
 }

@@ -168,6 +168,15 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
   };
   const std::vector<Case> cases{
       {{"design", "-f", "0"}, "gyrator design: -f '0': expected a frequency above zero"},
+      // Numbers beyond a double's range, either way, are told as such.
+      {{"design", "-f", "1e4000"},
+       "gyrator design: -f '1e4000': the number is beyond the range of the arithmetic (about 1e\u00b1308)\n"},
+      {{"design", "-f", "1e-4000"}, "gyrator design: -f '1e-4000': the number is beyond the range of the arithmetic"},
+      {{"check", "--c1", "1e-4000", "--c2", "1n"}, "gyrator check: --c1 '1e-4000': the number is beyond the range"},
+      {{"design", "-q", "-1e4000"}, "gyrator design: -q '-1e4000': the number is beyond the range"},
+      {{"bands", "1e-4000Hz", "-q", "3"}, "gyrator bands: frequency '1e-4000Hz': the number is beyond the range"},
+      {{"bands", "1e4000"}, "gyrator bands: frequency '1e4000': the number is beyond the range"},
+      {{"eq", "octave", "--gbw", "1e4000"}, "gyrator eq: --gbw '1e4000': the number is beyond the range"},
       {{"design", "--r1", "-1k"}, "gyrator design: --r1 '-1k': expected a resistance above zero"},
       {{"check", "--c1", "56x", "--c2", "1n"}, "gyrator check: --c1 '56x': expected a capacitance above zero"},
       {{"design", "-q", "0"}, "gyrator design: -q '0': expected a number above zero"},
@@ -812,6 +821,48 @@ TEST(BandsCommand, TheSpreadOfEachBandOverBuildsWithinTheTolerances) {
       fine.out.ends_with("\nA finer series than E192 buys nothing here: the rounding error is less than a\n"
                          "  third of the spread of the builds.\n"))
       << fine.out;
+}
+
+// One build has no spread: its own errors are shown, said to be no more, and
+// no deviation is made up for it.
+TEST(DesignCommands, OneBuildIsShownAsNoSpread) {
+  const auto design = runGyrator({"design", "--c-tolerance", "5", "--draws", "1"});
+  ASSERT_EQ(design.exitStatus, 0) << design.err;
+  EXPECT_NE(design.out.find("\nOne build with capacitors \u00b15%, resistors exact, seed 1, each part drawn evenly\n"
+                            "  within its tolerance; one build has no spread:\n\n"
+                            "    error\nf  +2.34%\nQ  -1.75%\n"),
+            std::string::npos)
+      << design.out;
+  EXPECT_EQ(design.out.find("builds,"), std::string::npos) << design.out;
+  EXPECT_EQ(design.out.find(" 0%  "), std::string::npos) << design.out;
+  const auto bands = runGyrator({"bands", "octave", "--c-tolerance", "5", "--draws", "1"});
+  ASSERT_EQ(bands.exitStatus, 0) << bands.err;
+  EXPECT_NE(bands.out.find("one build has no spread: its errors are shown"), std::string::npos) << bands.out;
+  for (const std::string& row : lines(bands.out)) {
+    if (row.find(" Hz ") == std::string::npos) continue;
+    EXPECT_NE(row.find("    -  "), std::string::npos) << row;  // the sd columns
+    EXPECT_EQ(row.find("0.00%"), std::string::npos) << row;
+  }
+  const auto csv = runGyrator({"design", "--c-tolerance", "5", "--draws", "1", "--csv"});
+  ASSERT_EQ(csv.exitStatus, 0) << csv.err;
+  const std::vector<std::string> rows = lines(csv.out);
+  ASSERT_EQ(rows.size(), 2u);
+  const auto field = [](const std::string& row, std::size_t n) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < n; ++i) from = row.find(',', from) + 1;
+    return row.substr(from, row.find(',', from) - from);
+  };
+  std::size_t sd = 0;
+  while (field(rows[0], sd) != "f_sd_pct") ASSERT_LT(++sd, 100u) << rows[0];
+  EXPECT_EQ(field(rows[1], sd), "") << rows[1];
+  const auto json = runGyrator({"design", "--c-tolerance", "5", "--draws", "1", "--json"});
+  EXPECT_NE(json.out.find("\"f_sd_pct\": null,\n  \"f_low_pct\": 2.3"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"q_sd_pct\": null,"), std::string::npos) << json.out;
+  // Two builds are a spread, however small.
+  const auto two = runGyrator({"design", "--c-tolerance", "5", "--draws", "2"});
+  EXPECT_NE(two.out.find("\nBuilds with capacitors \u00b15%, resistors exact, 2 builds, seed 1,"), std::string::npos)
+      << two.out;
+  EXPECT_NE(two.out.find("\n      sd     95% of builds\nf   1.8%  "), std::string::npos) << two.out;
 }
 
 TEST(BandsCommand, APartsListCountsEveryPartOfTheTable) {

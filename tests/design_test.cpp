@@ -800,12 +800,33 @@ TEST(Quantity, ReadsValuesAsBuildersWriteThem) {
       {"2Meg2", Unit::ohm, 2.2e6},  {"1.5megohm", Unit::ohm, 1.5e6}, {"1MegΩ", Unit::ohm, 1e6},
       {"1m", Unit::ohm, 1e-3},      {"1M", Unit::hertz, 1e6},        {"1mHz", Unit::hertz, 1e-3},
       {"1Mega", Unit::ohm, {}},     {"1me", Unit::ohm, {}},          {"1mEg", Unit::ohm, {}},
+      {"1T", Unit::ohm, 1e12},      {"1f", Unit::farad, 1e-15},      {"5.306fF", Unit::farad, 5.306e-15},
+      {"2P", Unit::hertz, 2e15},    {"4f7", Unit::farad, 4.7e-15},   {"1G", Unit::ohm, 1e9},
+      {"1kOhm", Unit::ohm, 1e3},    {"1kohm", Unit::ohm, 1e3},       {"2MegOHMS", Unit::ohm, 2e6},
+      {"1a", Unit::farad, {}},      {"1E", Unit::ohm, {}},           {"1t", Unit::ohm, {}},
   };
   for (const Case& c : cases) {
     const std::optional<double> value = design::report::parseQuantity(c.text, c.unit);
     ASSERT_EQ(value.has_value(), c.value.has_value()) << c.text;
     if (value) {
       EXPECT_NEAR(*value, *c.value, std::fabs(*c.value) * 1e-15) << c.text;
+    }
+  }
+}
+
+// Whatever is written with a prefix, from femto to peta, reads back as the
+// value it shows, its prefix and its unit symbol as they are.
+TEST(Quantity, ReadsBackEveryPrefixItWrites) {
+  using design::report::Unit;
+  for (const Unit unit : {Unit::none, Unit::hertz, Unit::farad, Unit::ohm, Unit::henry}) {
+    for (int exponent = -15; exponent <= 17; ++exponent) {
+      const double value = 4.321 * std::pow(10.0, exponent);
+      std::string text = design::report::formatQuantity(value, unit);
+      EXPECT_EQ(text.find('e'), std::string::npos) << text;  // a prefix, not an exponent
+      text.erase(text.find(' '), 1);
+      const std::optional<double> read = design::report::parseQuantity(text, unit);
+      ASSERT_TRUE(read.has_value()) << text;
+      EXPECT_NEAR(*read / value, 1, 1e-12) << text;
     }
   }
 }

@@ -23,6 +23,8 @@
 #include <tuple>
 #include <vector>
 
+#include "cli/arguments.hpp"
+#include "cli/text_lines.hpp"
 #include "model/eseries.hpp"
 #include "support/answer_text.hpp"
 #include "support/run_command.hpp"
@@ -593,6 +595,7 @@ TEST(EqualiserCommand, BadFilesOfPartsAreRefusedByLineAndColumn) {
       {header + "1000,4.7e-08,-5e-09,1000,100000\n", "is not a value above zero"},
       {header + "1000,4.7e-08,5e-09,100000,1000\n", "is not above R1"},
       {"c1_f,c2_f,r1_ohm,r2_ohm\n1e-300,1e-300,1e-300,1e300\n", "beyond the range of the arithmetic"},
+      {header + "1000,4.7e-08,5e-4000,1000,100000\n", "line 2, column c2_f: '5e-4000' is beyond the range"},
       {header, "a header and no bands"},
       {"", "the file is empty"},
       {"c1_f,c2_f,r1_ohm,r2_ohm,c1_f\n4.7e-08,5e-09,1000,100000,1e-06\n", "the header names column 'c1_f' twice"},
@@ -610,6 +613,117 @@ TEST(EqualiserCommand, BadFilesOfPartsAreRefusedByLineAndColumn) {
   const auto directory = runGyrator({"eq", "--parts", t.dir.string()});
   EXPECT_EQ(directory.exitStatus, 2);
   EXPECT_NE(directory.err.find("cannot read the file"), std::string::npos) << directory.err;
+}
+
+// A file that is no CSV of parts, however big or endless, is refused at the
+// first bound it passes, at once, with the bound named.
+TEST(EqualiserCommand, FilesBeyondTheBoundsOfTextAreRefusedByTheBound) {
+  TemporaryDirectory t;
+  const auto csv = runGyrator({"bands", "octave", "-s", "E24", "--csv"});
+  ASSERT_EQ(csv.exitStatus, 0) << csv.err;
+  const std::string header = csv.out.substr(0, csv.out.find('\n') + 1);
+  const std::string row = lines(csv.out).at(1) + "\n";
+  std::string manyRows = header;
+  while (manyRows.size() <= 2u << 20) manyRows += row;
+  const struct {
+    std::string name;
+    std::string content;
+    std::string message;
+  } cases[] = {
+      {"rows.csv", manyRows, "rows.csv: more than 1 MiB, the most a file may hold"},
+      {"blank.csv", header + std::string(20000, '\n'), "blank.csv: more than 10000 lines, the most a file may hold"},
+      {"long.csv", header + std::string(5000, '1') + "\n",
+       "long.csv line 2: more than 4096 bytes, the most a line may hold"},
+      {"binary",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0",
+                   9),
+       "binary line 1: control byte 0x7F: not a text file"},
+      {"nul.csv", header + std::string(10, '\0'), "nul.csv line 2: control byte 0x00: not a text file"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(t.path(c.name), std::ios::binary) << c.content;
+    const auto r = runGyrator({"eq", "--parts", t.path(c.name)});
+    EXPECT_EQ(r.exitStatus, 2) << c.name;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // Endless: refused at its first byte; not tried where the bounds fail above.
+  ASSERT_FALSE(HasFailure());
+  const auto zero = runGyrator({"eq", "--parts", "/dev/zero"});
+  EXPECT_EQ(zero.exitStatus, 2);
+  EXPECT_NE(zero.err.find("/dev/zero line 1: control byte 0x00: not a text file"), std::string::npos) << zero.err;
+  EXPECT_EQ(zero.out, "");
+  const auto directory = runGyrator({"eq", "--parts", t.dir.string()});
+  EXPECT_NE(directory.err.find("cannot read the file: Is a directory"), std::string::npos) << directory.err;
+}
+
+// An endless stream of text: as many lines as there may be, then refused.
+class EndlessLines : public std::streambuf {
+ public:
+  explicit EndlessLines(std::string line) : line_(std::move(line)) { setg(line_.data(), line_.data(), line_.data()); }
+  std::size_t handedOut = 0;
+
+ protected:
+  int_type underflow() override {
+    handedOut += line_.size();
+    setg(line_.data(), line_.data(), line_.data() + line_.size());
+    return traits_type::to_int_type(line_[0]);
+  }
+
+ private:
+  std::string line_;
+};
+
+TEST(TextLines, StopsAtTheFirstBoundPassed) {
+  const design::cli::TextBounds bounds{100, 10, 5};
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;  // given before the refusal
+    std::string message;             // none: read to the end
+  } cases[] = {
+      {"a\r\n\nb\tc", {"a\r", "", "b\tc"}, ""},
+      {"1\n2\n3\n4\n5\n", {"1", "2", "3", "4", "5"}, ""},
+      {"1\n2\n3\n4\n5\n6", {"1", "2", "3", "4", "5"}, "f: more than 5 lines, the most a file may hold"},
+      {"0123456789\n", {"0123456789"}, ""},
+      {"ok\n0123456789a\n", {"ok"}, "f line 2: more than 10 bytes, the most a line may hold"},
+      {std::string(4, '\n') + std::string(9, 'x') + std::string(90, 'y'),
+       {"", "", "", ""},
+       "f line 5: more than 10 bytes"},
+      {"ab\x1b[2J\n", {}, "f line 1: control byte 0x1B: not a text file"},
+      {"\xc2\xb5"
+       "F\n",
+       {"\xc2\xb5"
+        "F"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.text);
+    design::cli::TextLines text(in, "f", bounds);
+    std::vector<std::string> given;
+    std::string message;
+    try {
+      for (std::string line; text.next(line);) given.push_back(line);
+    } catch (const design::cli::InputError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(given, c.lines) << c.text;
+    EXPECT_TRUE(message.starts_with(c.message) && (message.empty() == c.message.empty())) << message;
+  }
+  // The whole file is bounded too, and an endless one read no further than that.
+  EndlessLines endless("12345\n");
+  std::istream in(&endless);
+  design::cli::TextLines text(in, "f", {100, 10, 1000});
+  std::size_t given = 0;
+  std::string message;
+  try {
+    for (std::string line; text.next(line);) ++given;
+  } catch (const design::cli::InputError& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, "f: more than 100 bytes, the most a file may hold");
+  EXPECT_EQ(given, 16u);
+  EXPECT_LE(endless.handedOut, 106u);
 }
 
 TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {

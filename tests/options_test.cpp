@@ -165,7 +165,7 @@ TEST(CommandHelp, IsWrittenFromTheTableTheCommandReads) {
 // No files; what is written is dropped.
 class NoFiles final : public design::cli::World {
  public:
-  std::unique_ptr<std::istream> openForReading(const std::string&) override { return nullptr; }
+  design::cli::FileToRead openForReading(const std::string&) override { return {}; }
   void writeWholeFile(const std::string&, const std::string&) override {}
   design::report::PlotCells terminalCells() override { return {}; }
 };

@@ -39,7 +39,7 @@ Answer& answer() {
 // without ANSI colours.
 class PageWorld final : public design::cli::World {
  public:
-  std::unique_ptr<std::istream> openForReading(const std::string&) override { return nullptr; }
+  design::cli::FileToRead openForReading(const std::string&) override { return {}; }
   void writeWholeFile(const std::string& path, const std::string& content) override { answer().files[path] = content; }
   design::report::PlotCells terminalCells() override {
     design::report::PlotCells cells;

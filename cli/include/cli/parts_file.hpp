@@ -15,7 +15,8 @@ namespace design::cli {
 // r2_ohm; std_c1_f, std_c2_f (std_r1_ohm, std_r2_ohm, or R1 and R2), kept
 // where every band has them, with the series and resistor_series columns'.
 // Throws InputError naming `name`, the line and the column for a missing
-// column, a short row or a value that is no part.
+// column, a short row or a value that is no part, and the bound for a file
+// that passes TextLines' bounds.
 GivenBands readPartsFile(std::istream& in, const std::string& name);
 
 }  // namespace design::cli

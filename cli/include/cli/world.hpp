@@ -21,11 +21,18 @@ class FileError : public InputError {
   using InputError::InputError;
 };
 
+// A file open for reading, or why it could not be opened.
+struct FileToRead {
+  std::unique_ptr<std::istream> stream;  // none when it could not be
+  std::string whyNot;                    // "No such file or directory", or none known
+};
+
 class World {
  public:
   virtual ~World() = default;
-  // The file at `path`, open for reading; none when it cannot be opened.
-  virtual std::unique_ptr<std::istream> openForReading(const std::string& path) = 0;
+  // The file at `path`, open for reading (read it through TextLines, which
+  // bounds what it takes).
+  virtual FileToRead openForReading(const std::string& path) = 0;
   // Writes `content` to `path` whole or not at all; throws FileError.
   virtual void writeWholeFile(const std::string& path, const std::string& content) = 0;
   // What the terminal on standard output offers a plot.

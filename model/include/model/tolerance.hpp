@@ -23,8 +23,9 @@ struct Tolerances {
 // The spread of one figure over the builds, each relative to its target
 // (f / target − 1).
 struct FigureSpread {
+  std::size_t builds = 0;  // that it is over; below two, it has no spread
   double mean = 0;
-  double deviation = 0;  // the standard deviation
+  double deviation = 0;  // the standard deviation; 0 below two builds
   double low = 0;        // the 2.5 % and 97.5 % points: 95 % of the builds lie between
   double high = 0;
 };

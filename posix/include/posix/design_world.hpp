@@ -13,7 +13,7 @@ namespace posix {
 // complete, the plot as wide as the terminal on standard output.
 class DesignWorld final : public design::cli::World {
  public:
-  std::unique_ptr<std::istream> openForReading(const std::string& path) override;
+  design::cli::FileToRead openForReading(const std::string& path) override;
   void writeWholeFile(const std::string& path, const std::string& content) override;
   design::report::PlotCells terminalCells() override;
 };

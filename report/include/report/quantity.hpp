@@ -11,12 +11,18 @@ namespace design::report {
 
 enum class Unit { none, hertz, farad, ohm, henry };
 
-// A decimal number with an optional SI prefix (p n u µ m k K M G; also Meg,
-// meg or MEG for mega, as SPICE writes it, m being milli), which may
-// also stand for the decimal point (2k2, 4n7; R for ohms: 4R7), and an
-// optional unit symbol of `unit` (Hz, F, Ω or ohm, H). Signs are read, so
+// A decimal number with an optional SI prefix, any that formatQuantity
+// writes (f p n µ m k M G T P; also u, μ, K, and Meg, meg or MEG for mega, as
+// SPICE writes it, m being milli), which may also stand for the decimal
+// point (2k2, 4n7; R for ohms: 4R7), and an optional unit symbol of `unit`
+// (Hz, F, Ω or ohm in any case, H). Signs are read, so
 // that a negative value can be refused as such. None for anything else.
 std::optional<double> parseQuantity(std::string_view text, Unit unit);
+
+// Whether `text` is written as parseQuantity reads a value but its value is
+// beyond the range of the arithmetic, too big or too near zero for a double:
+// 1e4000, 1e-4000Hz.
+bool beyondRange(std::string_view text, Unit unit);
 
 // `digits` significant digits with an SI prefix and the unit's symbol:
 // "53.05 nF", "1.000 kHz", "100.0 kΩ"; with two digits "56 nF".
