@@ -115,6 +115,35 @@ TEST(ManualPage, SessionsItShowsAreWhatTheProgramDoes) {
   EXPECT_NE(page.find(R"(printf '8\n\n\n\nN\n' | gyrator --utf8 > out.txt)"), std::string::npos);
 }
 
+// The repeat question takes its answer as a line: a Y not yet followed by
+// Enter starts nothing, and the documents say so; the break key's prompt is
+// quoted where the key is described.
+TEST(Documents, TellThatTheRepeatAnswerEndsWithEnterAndWhatTheBreakKeyWaitsFor) {
+  const testing_support::ProgramResult unended = testing_support::runBatch("\r\r\r\rY");
+  EXPECT_EQ(unended.exitStatus, 1);
+  EXPECT_NE(unended.output.find("Input past end of file"), std::string::npos);
+  const testing_support::ProgramResult ended = testing_support::runBatch("\r\r\r\ry\r\r\r\r\rn\r");
+  EXPECT_EQ(ended.exitStatus, 0);
+
+  const std::string readme = readSourceFile("README.md");
+  const std::string manual = manualText();
+  const std::array<std::pair<const std::string*, std::string_view>, 6> quoted{{
+      {&readme, "Y and Enter starts the next"},
+      {&readme, "N and Enter clears the screen"},
+      {&readme,
+       "| Ctrl+C | Ctrl+Break | stops the program: `*Break*`, then, when input and output are both the "
+       "terminal, \"Hit any key to return to system\" waits for a key; exit status 130 |"},
+      {&manual, ".B Y\nand Enter starts another calculation"},
+      {&manual, ".B N\nand Enter clears the screen"},
+      {&manual,
+       "Stops the program: it writes \\fB*Break*\\fR and, when standard input and\noutput are both the "
+       "terminal, \\fBHit any key to return to system\\fR, waits\nfor a key"},
+  }};
+  for (const auto& [document, phrase] : quoted)
+    EXPECT_NE(document->find(phrase), std::string::npos)
+        << (document == &readme ? "README.md" : "gyrator.1") << " does not say: " << phrase;
+}
+
 std::string rowText(const base::Frame& frame, int row) {
   std::string text;
   for (int column = 1; column <= base::screenColumns; ++column)
