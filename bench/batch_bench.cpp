@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
   rates += " vs ";
   rates += bench::fixed(static_cast<double>(outBytes) / c / 1e6, 0);
   rates += " MB/s";
-  report.figure("batch, 10,000 passes: time / cat's time", bench::fixed(g / c) + "x", rates, "<= 4.00x, exit 0",
-                allEnded && g <= 4 * c);
+  report.figure("batch, 10,000 passes: time / cat's time", bench::fixed(g / c) + "x", rates, "<= 2.00x, exit 0",
+                allEnded && g <= 2 * c);
   ::unlink(input.c_str());
   ::unlink(output.c_str());
   ::unlink(copy.c_str());

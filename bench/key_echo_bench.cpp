@@ -179,7 +179,7 @@ void measureLatency(bench::Report& report, const std::string& gyrator, const std
   std::printf("Key to echo on a pty, median of %zu keys each, by turns: gyrator %.1f us, raw echo %.1f us\n",
               gTimes.size(), gm, em);
   report.figure("key-to-echo / raw echo program", bench::fixed(gm / em) + "x",
-                bench::fixed(gm, 1) + " vs " + bench::fixed(em, 1) + " us", "<= 1.30x", gm <= 1.3 * em);
+                bench::fixed(gm, 1) + " vs " + bench::fixed(em, 1) + " us", "<= 1.10x", gm <= 1.1 * em);
 }
 
 bool have(const char* program) {

@@ -1,10 +1,14 @@
 #pragma once
 
 // One line per measured figure, beside its goal, in the same columns for
-// every benchmark program; run-all.sh counts the FAIL lines.
+// every benchmark program; run-all.sh counts the FAIL lines. Where
+// GYRATOR_BENCH_TABLE names a file, each figure is added to it as a line of
+// tab-separated fields too (name, measured, reference, goal, PASS or FAIL),
+// from which run-all.sh writes the tables of docs/performance.md.
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +25,7 @@ class Report {
                 name.data(), static_cast<int>(measured.size()), measured.data(), static_cast<int>(reference.size()),
                 reference.data(), static_cast<int>(goal.size()), goal.data());
     std::fflush(stdout);
+    record(name, measured, reference, goal, pass);
     if (!pass) ++failures_;
   }
   // A line that explains a figure without being judged.
@@ -31,6 +36,18 @@ class Report {
   int exitStatus() const { return failures_ == 0 ? 0 : 1; }
 
  private:
+  static void record(std::string_view name, std::string_view measured, std::string_view reference,
+                     std::string_view goal, bool pass) {
+    const char* path = std::getenv("GYRATOR_BENCH_TABLE");
+    if (path == nullptr || *path == '\0') return;
+    std::FILE* table = std::fopen(path, "a");
+    if (table == nullptr) return;
+    std::fprintf(table, "%.*s\t%.*s\t%.*s\t%.*s\t%s\n", static_cast<int>(name.size()), name.data(),
+                 static_cast<int>(measured.size()), measured.data(), static_cast<int>(reference.size()),
+                 reference.data(), static_cast<int>(goal.size()), goal.data(), pass ? "PASS" : "FAIL");
+    std::fclose(table);
+  }
+
   int failures_ = 0;
 };
 

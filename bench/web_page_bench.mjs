@@ -3,13 +3,39 @@
 // to the screen, how a long paste shares the page, and the work the page does
 // while it waits for a key.
 //   node bench/web_page_bench.mjs      (after web/build.sh; bench/run-all.sh runs it)
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { appendFileSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { idle, openBrowser, openPage, openPanel, siteRoot } from '../web/tests/browser.mjs';
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+// Each figure also goes to the file GYRATOR_BENCH_TABLE names, as bench/report.hpp
+// writes it (tab-separated), for the tables of docs/performance.md.
+function record(name, figure, goal, status) {
+  if (process.env.GYRATOR_BENCH_TABLE) appendFileSync(process.env.GYRATOR_BENCH_TABLE, `${name}\t${figure}\t\t${goal}\t${status}\n`);
+}
 function report(ok, name, figure, goal) {
   console.log(`${ok ? 'PASS' : 'FAIL'}  ${name.padEnd(50)} ${figure.padEnd(36)} goal ${goal}`);
+  record(name, figure, goal, ok ? 'PASS' : 'FAIL');
+}
+// A figure that has no goal of its own.
+function note(name, figure) {
+  console.log(`      ${name}: ${figure}`);
+  record(name, figure, '', '');
+}
+
+// The files of the site that a first load of the page fetches, up to its first screen.
+async function filesOfFirstLoad(session) {
+  const page = await session.browser.newPage();
+  await page.setCacheEnabled(false);
+  const files = new Set();
+  page.on('response', (response) => {
+    if (response.ok() && response.url().startsWith(session.origin)) files.add(new URL(response.url()).pathname.slice(1) || 'index.html');
+  });
+  await page.goto(session.url);
+  await page.waitForFunction(() => window.gyrator && window.gyrator.firstScreenAt() !== null);
+  await idle(page);
+  await page.close();
+  return [...files].sort();
 }
 
 // The CPU time (user and system, in ms) of a process and all its descendants.
@@ -39,19 +65,22 @@ function treeCpuMs(rootPid) {
 
 const session = await openBrowser();
 try {
-  // What a browser loads to run the calculator.
-  const files = ['gyrator.wasm', 'gyrator.js', 'boot.js', 'page.js', 'screen.mjs', 'glyphs.mjs', 'pixels.mjs',
-    'screen_size.mjs', 'screen_reader.mjs', 'bell.mjs', 'key_queue.mjs', 'keyboard.mjs', 'touch_typing.mjs', 'clipboard.mjs',
-    'buttons.mjs', 'keys.mjs', 'calculator.mjs', 'font.js'];
+  // What a browser loads to run the calculator: the files the page itself
+  // asks for, the HTML counted apart.
+  const loaded = await filesOfFirstLoad(session);
+  const files = loaded.filter((name) => name !== 'index.html');
   const bytes = files.reduce((sum, name) => sum + statSync(join(siteRoot, name)).size, 0);
   const html = statSync(join(siteRoot, 'index.html')).size;
   report(bytes <= 400 * 1024, '.wasm and scripts, uncompressed',
     `${(bytes / 1024).toFixed(1)} KiB (+ ${(html / 1024).toFixed(1)} KiB HTML)`, '<= 400 KB');
   // Sent as the build compressed them (Brotli), as browsers that take it get them.
   const brotli = files.reduce((sum, name) => sum + statSync(join(siteRoot, `${name}.br`)).size, 0);
-  report(brotli <= 100 * 1024, '.wasm and scripts, Brotli-compressed', `${(brotli / 1024).toFixed(1)} KiB`, '<= 100 KB');
+  const htmlBrotli = statSync(join(siteRoot, 'index.html.br')).size;
+  report(brotli <= 100 * 1024, '.wasm and scripts, Brotli-compressed',
+    `${(brotli / 1024).toFixed(1)} KiB (+ ${(htmlBrotli / 1024).toFixed(1)} KiB HTML)`, '<= 100 KB');
+  note('Files of the first load', `${loaded.length}: ${loaded.join(', ')}`);
   const design = ['gyrator-design.wasm', 'gyrator-design.js'].reduce((sum, name) => sum + statSync(join(siteRoot, `${name}.br`)).size, 0);
-  console.log(`      the design panel's module, loaded when it is first opened: ${(design / 1024).toFixed(1)} KiB Brotli-compressed`);
+  note("The design panel's module, loaded when the panel is first opened", `${(design / 1024).toFixed(1)} KiB Brotli-compressed`);
 
   // From the start of navigation to the first screen drawn, cache off.
   const firsts = [];
@@ -199,8 +228,8 @@ try {
   const extra = waiting.cpu - blank.cpu;
   report(extra < 100, 'Browser CPU time, 10-20 s after the last key', `${waiting.cpu.toFixed(0)} ms, blank page ${blank.cpu.toFixed(0)} ms`,
     'idle (< 1% of one core above a blank page)');
-  console.log(`      in the first 10 s after the key, while the cursor blinks: the page's tasks ${blinking.task.toFixed(0)} ms,` +
-    ` the whole browser ${blinking.cpu.toFixed(0)} ms of CPU (${percent(blinking.cpu)})`);
+  note('The first 10 s after a key, while the cursor blinks',
+    `the page's tasks ${blinking.task.toFixed(0)} ms, the whole browser ${blinking.cpu.toFixed(0)} ms of CPU (${percent(blinking.cpu)})`);
 
   // The design panel's equaliser with 31 bands: how long one slider's move
   // keeps the page from answering (the longest gap in a loop of messages,
@@ -240,7 +269,7 @@ try {
   }
   report(Math.max(...moves) <= 50, 'A slider\'s move in the design panel, 31 bands (5)', `median ${median(moves).toFixed(0)} ms, max ${Math.max(...moves).toFixed(0)} ms blocked`,
     '<= 50 ms');
-  console.log(`      the whole answer, with every band's figures, once the sliders rest: median ${median(rests).toFixed(0)} ms`);
+  note('The whole answer, with every band\'s figures, once the sliders rest', `median ${median(rests).toFixed(0)} ms`);
   await panel.close();
 } finally {
   await session.close();

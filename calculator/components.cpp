@@ -138,6 +138,14 @@ console::Text resultText(double v) {
   return console::trimTrailing(console::leftChars(standard, resultWidth));
 }
 
-console::Text defaultText(double v) { return console::trimLeading(console::trimTrailing(console::formatNumber(v))); }
+// The standard text without its sign's blank: it has no other blanks to trim,
+// so the text is cut in place rather than copied twice.
+console::Text defaultText(double v) {
+  if (!std::isfinite(v)) return console::trimLeading(console::formatNumber(v));
+  const console::NumberChars chars = console::standardText(console::numberDigits(v));
+  std::string_view text = chars.view();
+  if (text.starts_with(' ')) text.remove_prefix(1);
+  return console::Text(text);
+}
 
 }  // namespace calculator

@@ -67,10 +67,25 @@ ComponentValues MainLoop::calculate() {
   return results;
 }
 
+namespace {
+
+// What the screen calls below write to a transcript whose line starts in
+// column 1, a line at a time: batch runs draw the diagram in every pass.
+void writeDiagramTranscript(console::RedirectedOutput& out) {
+  for (std::size_t i = 0; i < layout::indentedDiagramLines.size(); ++i) {
+    out.write(layout::indentedDiagramLines[i]);
+    if (i + 1 < layout::indentedDiagramLines.size()) out.endLine();
+  }
+}
+
+}  // namespace
+
 void drawDiagram(console::TextScreen& screen) {
   // The diagram column is set anew in every pass.
   const int diagramColumn = layout::diagramColumn;
   screen.locate(layout::firstDiagramRow, 1, 0);
+  if (console::RedirectedOutput* out = screen.redirectedOutput(); out != nullptr && out->column() == 1)
+    return writeDiagramTranscript(*out);
   for (std::size_t i = 0; i < layout::diagramLines.size(); ++i) {
     screen.tabTo(diagramColumn);
     // Writes nothing (an empty text never starts a fresh row); it stays as part

@@ -8,7 +8,9 @@
 namespace console {
 
 namespace {
-constexpr std::size_t blockSize = 64 * 1024;
+// Each write to a file costs the file system a fixed share beside the bytes:
+// blocks of 512 KiB take a quarter of the writes of cat's 128 KiB.
+constexpr std::size_t blockSize = 512 * 1024;
 // In memory the block starts small and doubles.
 constexpr std::size_t memoryStart = 4 * 1024;
 }  // namespace

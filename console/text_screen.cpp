@@ -218,6 +218,7 @@ void TextScreen::writeRaw(std::string_view text) {
       nextRow();
     } else {
       frame_.at(row, column) = Cell{byte, cellAttribute_};
+      clearedAs_.reset();
       if (column < columns) {
         ++column;
       } else {
@@ -250,6 +251,7 @@ void TextScreen::writeCell(std::uint8_t code) {
   // the last cell of row 24 does not scroll.
   if (printColumn_ == rowFull) lineAdvance();
   frame_.at(printRow_, printColumn_) = Cell{code, cellAttribute_};
+  clearedAs_.reset();
   ++printColumn_;
 }
 
@@ -277,14 +279,21 @@ void TextScreen::scrollWholeScreen() {
 
 void TextScreen::blankRow(int row) {
   for (int column = 1; column <= columns; ++column) frame_.at(row, column) = Cell{' ', cellAttribute_};
+  clearedAs_.reset();
 }
 
 void TextScreen::clearCells() {
-  for (int row = 1; row <= windowBottom; ++row) blankRow(row);
-  if (keyLabelsShown_) {
-    drawKeyLabels();
-  } else {
-    blankRow(bottomRow);
+  // Batch runs clear every pass with nothing drawn on the cells in between:
+  // cells already cleared the same way are left as they are.
+  const ClearedCells clear{cellAttribute_, keyLabelsShown_};
+  if (clearedAs_ != clear) {
+    for (int row = 1; row <= windowBottom; ++row) blankRow(row);
+    if (keyLabelsShown_) {
+      drawKeyLabels();
+    } else {
+      blankRow(bottomRow);
+    }
+    clearedAs_ = clear;
   }
   printRow_ = 1;
   printColumn_ = 1;

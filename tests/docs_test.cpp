@@ -116,6 +116,125 @@ TEST(ManualPage, SessionsItShowsAreWhatTheProgramDoes) {
   EXPECT_NE(page.find(R"(printf '8\n\n\n\nN\n' | gyrator --utf8 > out.txt)"), std::string::npos);
 }
 
+// The repeat question takes its answer as a line: a Y not yet followed by
+// Enter starts nothing, and the documents say so; the break key's prompt is
+// quoted where the key is described.
+TEST(Documents, TellThatTheRepeatAnswerEndsWithEnterAndWhatTheBreakKeyWaitsFor) {
+  const testing_support::ProgramResult unended = testing_support::runBatch("\r\r\r\rY");
+  EXPECT_EQ(unended.exitStatus, 1);
+  EXPECT_NE(unended.output.find("Input past end of file"), std::string::npos);
+  const testing_support::ProgramResult ended = testing_support::runBatch("\r\r\r\ry\r\r\r\r\rn\r");
+  EXPECT_EQ(ended.exitStatus, 0);
+
+  const std::string readme = readSourceFile("README.md");
+  const std::string manual = manualText();
+  const std::array<std::pair<const std::string*, std::string_view>, 6> quoted{{
+      {&readme, "Y and Enter starts the next"},
+      {&readme, "N and Enter clears the screen"},
+      {&readme,
+       "| Ctrl+C | Ctrl+Break | stops the program: `*Break*`, then, when input and output are both the "
+       "terminal, \"Hit any key to return to system\" waits for a key; exit status 130 |"},
+      {&manual, ".B Y\nand Enter starts another calculation"},
+      {&manual, ".B N\nand Enter clears the screen"},
+      {&manual,
+       "Stops the program: it writes \\fB*Break*\\fR and, when standard input and\noutput are both the "
+       "terminal, \\fBHit any key to return to system\\fR, waits\nfor a key"},
+  }};
+  for (const auto& [document, phrase] : quoted)
+    EXPECT_NE(document->find(phrase), std::string::npos)
+        << (document == &readme ? "README.md" : "gyrator.1") << " does not say: " << phrase;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+constexpr std::string_view tableHeader = "| What | Measured | Beside it | Goal | Met |";
+constexpr std::string_view tableRule = "|---|---|---|---|---|";
+
+bool isFigureRow(std::string_view line) { return line.starts_with("| ") && line != tableHeader; }
+
+// The rows of docs/performance.md's measured tables, as bench/run-all.sh
+// writes them; each table's name with its rows.
+std::vector<std::pair<std::string, std::vector<std::string>>> measuredTables() {
+  constexpr std::string_view begins = "<!-- bench/run-all.sh writes this table: ";
+  std::vector<std::pair<std::string, std::vector<std::string>>> tables;
+  bool inside = false;
+  for (const std::string& line : linesOf(readSourceFile("docs/performance.md"))) {
+    if (line.starts_with(begins)) {
+      tables.emplace_back(line.substr(begins.size(), line.size() - begins.size() - 4), std::vector<std::string>{});
+      inside = true;
+    } else if (line == "<!-- end of the table -->") {
+      inside = false;
+    } else if (isFigureRow(line)) {
+      EXPECT_TRUE(inside) << "a figure outside the measured tables: " << line;
+      if (inside) tables.back().second.push_back(line);
+    }
+  }
+  EXPECT_FALSE(inside) << "a table without its end";
+  return tables;
+}
+
+// A row's cells, the escaped | kept inside its cell.
+std::vector<std::string> cellsOf(std::string_view row) {
+  std::vector<std::string> cells;
+  std::string cell;
+  for (std::size_t i = 1; i < row.size(); ++i) {
+    if (row[i] == '\\' && i + 1 < row.size() && row[i + 1] == '|') {
+      cell += "\\|";
+      ++i;
+    } else if (row[i] == '|') {
+      cells.push_back(cell);
+      cell.clear();
+    } else {
+      cell += row[i];
+    }
+  }
+  return cells;
+}
+
+TEST(Performance, EveryFigureIsInATableTheBenchmarksWrite) {
+  const auto tables = measuredTables();
+  std::vector<std::string> names;
+  for (const auto& [name, rows] : tables) {
+    names.push_back(name);
+    EXPECT_FALSE(rows.empty()) << "table " << name;
+    for (const std::string& row : rows) {
+      const std::vector<std::string> cells = cellsOf(row);
+      ASSERT_EQ(cells.size(), 5u) << row;
+      EXPECT_TRUE(cells[4] == " PASS " || cells[4] == " FAIL " || cells[4] == "  ") << row;
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"native", "page"}));
+}
+
+// Other documents quote rows of those tables by their first cell, and
+// nothing else: bench/run-all.sh writes the rows anew with the tables.
+TEST(Performance, QuotedFiguresAreRowsOfTheMeasuredTables) {
+  std::vector<std::string> measured;
+  for (const auto& table : measuredTables()) measured.insert(measured.end(), table.second.begin(), table.second.end());
+  for (const std::string_view document : {"README.md", "docs/web-page.md", "docs/EQUALISER.md", "docs/parts.md"}) {
+    SCOPED_TRACE(document);
+    int quoted = 0;
+    bool inside = false;
+    for (const std::string& line : linesOf(readSourceFile(document))) {
+      if (line == "<!-- rows of docs/performance.md, kept by bench/run-all.sh -->") {
+        inside = true;
+      } else if (line == "<!-- end of the rows -->") {
+        inside = false;
+      } else if (inside && line != tableHeader && line != tableRule) {
+        ++quoted;
+        EXPECT_NE(std::find(measured.begin(), measured.end(), line), measured.end())
+            << "not a row of docs/performance.md: " << line;
+      }
+    }
+    EXPECT_GT(quoted, 0) << "no rows quoted";
+  }
+}
+
 std::string rowText(const base::Frame& frame, int row) {
   std::string text;
   for (int column = 1; column <= base::screenColumns; ++column)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "base/cp437.hpp"
 #include "console/text_screen.hpp"
@@ -56,6 +57,40 @@ TEST(Layout, DrawnDiagramStandsInRows3To24WithoutScrolling) {
     EXPECT_EQ(screen.rowText(row), expected) << "row " << row;
   }
   for (const base::Cell cell : screen.frame().cells) EXPECT_EQ(cell.attribute, 0x17);
+}
+
+// The screen calls of each diagram line, as the drawing makes them.
+void drawDiagramCallByCall(console::TextScreen& screen) {
+  screen.locate(layout::firstDiagramRow, 1, 0);
+  for (std::size_t i = 0; i < layout::diagramLines.size(); ++i) {
+    screen.tabTo(layout::diagramColumn);
+    screen.writeText(layout::diagramLines[i]);
+    if (i + 1 < layout::diagramLines.size()) screen.endLine();
+  }
+}
+
+// A transcript gets the same bytes whichever way the lines go out, and the
+// text after them starts in the same column, in both encodings and from a
+// line that starts anywhere.
+TEST(Layout, DrawnDiagramGoesToATranscriptAsItsScreenCallsWriteIt) {
+  for (const auto encoding : {console::TranscriptEncoding::cp437CrLf, console::TranscriptEncoding::utf8Lf}) {
+    for (const std::string& before :
+         {std::string(), std::string("\xc4\xc4"), std::string("  C1 = 53.051nF"), std::string(50, 'a')}) {
+      SCOPED_TRACE(std::string(before.size(), '.') + (encoding == console::TranscriptEncoding::utf8Lf ? " UTF-8" : ""));
+      console::RedirectedOutput drawnOut(nullptr, encoding);
+      console::RedirectedOutput calledOut(nullptr, encoding);
+      console::TextScreen drawn(1, 1, &drawnOut);
+      console::TextScreen called(1, 1, &calledOut);
+      drawn.writeText(before);
+      called.writeText(before);
+      calculator::drawDiagram(drawn);
+      drawDiagramCallByCall(called);
+      drawn.writeText(std::string(20, 'x'));
+      called.writeText(std::string(20, 'x'));
+      EXPECT_EQ(drawnOut.pending(), calledOut.pending());
+      EXPECT_EQ(drawnOut.column(), calledOut.column());
+    }
+  }
 }
 
 }  // namespace

@@ -686,6 +686,65 @@ TEST_F(RedirectedTest, EchoActsOnTheCells) {
   EXPECT_TRUE(bytes().empty());
 }
 
+// A clear leaves alone cells that are already cleared the same way: whatever
+// came in between must still be cleared away, on the console and beside a
+// redirected output alike.
+struct BetweenClears {
+  std::string_view name;
+  std::function<void(TextScreen&)> act;
+  int foreground;
+  int background;
+  bool keyLabels;
+};
+
+TEST(TextScreenClear, ClearsWhateverWasDrawnSinceTheLastClear) {
+  const std::array<BetweenClears, 9> cases{{
+      {"nothing", [](TextScreen&) {}, 7, 1, false},
+      {"a text", [](TextScreen& s) { s.writeText("text"); }, 7, 1, false},
+      {"an echoed glyph", [](TextScreen& s) { s.echoGlyph('a'); }, 7, 1, false},
+      {"raw text", [](TextScreen& s) { s.writeRaw("*Break*"); }, 7, 1, false},
+      {"tab blanks in other colours",
+       [](TextScreen& s) {
+         s.setColours(14, 4);
+         s.tabTo(9);
+         s.setColours(7, 1);
+       },
+       7, 1, false},
+      {"other colours", [](TextScreen& s) { s.setColours(14, 4); }, 14, 4, false},
+      {"the key labels on", [](TextScreen& s) { s.setKeyLabels(true); }, 7, 1, true},
+      {"the key labels on and off",
+       [](TextScreen& s) {
+         s.setKeyLabels(true);
+         s.setKeyLabels(false);
+       },
+       7, 1, false},
+      {"a scroll of the window",
+       [](TextScreen& s) {
+         s.locate(24, 1);
+         s.writeText("x");
+         s.endLine();
+       },
+       7, 1, false},
+  }};
+  for (const bool redirected : {false, true}) {
+    for (const BetweenClears& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (redirected ? ", output redirected" : ""));
+      RedirectedOutput out;
+      TextScreen screen(1, 1, redirected ? &out : nullptr);
+      screen.setColours(7, 1);
+      screen.clearScreen();
+      c.act(screen);
+      screen.clearScreen();
+      TextScreen fresh;
+      fresh.setColours(c.foreground, c.background);
+      fresh.setKeyLabels(c.keyLabels);
+      fresh.clearScreen();
+      EXPECT_TRUE(sameCells(screen.frame(), fresh.frame()));
+      EXPECT_EQ(screen.frame().clears, 2u);
+    }
+  }
+}
+
 TEST_F(RedirectedTest, RawBytesGoOutUnchanged) {
   const Frame before = screen.frame();
   screen.writeRaw("\r\nOverflow\r\n");

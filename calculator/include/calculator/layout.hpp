@@ -53,9 +53,12 @@ inline constexpr std::array<std::string_view, diagramLineCount> diagramTable{{
 namespace detail {
 
 inline constexpr std::size_t widestLine = 30;
+// Each line is held behind the blanks that lead up to its column.
+inline constexpr std::size_t indent = diagramColumn - 1;
+inline constexpr std::size_t heldLine = indent + widestLine;
 
 struct DiagramBytes {
-  std::array<char, diagramLineCount * widestLine> bytes{};
+  std::array<char, diagramLineCount * heldLine> bytes{};
   std::array<std::size_t, diagramLineCount> length{};
 };
 
@@ -81,9 +84,10 @@ consteval DiagramBytes convertDiagram() {
   for (std::size_t line = 0; line < diagramLineCount; ++line) {
     const std::string_view utf8 = diagramTable[line];
     std::size_t length = 0;
+    for (std::size_t i = 0; i < indent; ++i) out.bytes[line * heldLine + i] = ' ';
     for (std::size_t at = 0; at < utf8.size();) {
       if (length == widestLine) throw "a diagram line is wider than its columns";
-      out.bytes[line * widestLine + length++] = toCp437(utf8, at);
+      out.bytes[line * heldLine + indent + length++] = toCp437(utf8, at);
     }
     out.length[line] = length;
   }
@@ -92,17 +96,22 @@ consteval DiagramBytes convertDiagram() {
 
 inline constexpr DiagramBytes diagramBytes = convertDiagram();
 
-consteval std::array<std::string_view, diagramLineCount> diagramViews() {
+// From: 0 for the lines with their leading blanks, indent for the lines alone.
+consteval std::array<std::string_view, diagramLineCount> diagramViews(std::size_t from) {
   std::array<std::string_view, diagramLineCount> views{};
   for (std::size_t line = 0; line < diagramLineCount; ++line)
-    views[line] = std::string_view(diagramBytes.bytes.data() + line * widestLine, diagramBytes.length[line]);
+    views[line] =
+        std::string_view(diagramBytes.bytes.data() + line * heldLine + from, indent - from + diagramBytes.length[line]);
   return views;
 }
 
 }  // namespace detail
 
 // The 22 lines as the screen shows them, code page 437 bytes, rows 3 to 24.
-inline constexpr std::array<std::string_view, diagramLineCount> diagramLines = detail::diagramViews();
+inline constexpr std::array<std::string_view, diagramLineCount> diagramLines = detail::diagramViews(detail::indent);
+// The same behind the blanks from column 1 to the diagram's column: what a
+// transcript line holds when the line starts in column 1.
+inline constexpr std::array<std::string_view, diagramLineCount> indentedDiagramLines = detail::diagramViews(0);
 
 // --- The text column on the left ---
 

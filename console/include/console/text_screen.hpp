@@ -135,6 +135,13 @@ class TextScreen {
   bool keyLabelsShown_ = false;
   bool scrollPending_ = false;
   std::optional<base::CursorShape> editCursor_;
+  // How the cells were last cleared, while nothing has been drawn on them since.
+  struct ClearedCells {
+    std::uint8_t attribute;
+    bool keyLabels;
+    friend constexpr bool operator==(ClearedCells, ClearedCells) = default;
+  };
+  std::optional<ClearedCells> clearedAs_;
 };
 
 }  // namespace console
