@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
   std::vector<double> floorTimes;
   bool allEnded = true;
   long lines = 0;
+  // Its heading in four lines (wrapped to 80 columns), a blank line, the
+  // column names and the 31 bands: the whole answer.
+  constexpr long wholeTable = 37;
   // Interleaved, so that a busy moment of the machine hits all alike.
   for (int i = 0; i < runs; ++i) {
     const bench::TimedRun t = bench::runWith(table, "/dev/null", output);
@@ -61,8 +64,8 @@ int main(int argc, char** argv) {
   const double floor = bench::median(floorTimes) * 1000;
   std::printf("Design table: gyrator bands third --series E192, %ld lines; median of %d runs\n", lines, runs);
   report.figure("third-octave table, E192 capacitors, whole process", bench::fixed(t, 1) + " ms",
-                "one-line program " + bench::fixed(floor, 1) + " ms", "<= 50 ms, exit 0, 35 lines",
-                allEnded && t <= 50 && lines == 35);
+                "one-line program " + bench::fixed(floor, 1) + " ms", "<= 50 ms, exit 0, 37 lines",
+                allEnded && t <= 50 && lines == wholeTable);
   report.figure("the same with R1 and R2 rounded too (-R)", bench::fixed(r, 1) + " ms",
                 "one-line program " + bench::fixed(floor, 1) + " ms", "<= 50 ms, exit 0", allEnded && r <= 50);
   return report.exitStatus();
