@@ -96,18 +96,9 @@ std::string colourValue(const std::array<int, 3>& rgb) {
 // The cells' light grey, #AAAAAA, in 16 bits a component.
 constexpr std::string_view lightGrey = "rgb:aaaa/aaaa/aaaa";
 
-// The colour a terminal answered, then its own default (OSC 112) where it
-// has one: one that keeps no default of its own (st) keeps the colour, one
-// that does (XTerm, VTE, kitty, alacritty, tmux) goes back to what its
-// settings say, the cell's inverse included. Not for mlterm, which takes
-// the output after an OSC 112 for part of it and shows none of it.
-std::string colourBack(const TerminalAnswers& answers, const TerminalEnvironment& e, bool outerOfScreen) {
-  std::string bytes;
-  if (answers.cursorColour) bytes += cursorColourBytes(colourValue(*answers.cursorColour));
-  const bool mlterm = identifiedAs(answers, terminalIdentity::mlterm) || (!outerOfScreen && !e.mltermVersion.empty());
-  if (!mlterm) bytes += "\x1b]112\a";
-  return bytes;
-}
+// The colour the terminal answered, and nothing after it: its own default
+// (OSC 112) is what its settings say, not what the user may have set since.
+std::string colourBack(const TerminalAnswers& answers) { return cursorColourBytes(colourValue(*answers.cursorColour)); }
 
 // Styles 0 and 1 are both the blinking block, and 0 is the one that gives a
 // terminal its own default back: kitty reports its default as 1, and 1 once
@@ -140,14 +131,14 @@ CursorPlan cursorPlanFor(const TerminalEnvironment& e, const TerminalAnswers& an
     if (outer) plan.style = styleFor(*outer, e, true);
     if (outer && outer->cursorColour) {
       plan.colourOn = throughScreen(cursorColourBytes(lightGrey));
-      plan.colourOff = throughScreen(colourBack(*outer, e, true));
+      plan.colourOff = throughScreen(colourBack(*outer));
     }
     return plan;
   }
   plan.style = styleFor(answers, e, false);
   if (answers.cursorColour) {
     plan.colourOn = cursorColourBytes(lightGrey);
-    plan.colourOff = colourBack(answers, e, false);
+    plan.colourOff = colourBack(answers);
   } else if (identifiedAs(answers, terminalIdentity::tmux)) {
     // tmux answers for a cursor colour only once one is set, and keeps one
     // for each pane, which OSC 112 gives back to the terminal's own.

@@ -451,6 +451,9 @@ TEST_P(TerminalCursorTest, ColourWhereItCanBePutBackAndBothGivenBack) {
   EXPECT_EQ(beforeStyle.find("12;") != std::string::npos || beforeStyle.find("112") != std::string::npos,
             !c.colourOff.empty())
       << ::testing::PrintToString(beforeStyle);
+  // A colour said is the colour the user set: no reset to the configured one undoes it.
+  EXPECT_EQ(ending.find("\x1b]112") != std::string::npos, c.colourOff == "\x1b]112\a")
+      << ::testing::PrintToString(ending);
 }
 
 constexpr const char* grey = "\x1b]12;rgb:aaaa/aaaa/aaaa\a";
@@ -463,44 +466,42 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c",
                    std::nullopt,
                    grey,
-                   "\x1b]12;rgb:0000/0000/0000\a\x1b]112\a",
+                   "\x1b]12;rgb:0000/0000/0000\a",
                    2},
         // No answer for the style nor the colour (none set): the steady block
         // it starts with, and the colour left alone.
         CursorCase{"urxvt", {{"TERM", "rxvt-unicode-256color"}}, "\x1b[>85;95;0c", std::nullopt, "", "", 2},
         CursorCase{"urxvtWithoutDa2", {{"TERM", "rxvt-unicode"}}, "", std::nullopt, "", "", 2},
-        // st answers with BEL and has no OSC 112 (which does nothing there):
-        // its colour is put back as it said.
+        // st answers with BEL: its colour is put back as it said.
         CursorCase{"st",
                    {{"TERM", "st-256color"}},
                    "\x1b]12;rgb:cccc/cccc/cccc\a",
                    std::nullopt,
                    grey,
-                   "\x1b]12;rgb:cccc/cccc/cccc\a\x1b]112\a",
+                   "\x1b]12;rgb:cccc/cccc/cccc\a",
                    0},
         CursorCase{"vte",
                    {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}},
                    "\x1bP1$r0 q\x1b\\\x1b]12;rgb:aaaa/aaaa/aaaa\x1b\\\x1b[>65;7006;1c",
                    std::nullopt,
                    grey,
-                   "\x1b]12;rgb:aaaa/aaaa/aaaa\a\x1b]112\a",
+                   "\x1b]12;rgb:aaaa/aaaa/aaaa\a",
                    0},
         CursorCase{"kitty",
                    {{"TERM", "xterm-kitty"}},
                    "\x1bP1$r1 q\x1b\\\x1b]12;rgb:cccc/cccc/cccc\x1b\\\x1b[>1;4000;26c",
                    std::nullopt,
                    grey,
-                   "\x1b]12;rgb:cccc/cccc/cccc\a\x1b]112\a",
+                   "\x1b]12;rgb:cccc/cccc/cccc\a",
                    0},
         CursorCase{"alacritty",
                    {{"TERM", "alacritty"}},
                    "\x1b]12;rgb:0000/0000/0000\x1b\\\x1b[>0;1700;1c",
                    std::nullopt,
                    grey,
-                   "\x1b]12;rgb:0000/0000/0000\a\x1b]112\a",
+                   "\x1b]12;rgb:0000/0000/0000\a",
                    0},
-        // mlterm says no colour; one that did would not be sent OSC 112,
-        // after which mlterm 3.9 shows none of the output that follows.
+        // mlterm says no colour; one that did gets it back as it said.
         CursorCase{"mlterm",
                    {{"TERM", "mlterm"}, {"MLTERM", "3.9.0"}},
                    "\x1bP1$r2 q\x1b\\\x1b[>24;279;0c",
@@ -530,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x1b[>83;40900;0c",
                    "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c",
                    "\x1bP" + std::string(grey) + "\x1b\\",
-                   "\x1bP\x1b]12;rgb:0000/0000/0000\a\x1b]112\a\x1b\\",
+                   "\x1bP\x1b]12;rgb:0000/0000/0000\a\x1b\\",
                    2},
         CursorCase{"screenInUrxvt",
                    {{"TERM", "screen"}, {"STY", "1.pts-0.host"}},
@@ -566,8 +567,7 @@ TEST(Terminal, AnswersInPiecesAmongKeys) {
   }
   pty.readUntil(releaseEnd, afterStart);
   EXPECT_NE(pty.output.find(grey, queries.size()), std::string::npos);
-  EXPECT_NE(pty.output.find("\x1b]12;rgb:0000/0000/0000\a\x1b]112\a\x1b[0m\x1b[?7h\x1b[2 q", afterStart),
-            std::string::npos);
+  EXPECT_NE(pty.output.find("\x1b]12;rgb:0000/0000/0000\a\x1b[0m\x1b[?7h\x1b[2 q", afterStart), std::string::npos);
 }
 
 // GNU screen in a terminal that is gone (detached) or never answers through
@@ -793,7 +793,7 @@ TEST(Terminal, TheCursorColourGoesAndComesWithTheTerminal) {
       answering(pty, "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c" + std::string(deviceAttributes));
   Terminal terminal(pty.slave(), pty.slave(), forever);
   player.join();
-  constexpr std::string_view back = "\x1b]12;rgb:0000/0000/0000\a\x1b]112\a\x1b[0m\x1b[?7h\x1b[2 q\x1b[?25h";
+  constexpr std::string_view back = "\x1b]12;rgb:0000/0000/0000\a\x1b[0m\x1b[?7h\x1b[2 q\x1b[?25h";
   constexpr std::string_view greyThenPaste = "\x1b]12;rgb:aaaa/aaaa/aaaa\a\x1b[?2004h";
   std::size_t at = pty.readUntil(greyThenPaste);
   terminal.releaseWhileStopped();
