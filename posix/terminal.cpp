@@ -180,6 +180,7 @@ void Terminal::askAbilities(std::chrono::milliseconds timeout) {
   }
   answering_ = nullptr;
   cursor_ = protocol::cursorPlanFor(environment, answers_, outerAnswers_);
+  decoder_.setLineFeedIsEnter(protocol::keypadEnterSendsLineFeedFor(environment, answers_));
 }
 
 void Terminal::awaitAnswers(std::string_view queries, std::chrono::milliseconds timeout) {

@@ -59,17 +59,27 @@ bool eraseFillsBackgroundFor(const TerminalEnvironment& e) {
   return false;
 }
 
-bool keypadEnterSendsLineFeedFor(const TerminalEnvironment& e) {
-  return !e.inTmux && !e.inGnuScreen && (e.term == "alacritty" || e.term.starts_with("alacritty-"));
-}
-
 namespace {
 
 bool identifiedAs(const TerminalAnswers& answers, int identity) {
   return answers.identity && (*answers.identity)[0] == identity;
 }
 
+bool directlyInAlacritty(const TerminalEnvironment& e) {
+  return !e.inTmux && !e.inGnuScreen && (e.term == "alacritty" || e.term.starts_with("alacritty-"));
+}
+
+// tmux sends its keypad Enter to the pane as a line feed, as it does Ctrl+J.
+bool inTmux(const TerminalEnvironment& e, const TerminalAnswers& answers) {
+  if (answers.identity) return identifiedAs(answers, terminalIdentity::tmux);
+  return (e.inTmux && !e.inGnuScreen) || e.term == "tmux" || e.term.starts_with("tmux-");
+}
+
 }  // namespace
+
+bool keypadEnterSendsLineFeedFor(const TerminalEnvironment& e, const TerminalAnswers& answers) {
+  return directlyInAlacritty(e) || inTmux(e, answers);
+}
 
 bool identifiesDirectColourXterm(const TerminalAnswers& answers) {
   return identifiedAs(answers, terminalIdentity::xterm) && (*answers.identity)[1] >= 331;

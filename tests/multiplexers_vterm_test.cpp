@@ -225,6 +225,22 @@ TEST_F(Tmux, KeyWalkOnTheBlueScreenAndTheEndInTheTerminalsColours) {
   EXPECT_EQ(left(screen, 2), "");
 }
 
+// tmux sends the keypad's Enter to the pane as a line feed: it answers the
+// four prompts as Enter does.
+TEST_F(Tmux, TheKeypadEnterIsEnter) {
+  TmuxSession s(80, 25, "--colors=16");
+  ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? "));
+  s.keys("8");
+  s.key("KPEnter KPEnter KPEnter KPEnter");
+  ASSERT_TRUE(s.waitForText(23, "  Calculate Another (Y/N) ? ")) << rowText(s.capture(), 11);
+  const CapturedScreen screen = s.capture();
+  EXPECT_EQ(left(screen, 11), "  Q = [3] ? 8");
+  EXPECT_EQ(left(screen, 18), "  C1 = 19.894nF");
+  s.keys("n");
+  s.key("KPEnter");
+  EXPECT_EQ(s.waitExit(), 0);
+}
+
 TEST_F(Tmux, PaneOf80x24ShowsTheCalculator) {
   TmuxSession s(80, 24, "--colors=16");
   ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? ")) << rowText(s.capture(), 1);

@@ -658,6 +658,34 @@ TEST(Terminal, ALateCursorStyleIsNotTaken) {
   EXPECT_NE(pty.output.find("\x1b[0 q"), std::string::npos);
 }
 
+// A line feed is Enter where the terminal is tmux by its DA2, whose keypad
+// Enter sends one, and Ctrl+J where the DA2 says otherwise, TMUX or not (an
+// XTerm started from a tmux pane inherits it).
+TEST(Terminal, ALineFeedIsEnterWhereTheDa2SaysTmux) {
+  struct Case {
+    const char* term;
+    bool tmuxMark;
+    std::string identity;
+    int key;
+  };
+  const Case cases[] = {
+      {"screen-256color", true, "\x1b[>84;0;0c", '\r'},
+      {"xterm-256color", false, "\x1b[>84;0;0c", '\r'},
+      {"xterm-256color", true, "\x1b[>41;379;0c", '\n'},
+  };
+  for (const Case& c : cases) {
+    ScopedEnvironment::Values values{{"TERM", c.term}};
+    if (c.tmuxMark) values.emplace_back("TMUX", "/tmp/tmux-0/default,1,0");
+    const ScopedEnvironment environment(values);
+    PseudoTerminal pty;
+    auto player = answering(pty, c.identity + std::string(deviceAttributes));
+    Terminal terminal(pty.slave(), pty.slave(), forever);
+    player.join();
+    pty.type("\n");
+    EXPECT_EQ(terminal.nextKey(), Key::character(static_cast<std::uint8_t>(c.key))) << c.term << " " << c.identity;
+  }
+}
+
 // Likewise a late cursor colour and DA2: no light grey cursor, no 24-bit
 // colour, no keys from them.
 TEST(Terminal, ALateCursorColourAndDa2AreNotTaken) {

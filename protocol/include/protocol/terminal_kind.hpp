@@ -35,10 +35,6 @@ ColourDepth colourDepthFor(const TerminalEnvironment& environment);
 // tmux), false for GNU screen and for anything not known.
 bool eraseFillsBackgroundFor(const TerminalEnvironment& environment);
 
-// Whether the terminal's keypad Enter sends a line feed where its Return
-// sends a carriage return: alacritty (0.11), run directly.
-bool keypadEnterSendsLineFeedFor(const TerminalEnvironment& environment);
-
 // The first number of a terminal's secondary device attributes (DA2,
 // CSI > kind ; version ; ... c) for the terminals that name themselves there.
 namespace terminalIdentity {
@@ -55,6 +51,13 @@ struct TerminalAnswers {
   std::optional<int> cursorStyle;                  // DECRQSS of DECSCUSR
   std::optional<std::array<int, 3>> cursorColour;  // OSC 12: red, green, blue, 0-65535
 };
+
+// Whether the terminal's keypad Enter sends a line feed where its Return
+// sends a carriage return: alacritty (0.11), run directly, and tmux (3.3a),
+// whatever terminal is around it. tmux is known by its DA2 where the
+// terminal answered one (TMUX is also inherited by a terminal started from
+// a tmux pane), else by TMUX or its own TERM.
+bool keypadEnterSendsLineFeedFor(const TerminalEnvironment& environment, const TerminalAnswers& answers = {});
 
 // XTerm from patch 331 on, by its DA2 (41 ; patch): it takes 24-bit colour
 // whatever TERM says (over ssh XTERM_VERSION does not come along).
