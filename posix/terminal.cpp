@@ -180,6 +180,7 @@ void Terminal::askAbilities(std::chrono::milliseconds timeout) {
   }
   answering_ = nullptr;
   cursor_ = protocol::cursorPlanFor(environment, answers_, outerAnswers_);
+  abilities_.blockCursorInOwnColour = cursor_.blockInOwnColour;
   decoder_.setLineFeedIsEnter(protocol::keypadEnterSendsLineFeedFor(environment, answers_));
 }
 

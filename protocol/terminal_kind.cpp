@@ -103,9 +103,6 @@ std::string colourValue(const std::array<int, 3>& rgb) {
   return value;
 }
 
-// The cells' light grey, #AAAAAA, in 16 bits a component.
-constexpr std::string_view lightGrey = "rgb:aaaa/aaaa/aaaa";
-
 // The colour the terminal answered, and nothing after it: its own default
 // (OSC 112) is what its settings say, not what the user may have set since.
 std::string colourBack(const TerminalAnswers& answers) { return cursorColourBytes(colourValue(*answers.cursorColour)); }
@@ -125,6 +122,15 @@ int styleFor(const TerminalAnswers& answers, const TerminalEnvironment& e, bool 
   return rxvt ? 2 : 0;
 }
 
+// kitty (DA2 1 ; 4000 and on, or its TERM) and VTE (DA2 65), run directly,
+// draw the character under a block cursor of a set colour in the
+// character's own colour; under their own colour it stays readable.
+bool drawsTheCharacterUnderABlockInItsOwnColour(const TerminalAnswers& answers, const TerminalEnvironment& e) {
+  const bool kitty = (identifiedAs(answers, 1) && (*answers.identity)[1] >= 4000) ||
+                     (!answers.identity && !e.inTmux && !e.inGnuScreen && e.term == "xterm-kitty");
+  return kitty || identifiedAs(answers, terminalIdentity::vte);
+}
+
 // Bytes for the terminal around GNU screen: screen hands on what a device
 // control string holds.
 std::string throughScreen(std::string_view bytes) { return "\x1bP" + std::string(bytes) + "\x1b\\"; }
@@ -140,20 +146,21 @@ CursorPlan cursorPlanFor(const TerminalEnvironment& e, const TerminalAnswers& an
     // around it is asked instead, through the pass-through.
     if (outer) plan.style = styleFor(*outer, e, true);
     if (outer && outer->cursorColour) {
-      plan.colourOn = throughScreen(cursorColourBytes(lightGrey));
+      plan.colourOn = throughScreen(lightGreyCursorBytes);
       plan.colourOff = throughScreen(colourBack(*outer));
     }
     return plan;
   }
   plan.style = styleFor(answers, e, false);
   if (answers.cursorColour) {
-    plan.colourOn = cursorColourBytes(lightGrey);
+    plan.colourOn = lightGreyCursorBytes;
     plan.colourOff = colourBack(answers);
+    plan.blockInOwnColour = drawsTheCharacterUnderABlockInItsOwnColour(answers, e);
   } else if (identifiedAs(answers, terminalIdentity::tmux)) {
     // tmux answers for a cursor colour only once one is set, and keeps one
     // for each pane, which OSC 112 gives back to the terminal's own.
-    plan.colourOn = cursorColourBytes(lightGrey);
-    plan.colourOff = "\x1b]112\a";
+    plan.colourOn = lightGreyCursorBytes;
+    plan.colourOff = ownCursorColourBytes;
   }
   return plan;
 }

@@ -710,6 +710,52 @@ Frame blueScreen() {
   return f;
 }
 
+// kitty and VTE draw the character under a block cursor of a colour set by
+// OSC 12 in the character's own colour, light grey on light grey: there the
+// block (insert mode) is in the terminal's own colour, the underline light
+// grey; elsewhere the colour does not change with the shape.
+TEST(Terminal, TheBlockCursorInTheTerminalsOwnColourWhereItHidesTheCharacterElse) {
+  struct Case {
+    const char* term;
+    std::string answer;
+    bool ownColourForBlock;
+  };
+  const Case cases[] = {
+      {"xterm-kitty", "\x1bP1$r1 q\x1b\\\x1b]12;rgb:cccc/cccc/cccc\x1b\\\x1b[>1;4000;26c", true},
+      {"xterm-256color", "\x1bP1$r0 q\x1b\\\x1b]12;rgb:aaaa/aaaa/aaaa\x1b\\\x1b[>65;7006;1c", true},
+      {"xterm", "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c", false},
+      {"alacritty", "\x1b]12;rgb:0000/0000/0000\x1b\\\x1b[>0;1700;1c", false},
+      // kitty with no colour to give back: its cursor is left alone.
+      {"xterm-kitty", "\x1bP1$r1 q\x1b\\\x1b[>1;4000;26c", false},
+  };
+  for (const Case& c : cases) {
+    const ScopedEnvironment environment(ScopedEnvironment::Values{{"TERM", c.term}});
+    PseudoTerminal pty;
+    std::size_t at = 0;
+    {
+      auto player = answering(pty, c.answer + std::string(deviceAttributes));
+      Terminal terminal(pty.slave(), pty.slave(), forever);
+      player.join();
+      at = pty.readUntil("\x1b[?2004h");
+      Frame f = blueScreen();
+      f.cursorShape = base::CursorShape::block;
+      terminal.present(f);
+      at = pty.readUntil("\x1b[1 q", at);
+      f.cursorShape = base::CursorShape::underline;
+      terminal.present(f);
+      at = pty.readUntil("\x1b[3 q", at);
+    }
+    pty.readUntil(releaseEnd, at);
+    const std::string toBlock = "\x1b[1 q\x1b]112\a";
+    const std::string toUnderline = "\x1b[3 q\x1b]12;rgb:aaaa/aaaa/aaaa\a";
+    EXPECT_EQ(pty.output.find(toBlock) != std::string::npos, c.ownColourForBlock) << c.term << c.answer.substr(1);
+    EXPECT_EQ(pty.output.find(toUnderline) != std::string::npos, c.ownColourForBlock) << c.term;
+    const std::size_t blockAt = pty.output.find(toBlock);
+    EXPECT_EQ(pty.output.find("\x1b]112"), c.ownColourForBlock ? blockAt + 5 : std::string::npos)
+        << c.term << ": OSC 112 only with the block";
+  }
+}
+
 TEST(Terminal, AFrameArrivesWholeAsTheRendererMadeIt) {
   PseudoTerminal pty;
   auto player = answering(pty, "\x1b[?2026;1$y" + std::string(deviceAttributes));

@@ -39,6 +39,7 @@ bool eraseFillsBackgroundFor(const TerminalEnvironment& environment);
 // CSI > kind ; version ; ... c) for the terminals that name themselves there.
 namespace terminalIdentity {
 constexpr int mlterm = 24;
+constexpr int vte = 65;
 constexpr int xterm = 41;
 constexpr int gnuScreen = 83;
 constexpr int tmux = 84;
@@ -75,6 +76,7 @@ struct CursorPlan {
   std::string colourOn;   // after the start, and when the terminal is taken again
   std::string colourOff;  // at every end, and while stopped
   int style = 0;
+  bool blockInOwnColour = false;  // TerminalAbilities::blockCursorInOwnColour
 };
 CursorPlan cursorPlanFor(const TerminalEnvironment& environment, const TerminalAnswers& answers,
                          const std::optional<TerminalAnswers>& outer);
