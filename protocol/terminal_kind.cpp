@@ -87,6 +87,11 @@ bool identifiesDirectColourXterm(const TerminalAnswers& answers) {
 
 bool identifiesGnuScreen(const TerminalAnswers& answers) { return identifiedAs(answers, terminalIdentity::gnuScreen); }
 
+bool asksOwnCursorColour(const TerminalEnvironment& e, const TerminalAnswers& answers) {
+  const bool mlterm = identifiedAs(answers, terminalIdentity::mlterm) || !e.mltermVersion.empty();
+  return answers.cursorColour && !mlterm && !identifiesGnuScreen(answers) && !underGnuScreenFor(e);
+}
+
 namespace {
 
 // OSC 12 with BEL, not ST: st prints the backslash of an ST after an
@@ -103,9 +108,15 @@ std::string colourValue(const std::array<int, 3>& rgb) {
   return value;
 }
 
-// The colour the terminal answered, and nothing after it: its own default
-// (OSC 112) is what its settings say, not what the user may have set since.
-std::string colourBack(const TerminalAnswers& answers) { return cursorColourBytes(colourValue(*answers.cursorColour)); }
+// The colour the terminal said; where that is its own colour, OSC 112 after
+// it, which gives back the rest of its own cursor too (VTE's reversed cell,
+// kitty's text colour under the block), and does nothing in st. A colour
+// set at run time stays as it is.
+std::string colourBack(const TerminalAnswers& answers) {
+  std::string bytes = cursorColourBytes(colourValue(*answers.cursorColour));
+  if (answers.ownCursorColour == answers.cursorColour) bytes += ownCursorColourBytes;
+  return bytes;
+}
 
 // Styles 0 and 1 are both the blinking block, and 0 is the one that gives a
 // terminal its own default back: kitty reports its default as 1, and 1 once

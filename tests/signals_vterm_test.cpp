@@ -223,8 +223,8 @@ TEST(Break, LeavesAPlainScreenWithTheMessage) {
   EXPECT_EQ(s.cursorColumn(), 1);
 }
 
-// Every way out gives the cursor the colour the terminal said it had, and no
-// reset to its configured default after it: the end, the break key, each terminating signal, and a
+// Every way out gives the cursor the colour the terminal said it had, then
+// its own default: the end, the break key, each terminating signal, and a
 // stop (after which the cursor is light grey again).
 struct ColourExit {
   const char* name;
@@ -235,7 +235,7 @@ void PrintTo(const ColourExit& c, std::ostream* out) { *out << c.name; }
 class CursorColourTest : public ::testing::TestWithParam<ColourExit> {};
 
 constexpr std::string_view cursorGrey = "\x1b]12;rgb:aaaa/aaaa/aaaa\a";
-constexpr std::string_view cursorBack = "\x1b]12;rgb:1234/5678/9abc\a";
+constexpr std::string_view cursorBack = "\x1b]12;rgb:1234/5678/9abc\a\x1b]112\a";
 
 TEST_P(CursorColourTest, GivenBackOnEveryWayOut) {
   VtermSession::Options options;
@@ -248,7 +248,6 @@ TEST_P(CursorColourTest, GivenBackOnEveryWayOut) {
   const auto back = out.rfind(cursorBack);
   ASSERT_NE(back, std::string::npos) << ::testing::PrintToString(out.substr(out.size() - 80));
   EXPECT_LT(out.rfind(cursorGrey), back);
-  EXPECT_EQ(out.find("\x1b]112", back), std::string::npos);
 }
 
 void endBy(VtermSession& s, int signal) {

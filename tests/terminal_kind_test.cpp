@@ -139,12 +139,17 @@ TEST(TerminalKind, TheKeypadEnterSendsALineFeedInAlacrittyRunDirectlyAndUnderTmu
     TerminalAnswers answers;
     bool lineFeed;
   };
-  const TerminalAnswers tmux{std::array{84, 0}, std::nullopt, std::nullopt};
-  const TerminalAnswers xterm{std::array{41, 379}, 2, std::nullopt};
+  const auto saying = [](int kind, int version) {
+    TerminalAnswers answers;
+    answers.identity = {kind, version};
+    return answers;
+  };
+  const TerminalAnswers tmux = saying(84, 0);
+  const TerminalAnswers xterm = saying(41, 379);
   const Case cases[] = {
       {{"alacritty", "truecolor", false, false, "", ""}, {}, true},
       {{"alacritty-direct", "", false, false, "", ""}, {}, true},
-      {{"alacritty", "", false, false, "", ""}, {std::array{0, 1700}, std::nullopt, std::nullopt}, true},
+      {{"alacritty", "", false, false, "", ""}, saying(0, 1700), true},
       {{"alacritty", "", false, true, "", ""}, {}, true},  // tmux's own keys
       {{"screen-256color", "", false, true, "", ""}, {}, true},
       {{"screen-256color", "", false, true, "", ""}, tmux, true},
@@ -153,7 +158,7 @@ TEST(TerminalKind, TheKeypadEnterSendsALineFeedInAlacrittyRunDirectlyAndUnderTmu
       // An XTerm started from a tmux pane inherits TMUX; its DA2 says XTerm.
       {{"xterm-256color", "", false, true, "", ""}, xterm, false},
       {{"screen", "", true, false, "", ""}, {}, false},
-      {{"screen", "", true, true, "", ""}, {std::array{83, 40900}, std::nullopt, std::nullopt}, false},
+      {{"screen", "", true, true, "", ""}, saying(83, 40900), false},
       {{"xterm-256color", "truecolor", false, false, "", ""}, {}, false},
       {{"xterm-256color", "", false, false, "", ""}, xterm, false},
   };

@@ -51,7 +51,15 @@ struct TerminalAnswers {
   std::optional<std::array<int, 2>> identity;      // DA2: kind, version
   std::optional<int> cursorStyle;                  // DECRQSS of DECSCUSR
   std::optional<std::array<int, 3>> cursorColour;  // OSC 12: red, green, blue, 0-65535
+  // OSC 12 again after OSC 112: the terminal's own colour, which the one it
+  // said is where nothing set another at run time.
+  std::optional<std::array<int, 3>> ownCursorColour;
 };
+
+// Whether the terminal is asked for its own cursor colour (OSC 112, then
+// OSC 12 ?): where it said a colour, run directly or under tmux, and is not
+// mlterm (after an OSC 112 mlterm 3.9 shows none of the output that follows).
+bool asksOwnCursorColour(const TerminalEnvironment& environment, const TerminalAnswers& answers);
 
 // Whether the terminal's keypad Enter sends a line feed where its Return
 // sends a carriage return: alacritty (0.11), run directly, and tmux (3.3a),
