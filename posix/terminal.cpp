@@ -44,6 +44,10 @@ constexpr std::string_view outerQueries =
     "\x1bP\x1b[>c\x1b\\"
     "\x1bP\x1b[c\x1b\\";
 
+// The terminal's own cursor colour, asked where it said one: OSC 112, then
+// OSC 12 ?, and the device attributes again to know that all has come.
+constexpr std::string_view ownCursorColourQueries = "\x1b]112\a\x1b]12;?\a\x1b[c";
+
 constexpr int synchronizedOutputMode = 2026;
 // metaSendsEscape and altSendsEscape: xterm and mlterm send Alt with a key
 // as the key's code plus 128 (an accented letter) unless one is set.
@@ -178,8 +182,16 @@ void Terminal::askAbilities(std::chrono::milliseconds timeout) {
     answering_ = &outerAnswers_.emplace();
     awaitAnswers(outerQueries, timeout);
   }
+  if (protocol::asksOwnCursorColour(environment, answers_) && !inputEnded_) {
+    protocol::TerminalAnswers own;
+    answering_ = &own;
+    awaitAnswers(ownCursorColourQueries, timeout);
+    answers_.ownCursorColour = own.cursorColour;
+  }
   answering_ = nullptr;
   cursor_ = protocol::cursorPlanFor(environment, answers_, outerAnswers_);
+  abilities_.blockCursorInOwnColour = cursor_.blockInOwnColour;
+  decoder_.setLineFeedIsEnter(protocol::keypadEnterSendsLineFeedFor(environment, answers_));
 }
 
 void Terminal::awaitAnswers(std::string_view queries, std::chrono::milliseconds timeout) {

@@ -343,6 +343,8 @@ class Renderer::Painter {
       const int style = frame_.cursorShape == base::CursorShape::block ? blockCursorStyle : underlineCursorStyle;
       out_ += csi;
       out_ += std::to_string(style) + " q";
+      if (view_.abilities.blockCursorInOwnColour)
+        out_ += frame_.cursorShape == base::CursorShape::block ? ownCursorColourBytes : lightGreyCursorBytes;
       s_.cursorShape = frame_.cursorShape;
     }
     if (s_.cursorVisible != true) {

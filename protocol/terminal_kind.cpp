@@ -59,23 +59,38 @@ bool eraseFillsBackgroundFor(const TerminalEnvironment& e) {
   return false;
 }
 
-bool keypadEnterSendsLineFeedFor(const TerminalEnvironment& e) {
-  return !e.inTmux && !e.inGnuScreen && (e.term == "alacritty" || e.term.starts_with("alacritty-"));
-}
-
 namespace {
 
 bool identifiedAs(const TerminalAnswers& answers, int identity) {
   return answers.identity && (*answers.identity)[0] == identity;
 }
 
+bool directlyInAlacritty(const TerminalEnvironment& e) {
+  return !e.inTmux && !e.inGnuScreen && (e.term == "alacritty" || e.term.starts_with("alacritty-"));
+}
+
+// tmux sends its keypad Enter to the pane as a line feed, as it does Ctrl+J.
+bool inTmux(const TerminalEnvironment& e, const TerminalAnswers& answers) {
+  if (answers.identity) return identifiedAs(answers, terminalIdentity::tmux);
+  return (e.inTmux && !e.inGnuScreen) || e.term == "tmux" || e.term.starts_with("tmux-");
+}
+
 }  // namespace
+
+bool keypadEnterSendsLineFeedFor(const TerminalEnvironment& e, const TerminalAnswers& answers) {
+  return directlyInAlacritty(e) || inTmux(e, answers);
+}
 
 bool identifiesDirectColourXterm(const TerminalAnswers& answers) {
   return identifiedAs(answers, terminalIdentity::xterm) && (*answers.identity)[1] >= 331;
 }
 
 bool identifiesGnuScreen(const TerminalAnswers& answers) { return identifiedAs(answers, terminalIdentity::gnuScreen); }
+
+bool asksOwnCursorColour(const TerminalEnvironment& e, const TerminalAnswers& answers) {
+  const bool mlterm = identifiedAs(answers, terminalIdentity::mlterm) || !e.mltermVersion.empty();
+  return answers.cursorColour && !mlterm && !identifiesGnuScreen(answers) && !underGnuScreenFor(e);
+}
 
 namespace {
 
@@ -93,19 +108,13 @@ std::string colourValue(const std::array<int, 3>& rgb) {
   return value;
 }
 
-// The cells' light grey, #AAAAAA, in 16 bits a component.
-constexpr std::string_view lightGrey = "rgb:aaaa/aaaa/aaaa";
-
-// The colour a terminal answered, then its own default (OSC 112) where it
-// has one: one that keeps no default of its own (st) keeps the colour, one
-// that does (XTerm, VTE, kitty, alacritty, tmux) goes back to what its
-// settings say, the cell's inverse included. Not for mlterm, which takes
-// the output after an OSC 112 for part of it and shows none of it.
-std::string colourBack(const TerminalAnswers& answers, const TerminalEnvironment& e, bool outerOfScreen) {
-  std::string bytes;
-  if (answers.cursorColour) bytes += cursorColourBytes(colourValue(*answers.cursorColour));
-  const bool mlterm = identifiedAs(answers, terminalIdentity::mlterm) || (!outerOfScreen && !e.mltermVersion.empty());
-  if (!mlterm) bytes += "\x1b]112\a";
+// The colour the terminal said; where that is its own colour, OSC 112 after
+// it, which gives back the rest of its own cursor too (VTE's reversed cell,
+// kitty's text colour under the block), and does nothing in st. A colour
+// set at run time stays as it is.
+std::string colourBack(const TerminalAnswers& answers) {
+  std::string bytes = cursorColourBytes(colourValue(*answers.cursorColour));
+  if (answers.ownCursorColour == answers.cursorColour) bytes += ownCursorColourBytes;
   return bytes;
 }
 
@@ -124,6 +133,15 @@ int styleFor(const TerminalAnswers& answers, const TerminalEnvironment& e, bool 
   return rxvt ? 2 : 0;
 }
 
+// kitty (DA2 1 ; 4000 and on, or its TERM) and VTE (DA2 65), run directly,
+// draw the character under a block cursor of a set colour in the
+// character's own colour; under their own colour it stays readable.
+bool drawsTheCharacterUnderABlockInItsOwnColour(const TerminalAnswers& answers, const TerminalEnvironment& e) {
+  const bool kitty = (identifiedAs(answers, 1) && (*answers.identity)[1] >= 4000) ||
+                     (!answers.identity && !e.inTmux && !e.inGnuScreen && e.term == "xterm-kitty");
+  return kitty || identifiedAs(answers, terminalIdentity::vte);
+}
+
 // Bytes for the terminal around GNU screen: screen hands on what a device
 // control string holds.
 std::string throughScreen(std::string_view bytes) { return "\x1bP" + std::string(bytes) + "\x1b\\"; }
@@ -139,20 +157,21 @@ CursorPlan cursorPlanFor(const TerminalEnvironment& e, const TerminalAnswers& an
     // around it is asked instead, through the pass-through.
     if (outer) plan.style = styleFor(*outer, e, true);
     if (outer && outer->cursorColour) {
-      plan.colourOn = throughScreen(cursorColourBytes(lightGrey));
-      plan.colourOff = throughScreen(colourBack(*outer, e, true));
+      plan.colourOn = throughScreen(lightGreyCursorBytes);
+      plan.colourOff = throughScreen(colourBack(*outer));
     }
     return plan;
   }
   plan.style = styleFor(answers, e, false);
   if (answers.cursorColour) {
-    plan.colourOn = cursorColourBytes(lightGrey);
-    plan.colourOff = colourBack(answers, e, false);
+    plan.colourOn = lightGreyCursorBytes;
+    plan.colourOff = colourBack(answers);
+    plan.blockInOwnColour = drawsTheCharacterUnderABlockInItsOwnColour(answers, e);
   } else if (identifiedAs(answers, terminalIdentity::tmux)) {
     // tmux answers for a cursor colour only once one is set, and keeps one
     // for each pane, which OSC 112 gives back to the terminal's own.
-    plan.colourOn = cursorColourBytes(lightGrey);
-    plan.colourOff = "\x1b]112\a";
+    plan.colourOn = lightGreyCursorBytes;
+    plan.colourOff = ownCursorColourBytes;
   }
   return plan;
 }

@@ -225,6 +225,22 @@ TEST_F(Tmux, KeyWalkOnTheBlueScreenAndTheEndInTheTerminalsColours) {
   EXPECT_EQ(left(screen, 2), "");
 }
 
+// tmux sends the keypad's Enter to the pane as a line feed: it answers the
+// four prompts as Enter does.
+TEST_F(Tmux, TheKeypadEnterIsEnter) {
+  TmuxSession s(80, 25, "--colors=16");
+  ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? "));
+  s.keys("8");
+  s.key("KPEnter KPEnter KPEnter KPEnter");
+  ASSERT_TRUE(s.waitForText(23, "  Calculate Another (Y/N) ? ")) << rowText(s.capture(), 11);
+  const CapturedScreen screen = s.capture();
+  EXPECT_EQ(left(screen, 11), "  Q = [3] ? 8");
+  EXPECT_EQ(left(screen, 18), "  C1 = 19.894nF");
+  s.keys("n");
+  s.key("KPEnter");
+  EXPECT_EQ(s.waitExit(), 0);
+}
+
 TEST_F(Tmux, PaneOf80x24ShowsTheCalculator) {
   TmuxSession s(80, 24, "--colors=16");
   ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? ")) << rowText(s.capture(), 1);
@@ -329,6 +345,42 @@ TEST_F(Tmux, TheCursorAsItWasAfterTheEndAndLightGreyMeanwhile) {
   VtermSession s(options);
   expectCursorGivenBack(s, status, true);
   output("tmux -L " + socket + " kill-server >/dev/null 2>&1");
+}
+
+// A cursor colour the user set in the pane (red, as by printf '\e]12;#ff0000\a')
+// is what tmux answers for, and what the terminal around it is left with:
+// the colour set last, and no reset to its configured one after it.
+TEST_F(Tmux, ACursorColourSetInThePaneStaysAfterTheEnd) {
+  const std::string socket = "gyrator-test-red-" + std::to_string(::getpid());
+  const auto status = std::filesystem::temp_directory_path() / (socket + ".status");
+  VtermSession::Options options;
+  options.command = {"tmux",
+                     "-L",
+                     socket,
+                     "-f",
+                     "/dev/null",
+                     "new-session",
+                     "sh",
+                     "-c",
+                     "printf '\\033]12;#ff0000\\007'; sleep 0.5; " + quoted(GYRATOR_EXECUTABLE) +
+                         " --colors=16; echo $? > " + quoted(status.string()) + "; sleep 30"};
+  VtermSession s(options);
+  ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? ")) << s.rowText(1);
+  const std::size_t startAt = s.received().size();
+  s.send("\r\r\r\rn\r");
+  ASSERT_TRUE(waitUntil([&] {
+    s.waitQuiet(20ms);
+    return std::filesystem::exists(status);
+  }));
+  s.waitQuiet(200ms);
+  const std::string sent = s.received().substr(startAt);
+  const std::size_t lastSet = sent.rfind("\x1b]12;");
+  ASSERT_NE(lastSet, std::string::npos) << ::testing::PrintToString(sent.substr(0, 300));
+  const std::string colour = sent.substr(lastSet + 5, sent.find_first_of("\a\x1b", lastSet + 5) - lastSet - 5);
+  EXPECT_TRUE(colour == "rgb:ff/00/00" || colour == "rgb:ffff/0000/0000" || colour == "#ff0000") << colour;
+  EXPECT_EQ(sent.find("\x1b]112", lastSet), std::string::npos) << ::testing::PrintToString(sent.substr(lastSet));
+  output("tmux -L " + socket + " kill-server >/dev/null 2>&1");
+  std::filesystem::remove(status);
 }
 
 TEST_F(Tmux, NoticeAtASmallSizeWholeAndTheScreenBack) {

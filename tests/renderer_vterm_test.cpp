@@ -696,6 +696,44 @@ TEST_F(RendererTest, CursorShapesAndVisibility) {
   }
 }
 
+// Where the block is drawn in the terminal's own colour, each shape comes
+// with its colour, sent again only when the shape changes or the terminal's
+// contents are not known; elsewhere no colour is sent at all.
+TEST(RendererCursorColour, EachShapeWithItsColourWhereTheBlockIsInTheTerminalsOwn) {
+  for (const bool own : {true, false}) {
+    Renderer renderer;
+    TerminalAbilities abilities;
+    abilities.blockCursorInOwnColour = own;
+    Frame f = filled(0x17);
+    const auto shown = [&](CursorShape shape, int column) {
+      f.cursorShape = shape;
+      f.cursorColumn = column;
+      return renderer.render(f, TerminalSize{}, abilities);
+    };
+    const std::string grey = "\x1b]12;rgb:aaaa/aaaa/aaaa\a";
+    const std::string ownColour = "\x1b]112\a";
+    const std::string first = shown(CursorShape::underline, 5);
+    const std::string toBlock = shown(CursorShape::block, 5);
+    const std::string moved = shown(CursorShape::block, 6);
+    const std::string hidden = shown(CursorShape::hidden, 6);
+    const std::string shownAgain = shown(CursorShape::block, 6);
+    const std::string toUnderline = shown(CursorShape::underline, 6);
+    renderer.invalidate();
+    const std::string redrawn = shown(CursorShape::block, 6);
+    SCOPED_TRACE(own ? "own colour for the block" : "one colour");
+    EXPECT_EQ(first.find("\x1b[3 q" + grey) != std::string::npos, own) << ::testing::PrintToString(first);
+    EXPECT_EQ(toBlock.find("\x1b[1 q" + ownColour) != std::string::npos, own) << ::testing::PrintToString(toBlock);
+    EXPECT_EQ(toUnderline.find("\x1b[3 q" + grey) != std::string::npos, own) << ::testing::PrintToString(toUnderline);
+    EXPECT_EQ(redrawn.find("\x1b[1 q" + ownColour) != std::string::npos, own) << ::testing::PrintToString(redrawn);
+    for (const std::string* bytes : {&moved, &hidden, &shownAgain})
+      EXPECT_EQ(bytes->find("\x1b]"), std::string::npos) << ::testing::PrintToString(*bytes);
+    if (!own) {
+      for (const std::string* bytes : {&first, &toBlock, &toUnderline, &redrawn})
+        EXPECT_EQ(bytes->find("\x1b]"), std::string::npos) << ::testing::PrintToString(*bytes);
+    }
+  }
+}
+
 TEST_F(RendererTest, OneBellPerIncreaseAtMostAFew) {
   Frame f = filled(0x17);
   show(f);

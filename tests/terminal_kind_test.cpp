@@ -14,6 +14,7 @@
 namespace {
 
 using protocol::ColourDepth;
+using protocol::TerminalAnswers;
 using protocol::TerminalEnvironment;
 
 struct KindCase {
@@ -132,20 +133,39 @@ TEST(TerminalKind, ColoursChosenOnTheCommandLine) {
   EXPECT_NE(app::helpText().find("--colors=WHEN"), std::string::npos);
 }
 
-TEST(TerminalKind, TheKeypadEnterSendsALineFeedInAlacrittyRunDirectly) {
+TEST(TerminalKind, TheKeypadEnterSendsALineFeedInAlacrittyRunDirectlyAndUnderTmux) {
   struct Case {
     TerminalEnvironment environment;
+    TerminalAnswers answers;
     bool lineFeed;
   };
+  const auto saying = [](int kind, int version) {
+    TerminalAnswers answers;
+    answers.identity = {kind, version};
+    return answers;
+  };
+  const TerminalAnswers tmux = saying(84, 0);
+  const TerminalAnswers xterm = saying(41, 379);
   const Case cases[] = {
-      {{"alacritty", "truecolor", false, false, "", ""}, true},
-      {{"alacritty-direct", "", false, false, "", ""}, true},
-      {{"alacritty", "", false, true, "", ""}, false},  // tmux's own keys
-      {{"screen", "", true, false, "", ""}, false},
-      {{"xterm-256color", "truecolor", false, false, "", ""}, false},
+      {{"alacritty", "truecolor", false, false, "", ""}, {}, true},
+      {{"alacritty-direct", "", false, false, "", ""}, {}, true},
+      {{"alacritty", "", false, false, "", ""}, saying(0, 1700), true},
+      {{"alacritty", "", false, true, "", ""}, {}, true},  // tmux's own keys
+      {{"screen-256color", "", false, true, "", ""}, {}, true},
+      {{"screen-256color", "", false, true, "", ""}, tmux, true},
+      {{"tmux-256color", "", false, false, "", ""}, {}, true},  // over ssh: no TMUX
+      {{"xterm-256color", "", false, false, "", ""}, tmux, true},
+      // An XTerm started from a tmux pane inherits TMUX; its DA2 says XTerm.
+      {{"xterm-256color", "", false, true, "", ""}, xterm, false},
+      {{"screen", "", true, false, "", ""}, {}, false},
+      {{"screen", "", true, true, "", ""}, saying(83, 40900), false},
+      {{"xterm-256color", "truecolor", false, false, "", ""}, {}, false},
+      {{"xterm-256color", "", false, false, "", ""}, xterm, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(protocol::keypadEnterSendsLineFeedFor(c.environment), c.lineFeed) << c.environment.term;
+    EXPECT_EQ(protocol::keypadEnterSendsLineFeedFor(c.environment, c.answers), c.lineFeed)
+        << c.environment.term << (c.environment.inTmux ? " TMUX" : "")
+        << (c.answers.identity ? " DA2 " + std::to_string((*c.answers.identity)[0]) : "");
 }
 
 }  // namespace

@@ -102,11 +102,23 @@ class PseudoTerminal {
   int slave_ = -1;
 };
 
-// Plays a terminal that answers the start-up queries with `answer`.
-std::jthread answering(PseudoTerminal& pty, std::string answer) {
-  return std::jthread([&pty, answer = std::move(answer)] {
-    pty.readUntil(queries);
+// What a terminal that said its cursor colour is asked then: its own colour.
+constexpr std::string_view ownColourQueries = "\x1b]112\a\x1b]12;?\a\x1b[c";
+
+// Answers the question for the terminal's own cursor colour with `own` (its
+// OSC 12 answer, or nothing), after `from`.
+void answerOwnColour(PseudoTerminal& pty, std::string_view own, std::size_t from) {
+  pty.readUntil(ownColourQueries, from);
+  pty.type(std::string(own) + std::string(deviceAttributes));
+}
+
+// Plays a terminal that answers the start-up queries with `answer`, and
+// then, where given, the question for its own cursor colour with `own`.
+std::jthread answering(PseudoTerminal& pty, std::string answer, std::optional<std::string> own = std::nullopt) {
+  return std::jthread([&pty, answer = std::move(answer), own = std::move(own)] {
+    const std::size_t at = pty.readUntil(queries);
     pty.type(answer);
+    if (own) answerOwnColour(pty, *own, at);
   });
 }
 
@@ -405,6 +417,8 @@ struct CursorCase {
   std::string colourOn;              // sent after the answers; "" for none
   std::string colourOff;             // sent at the end; "" for none
   int style;                         // DECSCUSR at the end
+  // The answer for its own colour (OSC 12 after OSC 112) where it is asked.
+  std::optional<std::string> own = std::nullopt;
 };
 
 void PrintTo(const CursorCase& c, std::ostream* out) { *out << c.name; }
@@ -425,6 +439,7 @@ TEST_P(TerminalCursorTest, ColourWhereItCanBePutBackAndBothGivenBack) {
     std::jthread player([&] {
       std::size_t at = pty.readUntil(firstQueriesEnd);
       pty.type(c.answer + std::string(deviceAttributes));
+      if (c.own) answerOwnColour(pty, *c.own, at);
       if (c.outer) {
         pty.readUntil(outerQueries, at);
         pty.type(*c.outer + std::string(deviceAttributes));
@@ -438,6 +453,7 @@ TEST_P(TerminalCursorTest, ColourWhereItCanBePutBackAndBothGivenBack) {
   const std::size_t asked = pty.output.find(firstQueriesEnd) + firstQueriesEnd.size();
   std::string enabling = pty.output.substr(asked, afterStart - asked);
   if (c.outer) enabling.erase(enabling.find(outerQueries), outerQueries.size());
+  if (c.own) enabling.erase(enabling.find(ownColourQueries), ownColourQueries.size());
   const std::string ending = pty.output.substr(afterStart);
   // The colour comes last before bracketed paste.
   EXPECT_TRUE(enabling.ends_with(c.colourOn + "\x1b[?2004h")) << ::testing::PrintToString(enabling);
@@ -451,6 +467,9 @@ TEST_P(TerminalCursorTest, ColourWhereItCanBePutBackAndBothGivenBack) {
   EXPECT_EQ(beforeStyle.find("12;") != std::string::npos || beforeStyle.find("112") != std::string::npos,
             !c.colourOff.empty())
       << ::testing::PrintToString(beforeStyle);
+  // A colour set at run time is not undone by a reset to the terminal's own.
+  EXPECT_EQ(ending.find("\x1b]112") != std::string::npos, c.colourOff.ends_with("\x1b]112\a"))
+      << ::testing::PrintToString(ending);
 }
 
 constexpr const char* grey = "\x1b]12;rgb:aaaa/aaaa/aaaa\a";
@@ -464,43 +483,66 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt,
                    grey,
                    "\x1b]12;rgb:0000/0000/0000\a\x1b]112\a",
-                   2},
+                   2,
+                   "\x1b]12;rgb:0000/0000/0000\x1b\\"},
+        // A colour set at run time (red) is not its own (black): it stays.
+        CursorCase{"xtermWithAColourSetAtRunTime",
+                   {{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}},
+                   "\x1bP1$r2 q\x1b\\\x1b]12;rgb:ffff/0000/0000\a\x1b[>41;379;0c",
+                   std::nullopt,
+                   grey,
+                   "\x1b]12;rgb:ffff/0000/0000\a",
+                   2,
+                   "\x1b]12;rgb:0000/0000/0000\x1b\\"},
         // No answer for the style nor the colour (none set): the steady block
         // it starts with, and the colour left alone.
         CursorCase{"urxvt", {{"TERM", "rxvt-unicode-256color"}}, "\x1b[>85;95;0c", std::nullopt, "", "", 2},
         CursorCase{"urxvtWithoutDa2", {{"TERM", "rxvt-unicode"}}, "", std::nullopt, "", "", 2},
-        // st answers with BEL and has no OSC 112 (which does nothing there):
-        // its colour is put back as it said.
+        // st answers with BEL, and OSC 112 does nothing there: its colour is
+        // put back as it said.
         CursorCase{"st",
                    {{"TERM", "st-256color"}},
                    "\x1b]12;rgb:cccc/cccc/cccc\a",
                    std::nullopt,
                    grey,
                    "\x1b]12;rgb:cccc/cccc/cccc\a\x1b]112\a",
-                   0},
+                   0,
+                   "\x1b]12;rgb:cccc/cccc/cccc\a"},
         CursorCase{"vte",
                    {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}},
                    "\x1bP1$r0 q\x1b\\\x1b]12;rgb:aaaa/aaaa/aaaa\x1b\\\x1b[>65;7006;1c",
                    std::nullopt,
                    grey,
                    "\x1b]12;rgb:aaaa/aaaa/aaaa\a\x1b]112\a",
-                   0},
+                   0,
+                   "\x1b]12;rgb:aaaa/aaaa/aaaa\x1b\\"},
+        CursorCase{"vteWithAColourSetAtRunTime",
+                   {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}},
+                   "\x1bP1$r0 q\x1b\\\x1b]12;rgb:ffff/0000/0000\x1b\\\x1b[>65;7006;1c",
+                   std::nullopt,
+                   grey,
+                   "\x1b]12;rgb:ffff/0000/0000\a",
+                   0,
+                   "\x1b]12;rgb:aaaa/aaaa/aaaa\x1b\\"},
         CursorCase{"kitty",
                    {{"TERM", "xterm-kitty"}},
                    "\x1bP1$r1 q\x1b\\\x1b]12;rgb:cccc/cccc/cccc\x1b\\\x1b[>1;4000;26c",
                    std::nullopt,
                    grey,
                    "\x1b]12;rgb:cccc/cccc/cccc\a\x1b]112\a",
-                   0},
+                   0,
+                   "\x1b]12;rgb:cccc/cccc/cccc\x1b\\"},
         CursorCase{"alacritty",
                    {{"TERM", "alacritty"}},
                    "\x1b]12;rgb:0000/0000/0000\x1b\\\x1b[>0;1700;1c",
                    std::nullopt,
                    grey,
                    "\x1b]12;rgb:0000/0000/0000\a\x1b]112\a",
-                   0},
-        // mlterm says no colour; one that did would not be sent OSC 112,
-        // after which mlterm 3.9 shows none of the output that follows.
+                   0,
+                   "\x1b]12;rgb:0000/0000/0000\x1b\\"},
+        // mlterm says no colour; one that did gets it back as it said, and is
+        // neither asked for its own nor sent OSC 112, after which mlterm 3.9
+        // shows none of the output that follows.
         CursorCase{"mlterm",
                    {{"TERM", "mlterm"}, {"MLTERM", "3.9.0"}},
                    "\x1bP1$r2 q\x1b\\\x1b[>24;279;0c",
@@ -524,13 +566,14 @@ INSTANTIATE_TEST_SUITE_P(
                    grey,
                    "\x1b]112\a",
                    0},
-        // GNU screen: the XTerm around it asked and set through screen's pass-through.
+        // GNU screen: the XTerm around it asked and set through screen's
+        // pass-through (not asked for its own colour: the one said is put back).
         CursorCase{"screenInXterm",
                    {{"TERM", "screen"}, {"STY", "1.pts-0.host"}},
                    "\x1b[>83;40900;0c",
                    "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c",
                    "\x1bP" + std::string(grey) + "\x1b\\",
-                   "\x1bP\x1b]12;rgb:0000/0000/0000\a\x1b]112\a\x1b\\",
+                   "\x1bP\x1b]12;rgb:0000/0000/0000\a\x1b\\",
                    2},
         CursorCase{"screenInUrxvt",
                    {{"TERM", "screen"}, {"STY", "1.pts-0.host"}},
@@ -556,6 +599,7 @@ TEST(Terminal, AnswersInPiecesAmongKeys) {
         pty.type(piece);
         std::this_thread::sleep_for(10ms);
       }
+      answerOwnColour(pty, "\x1b]12;rgb:0000/0000/0000\a", 0);
     });
     Terminal terminal(pty.slave(), pty.slave(), forever);
     afterStart = pty.readUntil("\x1b[?2004h", queries.size());
@@ -658,6 +702,34 @@ TEST(Terminal, ALateCursorStyleIsNotTaken) {
   EXPECT_NE(pty.output.find("\x1b[0 q"), std::string::npos);
 }
 
+// A line feed is Enter where the terminal is tmux by its DA2, whose keypad
+// Enter sends one, and Ctrl+J where the DA2 says otherwise, TMUX or not (an
+// XTerm started from a tmux pane inherits it).
+TEST(Terminal, ALineFeedIsEnterWhereTheDa2SaysTmux) {
+  struct Case {
+    const char* term;
+    bool tmuxMark;
+    std::string identity;
+    int key;
+  };
+  const Case cases[] = {
+      {"screen-256color", true, "\x1b[>84;0;0c", '\r'},
+      {"xterm-256color", false, "\x1b[>84;0;0c", '\r'},
+      {"xterm-256color", true, "\x1b[>41;379;0c", '\n'},
+  };
+  for (const Case& c : cases) {
+    ScopedEnvironment::Values values{{"TERM", c.term}};
+    if (c.tmuxMark) values.emplace_back("TMUX", "/tmp/tmux-0/default,1,0");
+    const ScopedEnvironment environment(values);
+    PseudoTerminal pty;
+    auto player = answering(pty, c.identity + std::string(deviceAttributes));
+    Terminal terminal(pty.slave(), pty.slave(), forever);
+    player.join();
+    pty.type("\n");
+    EXPECT_EQ(terminal.nextKey(), Key::character(static_cast<std::uint8_t>(c.key))) << c.term << " " << c.identity;
+  }
+}
+
 // Likewise a late cursor colour and DA2: no light grey cursor, no 24-bit
 // colour, no keys from them.
 TEST(Terminal, ALateCursorColourAndDa2AreNotTaken) {
@@ -680,6 +752,55 @@ Frame blueScreen() {
   for (int c = 1; c <= 80; ++c) f.at(25, c) = base::Cell{static_cast<std::uint8_t>('A' + c % 26), 0x1E};
   f.cursorShape = base::CursorShape::underline;
   return f;
+}
+
+// kitty and VTE draw the character under a block cursor of a colour set by
+// OSC 12 in the character's own colour, light grey on light grey: there the
+// block (insert mode) is in the terminal's own colour, the underline light
+// grey; elsewhere the colour does not change with the shape.
+TEST(Terminal, TheBlockCursorInTheTerminalsOwnColourWhereItHidesTheCharacterElse) {
+  struct Case {
+    const char* term;
+    std::string answer;
+    bool ownColourForBlock;
+    std::optional<std::string> own = "\x1b]12;rgb:0000/0000/0000\a";
+  };
+  const Case cases[] = {
+      {"xterm-kitty", "\x1bP1$r1 q\x1b\\\x1b]12;rgb:cccc/cccc/cccc\x1b\\\x1b[>1;4000;26c", true},
+      {"xterm-256color", "\x1bP1$r0 q\x1b\\\x1b]12;rgb:aaaa/aaaa/aaaa\x1b\\\x1b[>65;7006;1c", true},
+      {"xterm", "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c", false},
+      {"alacritty", "\x1b]12;rgb:0000/0000/0000\x1b\\\x1b[>0;1700;1c", false},
+      // kitty with no colour to give back: its cursor is left alone.
+      {"xterm-kitty", "\x1bP1$r1 q\x1b\\\x1b[>1;4000;26c", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const ScopedEnvironment environment(ScopedEnvironment::Values{{"TERM", c.term}});
+    PseudoTerminal pty;
+    std::size_t at = 0;
+    std::size_t started = 0;
+    {
+      auto player = answering(pty, c.answer + std::string(deviceAttributes), c.own);
+      Terminal terminal(pty.slave(), pty.slave(), forever);
+      player.join();
+      at = started = pty.readUntil("\x1b[?2004h");
+      Frame f = blueScreen();
+      f.cursorShape = base::CursorShape::block;
+      terminal.present(f);
+      at = pty.readUntil("\x1b[1 q", at);
+      f.cursorShape = base::CursorShape::underline;
+      terminal.present(f);
+      at = pty.readUntil("\x1b[3 q", at);
+    }
+    const std::size_t framesEnd = at;
+    pty.readUntil(releaseEnd, at);
+    const std::string toBlock = "\x1b[1 q\x1b]112\a";
+    const std::string toUnderline = "\x1b[3 q\x1b]12;rgb:aaaa/aaaa/aaaa\a";
+    EXPECT_EQ(pty.output.find(toBlock) != std::string::npos, c.ownColourForBlock) << c.term << c.answer.substr(1);
+    EXPECT_EQ(pty.output.find(toUnderline) != std::string::npos, c.ownColourForBlock) << c.term;
+    const std::string frames = pty.output.substr(started, framesEnd - started);
+    EXPECT_EQ(frames.find("\x1b]112"), c.ownColourForBlock ? frames.find(toBlock) + 5 : std::string::npos)
+        << c.term << ": OSC 112 only with the block";
+  }
 }
 
 TEST(Terminal, AFrameArrivesWholeAsTheRendererMadeIt) {
@@ -790,7 +911,8 @@ TEST(Terminal, ReleaseWhileStoppedGivesEverythingBackAndReclaimTakesItAgain) {
 TEST(Terminal, TheCursorColourGoesAndComesWithTheTerminal) {
   PseudoTerminal pty;
   auto player =
-      answering(pty, "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c" + std::string(deviceAttributes));
+      answering(pty, "\x1bP1$r2 q\x1b\\\x1b]12;rgb:0000/0000/0000\a\x1b[>41;379;0c" + std::string(deviceAttributes),
+                "\x1b]12;rgb:0000/0000/0000\a");
   Terminal terminal(pty.slave(), pty.slave(), forever);
   player.join();
   constexpr std::string_view back = "\x1b]12;rgb:0000/0000/0000\a\x1b]112\a\x1b[0m\x1b[?7h\x1b[2 q\x1b[?25h";

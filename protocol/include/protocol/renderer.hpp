@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/frame.hpp"
@@ -32,7 +33,18 @@ struct TerminalAbilities {
   // may not, every blank that is not in the terminal's own colours is written.
   bool eraseFillsBackground = true;
   ColourDepth colours = ColourDepth::basic;
+  // The block cursor in the terminal's own colour (OSC 112) and the underline
+  // in the cells' light grey, each sent with its shape: kitty and VTE draw the
+  // character under a block of a colour set by OSC 12 in the character's own
+  // colour, light grey on light grey.
+  bool blockCursorInOwnColour = false;
 };
+
+// The cursor in the cells' light grey, #AAAAAA (OSC 12, ended by BEL: st shows
+// the backslash of an ST after an operating system command it does not know),
+// and in the terminal's own colour again (OSC 112).
+inline constexpr std::string_view lightGreyCursorBytes = "\x1b]12;rgb:aaaa/aaaa/aaaa\a";
+inline constexpr std::string_view ownCursorColourBytes = "\x1b]112\a";
 
 // Turns frames of the 80x25 screen into the bytes that make a terminal show
 // them. It remembers what the terminal shows after the bytes it produced, so

@@ -35,14 +35,11 @@ ColourDepth colourDepthFor(const TerminalEnvironment& environment);
 // tmux), false for GNU screen and for anything not known.
 bool eraseFillsBackgroundFor(const TerminalEnvironment& environment);
 
-// Whether the terminal's keypad Enter sends a line feed where its Return
-// sends a carriage return: alacritty (0.11), run directly.
-bool keypadEnterSendsLineFeedFor(const TerminalEnvironment& environment);
-
 // The first number of a terminal's secondary device attributes (DA2,
 // CSI > kind ; version ; ... c) for the terminals that name themselves there.
 namespace terminalIdentity {
 constexpr int mlterm = 24;
+constexpr int vte = 65;
 constexpr int xterm = 41;
 constexpr int gnuScreen = 83;
 constexpr int tmux = 84;
@@ -54,7 +51,22 @@ struct TerminalAnswers {
   std::optional<std::array<int, 2>> identity;      // DA2: kind, version
   std::optional<int> cursorStyle;                  // DECRQSS of DECSCUSR
   std::optional<std::array<int, 3>> cursorColour;  // OSC 12: red, green, blue, 0-65535
+  // OSC 12 again after OSC 112: the terminal's own colour, which the one it
+  // said is where nothing set another at run time.
+  std::optional<std::array<int, 3>> ownCursorColour;
 };
+
+// Whether the terminal is asked for its own cursor colour (OSC 112, then
+// OSC 12 ?): where it said a colour, run directly or under tmux, and is not
+// mlterm (after an OSC 112 mlterm 3.9 shows none of the output that follows).
+bool asksOwnCursorColour(const TerminalEnvironment& environment, const TerminalAnswers& answers);
+
+// Whether the terminal's keypad Enter sends a line feed where its Return
+// sends a carriage return: alacritty (0.11), run directly, and tmux (3.3a),
+// whatever terminal is around it. tmux is known by its DA2 where the
+// terminal answered one (TMUX is also inherited by a terminal started from
+// a tmux pane), else by TMUX or its own TERM.
+bool keypadEnterSendsLineFeedFor(const TerminalEnvironment& environment, const TerminalAnswers& answers = {});
 
 // XTerm from patch 331 on, by its DA2 (41 ; patch): it takes 24-bit colour
 // whatever TERM says (over ssh XTERM_VERSION does not come along).
@@ -72,6 +84,7 @@ struct CursorPlan {
   std::string colourOn;   // after the start, and when the terminal is taken again
   std::string colourOff;  // at every end, and while stopped
   int style = 0;
+  bool blockInOwnColour = false;  // TerminalAbilities::blockCursorInOwnColour
 };
 CursorPlan cursorPlanFor(const TerminalEnvironment& environment, const TerminalAnswers& answers,
                          const std::optional<TerminalAnswers>& outer);
