@@ -10,9 +10,13 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "base/utf8.hpp"
 #include "support/pty_spawn.hpp"
@@ -198,10 +202,22 @@ int VtermSession::waitExit(std::chrono::milliseconds limit) {
   return status_;
 }
 
+char processState(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return '?';
+  std::array<char, 512> line{};
+  const std::size_t n = std::fread(line.data(), 1, line.size() - 1, f);
+  std::fclose(f);
+  const std::string_view text(line.data(), n);
+  const std::size_t after = text.rfind(") ");
+  return after == std::string_view::npos || after + 2 >= text.size() ? '?' : text[after + 2];
+}
+
 bool VtermSession::waitStopped(std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   for (;;) {
     pump(std::chrono::milliseconds(10));
+    if (jobPid_ > 0 && processState(jobPid_) == 'T') break;
     int status = 0;
     rusage usage{};
     const pid_t done = ::wait4(pid_, &status, WNOHANG | WUNTRACED, &usage);

@@ -14,6 +14,9 @@ struct VTermScreen;
 
 namespace testing_support {
 
+// The state letter of /proc/<pid>/stat: 'T' while stopped, '?' when unknown.
+char processState(pid_t pid);
+
 // One screen cell as the terminal emulator holds it. Colours are ANSI palette
 // indices (0-15), -1 for the terminal's default.
 struct EmulatedCell {
@@ -67,6 +70,7 @@ class VtermSession {
   // Waits for the program to end; the exit status, or 128 + signal.
   int waitExit(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Waits for the program to be stopped by a signal; false when it was not.
+  // (As a shell's job, the stand-in does not wait for stops: /proc tells.)
   bool waitStopped(std::chrono::milliseconds limit = std::chrono::seconds(10));
   bool exited() const { return exited_; }
   // Once it has ended: its peak memory (max RSS).
