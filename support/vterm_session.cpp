@@ -10,13 +10,9 @@
 #include <vterm.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
-#include <string>
-#include <string_view>
 
 #include "base/utf8.hpp"
 #include "support/pty_spawn.hpp"
@@ -200,17 +196,6 @@ int VtermSession::waitExit(std::chrono::milliseconds limit) {
   // Whatever is still in the pty buffer belongs to the screen.
   for (int i = 0; i < 5; ++i) pump(std::chrono::milliseconds(5));
   return status_;
-}
-
-char processState(pid_t pid) {
-  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-  if (f == nullptr) return '?';
-  std::array<char, 512> line{};
-  const std::size_t n = std::fread(line.data(), 1, line.size() - 1, f);
-  std::fclose(f);
-  const std::string_view text(line.data(), n);
-  const std::size_t after = text.rfind(") ");
-  return after == std::string_view::npos || after + 2 >= text.size() ? '?' : text[after + 2];
 }
 
 bool VtermSession::waitStopped(std::chrono::milliseconds limit) {

@@ -14,9 +14,6 @@ struct VTermScreen;
 
 namespace testing_support {
 
-// The state letter of /proc/<pid>/stat: 'T' while stopped, '?' when unknown.
-char processState(pid_t pid);
-
 // One screen cell as the terminal emulator holds it. Colours are ANSI palette
 // indices (0-15), -1 for the terminal's default.
 struct EmulatedCell {

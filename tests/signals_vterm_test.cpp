@@ -26,6 +26,7 @@ extern "C" {
 #include <vterm.h>
 }
 
+#include "support/launch.hpp"
 #include "support/vterm_session.hpp"
 
 namespace {
