@@ -422,8 +422,9 @@ bool Signals::carryOutEvents(Terminal& terminal) {
 void Signals::presentFrame(Terminal& terminal, const base::Frame& frame) {
 #if defined(__linux__)
   if (stopHeld_) {
-    // A stop that waits already is carried out the ordinary way.
-    if (stopSignalPending()) carryOutEvents(terminal);
+    // A stop that waits already goes to the handler too, at once: the
+    // ordinary way would write the release as frames are written, and a
+    // terminal that does not read would hold it up.
     const StopThroughHandler stopThrough;
     terminal.present(frame);
     return;

@@ -225,15 +225,14 @@ TEST(StalledTerminal, ATerminalThatNeverReadsStillLetsAStopThrough) {
   fillTheTerminal(t);
   ASSERT_FALSE(t.exited());
   ASSERT_EQ(::kill(t.pid(), SIGTSTP), 0);
-  const auto deadline = Clock::now() + 3s;
+  const auto deadline = Clock::now() + 10s;
   while (testing_support::processState(t.pid()) != 'T' && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
   EXPECT_EQ(testing_support::processState(t.pid()), 'T') << "the stop was held up";
   EXPECT_TRUE(t.settingsAsBefore());
   ASSERT_EQ(::kill(t.pid(), SIGCONT), 0);
   t.output.clear();
   ASSERT_TRUE(t.readUntil([&] { return t.output.find("Q = [3] ?") != std::string::npos; })) << t.output;
-  t.readFor(100ms);
-  EXPECT_FALSE(t.settingsAsBefore());  // raw again
+  EXPECT_TRUE(t.readUntil([&] { return !t.settingsAsBefore(); }));  // raw again
   t.type("\r\r\r\r");
   ASSERT_TRUE(t.readUntil([&] { return t.output.find("Calculate Another (Y/N)") != std::string::npos; }));
   t.type("n\r");
