@@ -27,6 +27,7 @@ extern "C" {
 }
 
 #include "support/launch.hpp"
+#include "support/run_command.hpp"
 #include "support/vterm_session.hpp"
 
 namespace {
@@ -152,6 +153,10 @@ struct StopCase {
 };
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 
+// Valgrind keeps signals in a queue of its own and never carries out a
+// stop's default action: there the kernel's stop cannot be seen.
+bool kernelStopsUnseen() { return testing_support::underValgrind(); }
+
 VtermSession::Options asShellJob() {
   VtermSession::Options options;
   options.asShellJob = true;
@@ -162,6 +167,7 @@ class StopTest : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StopTest, ContinuedJobTakesTheTerminalAgainAndRedrawsWhole) {
   const StopCase& c = GetParam();
+  if (c.signal == SIGTSTP && kernelStopsUnseen()) GTEST_SKIP() << "under valgrind";
   VtermSession s(asShellJob());
   ASSERT_TRUE(s.waitForText(11, firstPrompt));
   s.send("12");
@@ -200,6 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
 // Resized while stopped: the resize comes with the continue, and the screen
 // is drawn whole once, at the new size, not once for each.
 TEST(Signals, AResizeWhileStoppedRedrawsOnceAfterTheContinue) {
+  if (kernelStopsUnseen()) GTEST_SKIP() << "under valgrind";
   VtermSession s(asShellJob());
   ASSERT_TRUE(s.waitForText(11, firstPrompt));
   ASSERT_EQ(::kill(s.pid(), SIGTSTP), 0);
@@ -250,6 +257,7 @@ constexpr std::string_view cursorBack = "\x1b]12;rgb:1234/5678/9abc\a\x1b]112\a"
 TEST_P(CursorColourTest, GivenBackOnEveryWayOut) {
   VtermSession::Options options;
   options.cursorColour = "rgb:1234/5678/9abc";
+  if (GetParam().asShellJob && kernelStopsUnseen()) GTEST_SKIP() << "under valgrind";
   options.asShellJob = GetParam().asShellJob;
   VtermSession s(options);
   ASSERT_TRUE(s.waitForText(11, firstPrompt));

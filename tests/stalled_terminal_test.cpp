@@ -21,6 +21,7 @@
 
 #include "posix/fd_io.hpp"
 #include "support/pty_spawn.hpp"
+#include "support/run_command.hpp"
 
 namespace {
 
@@ -220,6 +221,8 @@ TEST_P(StalledTerminalEnd, ASlowTerminalEndsAtOnceWithTheReleaseWritten) {
 // reads: the settings given back and the program stopped, without a byte
 // read. Continued, and read again, the run goes on to its normal end.
 TEST(StalledTerminal, ATerminalThatNeverReadsStillLetsAStopThrough) {
+  // Valgrind keeps signals in a queue of its own and never carries out a stop's default action.
+  if (testing_support::underValgrind()) GTEST_SKIP() << "under valgrind";
   StalledTerminal t(false, true);
   startUp(t);
   fillTheTerminal(t);
