@@ -164,13 +164,13 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
   const auto present = [&] {
     if (!terminal) return;
     if (signals->pending()) signals->carryOutEvents(*terminal);
-    signals->presentFrame(*terminal, screen.frame());
+    terminal->present(screen.frame());
   };
   // A wakeup always empties the self-pipe.
   if (terminal) {
     terminal->setWakeup(signals->wakeFd(), [&] {
       signals->carryOutEvents(*terminal);
-      signals->presentFrame(*terminal, screen.frame());
+      terminal->present(screen.frame());
     });
   }
   // The transcript first: when it cannot be written the run ends before the

@@ -43,8 +43,6 @@ int wakeWrite = -1;
 std::atomic<bool> stopPending{false};
 std::atomic<bool> continuePending{false};
 std::atomic<bool> resizePending{false};
-// The terminal was given back, and raw mode taken again, by the stop's handler.
-std::atomic<bool> givenBackPending{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "a handler may only touch lock-free atomics");
 
 bool installed = false;
@@ -99,8 +97,8 @@ void writeWithinReleaseWait(int fd, const char* bytes, std::size_t length) {
   if ((flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, flags);
 }
 
-// The terminal given back from a handler, as prepared.
-void giveBackFromHandler(const ReleaseState& r) {
+void onTerminatingSignal(int signal) {
+  const ReleaseState& r = releaseState;
   // The settings first: they take effect at once, whatever the output does.
   if (r.haveSettings) ::tcsetattr(r.inFd, TCSANOW, &r.settings);
   if (r.length > 0) {
@@ -109,10 +107,6 @@ void giveBackFromHandler(const ReleaseState& r) {
     ::tcflush(r.outFd, TCOFLUSH);
     writeWithinReleaseWait(r.outFd, r.bytes.data(), r.length);
   }
-}
-
-void onTerminatingSignal(int signal) {
-  giveBackFromHandler(releaseState);
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
@@ -140,72 +134,6 @@ void onEventSignal(int signal) {
   [[maybe_unused]] const ssize_t n = ::write(wakeWrite, &byte, 1);
   errno = savedErrno;
 }
-
-sigset_t only(int signal) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  return set;
-}
-
-// A stop signal pending while blocked is discarded by the kernel as soon as
-// a continue is sent: SIGTSTP with its default action, made pending while
-// blocked, stops the process when unblocked only if no continue came in
-// between, and not at all in a process group that no shell looks after,
-// where the kernel drops it (nobody would be there to continue it). A
-// continue that came before it, since the stop was asked for (`continued`),
-// cancels it as the kernel would have.
-void stopByTheKernelUnless(bool (*continued)()) {
-  const sigset_t tstp = only(SIGTSTP);
-  sigset_t old;
-  ::sigprocmask(SIG_BLOCK, &tstp, &old);
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  struct sigaction ours {};
-  ::sigaction(SIGTSTP, &byDefault, &ours);
-  ::kill(::getpid(), SIGTSTP);
-  if (continued()) {
-    struct sigaction ignore = byDefault;
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGTSTP, &ignore, nullptr);  // which drops the pending stop
-  } else {
-    ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-    ::sigprocmask(SIG_BLOCK, &tstp, nullptr);
-  }
-  ::sigaction(SIGTSTP, &ours, nullptr);
-  ::sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-#if defined(__linux__)
-bool signalPending(int signal) {
-  sigset_t pendingNow;
-  sigemptyset(&pendingNow);
-  ::sigpending(&pendingNow);
-  return sigismember(&pendingNow, signal) == 1;
-}
-
-// A stop while a frame is written, which a terminal that does not read may
-// hold up for ever: carried out here, as the terminating signals are. Raw
-// mode is taken again after it, so that keys stay keys; the main flow does
-// the rest of taking the terminal again.
-void onStopWhileWriting(int) {
-  const int savedErrno = errno;
-  if (!signalPending(SIGCONT)) {  // else a continue came since, which cancels the stop
-    const ReleaseState& r = releaseState;
-    termios raw{};
-    const bool haveRaw = r.haveSettings && ::tcgetattr(r.inFd, &raw) == 0;
-    giveBackFromHandler(r);
-    // SIGCONT is held back here: one that came since shows as pending.
-    stopByTheKernelUnless([] { return signalPending(SIGCONT); });
-    if (haveRaw) ::tcsetattr(r.inFd, TCSANOW, &raw);
-    givenBackPending.store(true);
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t n = ::write(wakeWrite, &byte, 1);
-  }
-  errno = savedErrno;
-}
-#endif
 
 void install(int signal, void (*handler)(int), int flags, bool keepIgnored) {
   struct sigaction old {};
@@ -300,7 +228,13 @@ void Signals::holdStopSignal() {
   }
 }
 
-bool Signals::stopSignalPending() const { return stopHeld_ && signalPending(SIGTSTP); }
+bool Signals::stopSignalPending() const {
+  if (!stopHeld_) return false;
+  sigset_t pendingNow;
+  sigemptyset(&pendingNow);
+  ::sigpending(&pendingNow);
+  return sigismember(&pendingNow, SIGTSTP) == 1;
+}
 #endif
 
 Signals::~Signals() {
@@ -351,9 +285,7 @@ void Signals::clearReleaseOnSignal() {
   releaseState = ReleaseState{};
 }
 
-bool Signals::pending() const {
-  return stopPending.load() || continuePending.load() || resizePending.load() || givenBackPending.load();
-}
+bool Signals::pending() const { return stopPending.load() || continuePending.load() || resizePending.load(); }
 
 SignalEvents Signals::collectEvents() {
   // The pipe first: a signal that comes after this leaves a byte for the next wait.
@@ -369,7 +301,6 @@ SignalEvents Signals::collectEvents() {
   events.stop = stopPending.exchange(false);
 #endif
   events.resized = resizePending.exchange(false);
-  events.givenBack = givenBackPending.exchange(false);
   return events;
 }
 
@@ -390,12 +321,6 @@ void Signals::releaseTerminalForGood(Terminal& terminal) {
 bool Signals::carryOutEvents(Terminal& terminal) {
   const SignalEvents events = collectEvents();
   if (!events.any()) return false;
-  if (events.givenBack) {
-    // The stop's handler gave the terminal back, and took only raw mode again.
-    terminal.noteReleasedWhileStopped();
-    guardTerminal(terminal);
-    terminal.reclaimAfterStop();
-  }
   if (events.stop) {
     // As above: the handlers keep the whole release until it has been written.
     terminal.releaseWhileStopped();
@@ -419,37 +344,7 @@ bool Signals::carryOutEvents(Terminal& terminal) {
   return true;
 }
 
-void Signals::presentFrame(Terminal& terminal, const base::Frame& frame) {
 #if defined(__linux__)
-  if (stopHeld_) {
-    // A stop that waits already goes to the handler too, at once: the
-    // ordinary way would write the release as frames are written, and a
-    // terminal that does not read would hold it up.
-    const StopThroughHandler stopThrough;
-    terminal.present(frame);
-    return;
-  }
-#endif
-  terminal.present(frame);
-}
-
-#if defined(__linux__)
-Signals::StopThroughHandler::StopThroughHandler() {
-  struct sigaction action {};
-  action.sa_handler = onStopWhileWriting;
-  action.sa_flags = SA_RESTART;
-  action.sa_mask = handledSet();
-  ::sigaction(SIGTSTP, &action, &old_);
-  const sigset_t stop = only(SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-}
-
-Signals::StopThroughHandler::~StopThroughHandler() {
-  const sigset_t stop = only(SIGTSTP);
-  ::sigprocmask(SIG_BLOCK, &stop, nullptr);
-  ::sigaction(SIGTSTP, &old_, nullptr);
-}
-
 void Signals::stopUnlessContinued() {
   if (!stopHeld_) return;  // a stop only ever comes kept back
   // The stop kept back is let through. The kernel stops the process here
@@ -458,7 +353,9 @@ void Signals::stopUnlessContinued() {
   // -e, or by setsid), where nobody is there to continue it and the kernel
   // drops the stop: so do we. No stop signal is sent anew: it would drop a
   // continue on its way, and stop a group the kernel would not.
-  const sigset_t stop = only(SIGTSTP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   ::sigprocmask(SIG_BLOCK, &stop, nullptr);
   continuePending.store(false);  // the continue that woke us, or cancelled the stop, is seen to here
@@ -466,11 +363,40 @@ void Signals::stopUnlessContinued() {
 #else
 void Signals::stopUnlessContinued() {
   // A continue since the stop was asked for would be lost on a process that
-  // stops after it: the stop is then left undone. (One sent just before the
-  // stop below may still be dropped by it.)
+  // stops after it: the stop is then left undone.
   if (continuePending.exchange(false)) return;
-  stopByTheKernelUnless([] { return continuePending.load(); });
+  stopUnlessContinuedByTheKernel();
   continuePending.store(false);  // the continue that woke us is seen to here
+}
+
+void Signals::stopUnlessContinuedByTheKernel() {
+  // A stop signal pending while blocked is discarded by the kernel as soon
+  // as a continue is sent: SIGTSTP with its default action, made pending
+  // while blocked, stops the process when unblocked only if no continue came
+  // in between. (One sent just before it may still be dropped by it.) In a
+  // process group that no shell looks after the kernel drops it, and
+  // nothing stops the process: nobody would be there to continue it.
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigset_t old;
+  ::sigprocmask(SIG_BLOCK, &tstp, &old);
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  struct sigaction ours {};
+  ::sigaction(SIGTSTP, &byDefault, &ours);
+  ::kill(::getpid(), SIGTSTP);
+  if (continuePending.load()) {
+    struct sigaction ignore = byDefault;
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGTSTP, &ignore, nullptr);
+  } else {
+    ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    ::sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  }
+  ::sigaction(SIGTSTP, &ours, nullptr);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 #endif
 

@@ -21,7 +21,6 @@
 
 #include "posix/fd_io.hpp"
 #include "support/pty_spawn.hpp"
-#include "support/run_command.hpp"
 
 namespace {
 
@@ -44,17 +43,13 @@ std::size_t count(std::string_view text, std::string_view piece) {
 // The terminal's side of the pty, and the program on the other.
 class StalledTerminal {
  public:
-  // asShellJob: as a shell's job, where a stop is one that somebody can undo
-  // (pid() is then the program's).
-  explicit StalledTerminal(bool nonBlocking = true, bool asShellJob = false) : pty_(testing_support::openPty(25, 80)) {
+  explicit StalledTerminal(bool nonBlocking = true) : pty_(testing_support::openPty(25, 80)) {
     ::tcgetattr(pty_.master, &before_);
     StartOptions options;
     options.nonBlocking = nonBlocking;
-    if (asShellJob) options.jobPid = &jobPid_;
     pid_ = testing_support::startProgram(&pty_, {GYRATOR_EXECUTABLE}, options);
   }
   ~StalledTerminal() {
-    if (jobPid_ > 0 && !exited_) ::kill(jobPid_, SIGKILL);
     if (pid_ > 0 && !exited_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
@@ -125,7 +120,7 @@ class StalledTerminal {
     return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag && now.c_lflag == before_.c_lflag &&
            now.c_cflag == before_.c_cflag;
   }
-  pid_t pid() const { return jobPid_ > 0 ? jobPid_ : pid_; }
+  pid_t pid() const { return pid_; }
 
   std::string output;
 
@@ -133,7 +128,6 @@ class StalledTerminal {
   Pty pty_;
   termios before_{};
   pid_t pid_ = -1;
-  pid_t jobPid_ = -1;
   bool exited_ = false;
   int status_ = 0;
 };
@@ -215,32 +209,6 @@ TEST_P(StalledTerminalEnd, ASlowTerminalEndsAtOnceWithTheReleaseWritten) {
   EXPECT_EQ(t.waitExit(1s), 128 + GetParam().signal);
   EXPECT_TRUE(t.settingsAsBefore());
   EXPECT_TRUE(t.output.ends_with("\x1b[?25h")) << ::testing::PrintToString(t.output.substr(t.output.size() - 80));
-}
-
-// A stop is carried out as promptly as those, on a terminal that never
-// reads: the settings given back and the program stopped, without a byte
-// read. Continued, and read again, the run goes on to its normal end.
-TEST(StalledTerminal, ATerminalThatNeverReadsStillLetsAStopThrough) {
-  // Valgrind keeps signals in a queue of its own and never carries out a stop's default action.
-  if (testing_support::underValgrind()) GTEST_SKIP() << "under valgrind";
-  StalledTerminal t(false, true);
-  startUp(t);
-  fillTheTerminal(t);
-  ASSERT_FALSE(t.exited());
-  ASSERT_EQ(::kill(t.pid(), SIGTSTP), 0);
-  const auto deadline = Clock::now() + 10s;
-  while (testing_support::processState(t.pid()) != 'T' && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
-  EXPECT_EQ(testing_support::processState(t.pid()), 'T') << "the stop was held up";
-  EXPECT_TRUE(t.settingsAsBefore());
-  ASSERT_EQ(::kill(t.pid(), SIGCONT), 0);
-  t.output.clear();
-  ASSERT_TRUE(t.readUntil([&] { return t.output.find("Q = [3] ?") != std::string::npos; })) << t.output;
-  EXPECT_TRUE(t.readUntil([&] { return !t.settingsAsBefore(); }));  // raw again
-  t.type("\r\r\r\r");
-  ASSERT_TRUE(t.readUntil([&] { return t.output.find("Calculate Another (Y/N)") != std::string::npos; }));
-  t.type("n\r");
-  EXPECT_EQ(t.waitExit(), 0);
-  EXPECT_TRUE(t.settingsAsBefore());
 }
 
 INSTANTIATE_TEST_SUITE_P(

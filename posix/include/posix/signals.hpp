@@ -6,8 +6,6 @@
 
 #include <termios.h>
 
-#include "base/frame.hpp"
-
 namespace posix {
 
 class Terminal;
@@ -18,10 +16,7 @@ struct SignalEvents {
   bool stop = false;       // SIGTSTP: give the terminal back and stop
   bool continued = false;  // SIGCONT: the job goes on
   bool resized = false;    // SIGWINCH
-  // SIGTSTP carried out by its handler while a frame was written: the
-  // terminal was given back, and only raw mode taken again.
-  bool givenBack = false;
-  bool any() const { return stop || continued || resized || givenBack; }
+  bool any() const { return stop || continued || resized; }
 };
 
 // The program's signal handlers, for as long as it lives; the old ones come
@@ -36,9 +31,7 @@ struct SignalEvents {
 // SIGCONT and SIGWINCH only note themselves and write a byte to a self-pipe;
 // the main flow does the work (carryOutEvents). So does it for SIGTSTP,
 // which on Linux is kept back instead, pending, until the terminal has been
-// given back; only while a frame is written (presentFrame), which a terminal
-// that does not read holds up, its handler gives the terminal back and
-// stops, as the terminating one ends.
+// given back.
 class Signals {
  public:
   // The most release bytes a handler can hold.
@@ -88,12 +81,6 @@ class Signals {
   // again.
   bool carryOutEvents(Terminal& terminal);
 
-  // Draws the frame on the terminal. Meanwhile a stop is carried out at once
-  // from its handler, the terminal given back as the terminating signals
-  // give it back, so that a terminal that does not take the frame cannot
-  // hold the stop up; the next carryOutEvents() takes the terminal again.
-  void presentFrame(Terminal& terminal, const base::Frame& frame);
-
   // Keeps the handled signals back for its lifetime; any that came are
   // delivered when it ends.
   class Hold {
@@ -110,23 +97,16 @@ class Signals {
  private:
   void stopUnlessContinued();
 #if defined(__linux__)
-  // SIGTSTP let through to the handler that carries it out, for its lifetime.
-  class StopThroughHandler {
-   public:
-    StopThroughHandler();
-    ~StopThroughHandler();
-    StopThroughHandler(const StopThroughHandler&) = delete;
-    StopThroughHandler& operator=(const StopThroughHandler&) = delete;
-
-   private:
-    struct sigaction old_ {};
-  };
   void holdStopSignal();
   bool stopSignalPending() const;
   bool stopHeld_ = false;        // SIGTSTP kept back, never taken
   bool stopWasBlocked_ = false;  // as it was at start
   int stopFd_ = -1;              // a signalfd, readable while a stop waits
   int epollFd_ = -1;             // the self-pipe and stopFd_
+#else
+  // The stop that a continue cancels, and that the kernel drops in a
+  // process group that no shell looks after.
+  static void stopUnlessContinuedByTheKernel();
 #endif
 
   int wakeRead_ = -1;

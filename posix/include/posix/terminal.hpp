@@ -60,11 +60,6 @@ class Terminal {
   void releaseWhileStopped();
   void reclaimAfterStop();
   bool releasedWhileStopped() const { return releasedWhileStopped_; }
-  // The release was written for it by a signal handler (a stop while a
-  // frame was on its way): reclaimAfterStop() takes it again.
-  void noteReleasedWhileStopped() {
-    if (!releasedForGood_) releasedWhileStopped_ = true;
-  }
   // Takes the terminal again without having given it back (the job was
   // continued while it ran, or someone else stopped it): raw mode and the
   // modes of the start put back, and the next frame drawn whole. As with
