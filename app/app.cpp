@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -124,6 +125,12 @@ class TranscriptSink : public base::ByteSink {
   posix::FdSink fd_;
 };
 
+// A fatal report, said as the other commands say what went wrong.
+void tellOnStandardError(std::string_view report) {
+  const std::string line = "gyrator: " + std::string(report) + "\n";
+  (void)!::write(STDERR_FILENO, line.data(), line.size());
+}
+
 int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& options) {
   OwnedFd ownTerminalOut(!flags.outputIsConsole && flags.inputIsConsole ? openTerminalForOutput(inFd) : -1);
   const int terminalOut = flags.outputIsConsole ? outFd : ownTerminalOut.get();
@@ -184,7 +191,10 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
   }
 
   const auto sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
-  return calculator::runSession(screen, calculator::Edge{*keyboard, flags, present, sleep, terminal.has_value()});
+  calculator::Edge edge{*keyboard, flags, present, sleep, terminal.has_value()};
+  // Where no terminal shows the screen, the report would reach only the transcript.
+  if (!terminal) edge.tellFatal = tellOnStandardError;
+  return calculator::runSession(screen, edge);
 }
 
 }  // namespace

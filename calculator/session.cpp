@@ -15,6 +15,7 @@ int runSession(console::TextScreen& screen, const Edge& edge) {
   termination.setPresenter(edge.present);
   termination.setPauser(edge.pause);
   termination.setPlainEnd(edge.plainEnd);
+  termination.setFatalTeller(edge.tellFatal);
 
   MainLoop loop(screen, entry, trap);
   try {

@@ -45,6 +45,8 @@ int Termination::endRun(Outcome outcome) {
   for (auto& step : steps_) step();
   if (present_) present_();
   if (RedirectedOutput* out = screen_.redirectedOutput()) out->flush();
+  // After the transcript, so that where both go to one file the report ends it.
+  if (outcome == Outcome::fatal && tellFatal_) tellFatal_(lastMessage_);
   return exitStatus(outcome);
 }
 

@@ -346,46 +346,36 @@ bool Signals::carryOutEvents(Terminal& terminal) {
 
 #if defined(__linux__)
 void Signals::stopUnlessContinued() {
-  if (stopHeld_) {
-    // The stop kept back is let through: it stops the process here unless a
-    // continue has come since, which the kernel makes cancel it. No stop
-    // signal is sent anew, since sending one would drop a continue on its
-    // way.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    ::sigprocmask(SIG_BLOCK, &stop, nullptr);
-    // The continue that woke us, or the one that cancelled the stop, ran its handler.
-    if (continuePending.exchange(false)) return;
-  } else if (continuePending.exchange(false)) {
-    return;
-  }
-  // The kernel drops SIGTSTP in a process group that no shell looks after
-  // (and ours was ignored at start, or is): a continue in the few
-  // instructions between the look above and the stop is lost there.
-  stopProcess();
-  continuePending.store(false);  // the continue that woke us is seen to here
+  if (!stopHeld_) return;  // a stop only ever comes kept back
+  // The stop kept back is let through. The kernel stops the process here
+  // unless a continue has come since, which cancels it, or unless the
+  // process group is one that no shell looks after (started by a terminal's
+  // -e, or by setsid), where nobody is there to continue it and the kernel
+  // drops the stop: so do we. No stop signal is sent anew: it would drop a
+  // continue on its way, and stop a group the kernel would not.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+  continuePending.store(false);  // the continue that woke us, or cancelled the stop, is seen to here
 }
 #else
 void Signals::stopUnlessContinued() {
   // A continue since the stop was asked for would be lost on a process that
   // stops after it: the stop is then left undone.
   if (continuePending.exchange(false)) return;
-  if (stopUnlessContinuedByTheKernel()) return;
-  // Only in a process group that no shell looks after, where the kernel
-  // drops SIGTSTP: a continue in the few instructions between this look and
-  // the stop is lost there.
-  if (continuePending.exchange(false)) return;
-  stopProcess();
+  stopUnlessContinuedByTheKernel();
   continuePending.store(false);  // the continue that woke us is seen to here
 }
 
-bool Signals::stopUnlessContinuedByTheKernel() {
+void Signals::stopUnlessContinuedByTheKernel() {
   // A stop signal pending while blocked is discarded by the kernel as soon
   // as a continue is sent: SIGTSTP with its default action, made pending
   // while blocked, stops the process when unblocked only if no continue came
-  // in between. (One sent just before it may still be dropped by it.)
+  // in between. (One sent just before it may still be dropped by it.) In a
+  // process group that no shell looks after the kernel drops it, and
+  // nothing stops the process: nobody would be there to continue it.
   sigset_t tstp;
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
@@ -397,22 +387,17 @@ bool Signals::stopUnlessContinuedByTheKernel() {
   struct sigaction ours {};
   ::sigaction(SIGTSTP, &byDefault, &ours);
   ::kill(::getpid(), SIGTSTP);
-  bool settled = continuePending.exchange(false);
-  if (settled) {
+  if (continuePending.load()) {
     struct sigaction ignore = byDefault;
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGTSTP, &ignore, nullptr);
   } else {
     ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
     ::sigprocmask(SIG_BLOCK, &tstp, nullptr);
-    settled = continuePending.exchange(false);
   }
   ::sigaction(SIGTSTP, &ours, nullptr);
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
-  return settled;
 }
 #endif
-
-void Signals::stopProcess() { ::raise(SIGSTOP); }
 
 }  // namespace posix

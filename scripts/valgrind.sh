@@ -13,7 +13,7 @@ for test in build/tests/*_test; do
   # And it keeps signals in a queue of its own: the kernel's rule that a
   # continue discards a pending stop, which the stop-continue race relies on,
   # never sees them.
-  filter="-ExtendedHardware.*:SignalRace.TwoHundredStopContinuePairsNoneLeftStopped"
+  filter="-ExtendedHardware.*:SignalRace/StopContinuePairsTest.*"
   if valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
       --trace-children=yes --trace-children-skip='*/sh,*/bash,*/tmux,*/ngspice' --log-file="$log/$name.%p.log" \
       "$test" --gtest_filter="$filter" >"$log/$name.out" 2>&1; then

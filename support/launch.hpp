@@ -10,9 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testing_support {
@@ -37,6 +40,18 @@ struct StartOptions {
   // startProgram then returns the stand-in's pid and puts the program's here.
   pid_t* jobPid = nullptr;
 };
+
+// The state letter of /proc/<pid>/stat: 'T' while stopped, '?' when unknown.
+inline char processState(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return '?';
+  std::array<char, 512> line{};
+  const std::size_t n = std::fread(line.data(), 1, line.size() - 1, f);
+  std::fclose(f);
+  const std::string_view text(line.data(), n);
+  const std::size_t after = text.rfind(") ");
+  return after == std::string_view::npos || after + 2 >= text.size() ? '?' : text[after + 2];
+}
 
 // The stand-in shell's part: runs argv as its foreground job, then ends as it ended.
 [[noreturn]] inline void runAsForegroundJob(char* const* argv, int reportFd) {

@@ -202,6 +202,7 @@ bool VtermSession::waitStopped(std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   for (;;) {
     pump(std::chrono::milliseconds(10));
+    if (jobPid_ > 0 && processState(jobPid_) == 'T') break;
     int status = 0;
     rusage usage{};
     const pid_t done = ::wait4(pid_, &status, WNOHANG | WUNTRACED, &usage);

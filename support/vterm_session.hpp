@@ -67,6 +67,7 @@ class VtermSession {
   // Waits for the program to end; the exit status, or 128 + signal.
   int waitExit(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Waits for the program to be stopped by a signal; false when it was not.
+  // (As a shell's job, the stand-in does not wait for stops: /proc tells.)
   bool waitStopped(std::chrono::milliseconds limit = std::chrono::seconds(10));
   bool exited() const { return exited_; }
   // Once it has ended: its peak memory (max RSS).

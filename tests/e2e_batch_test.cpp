@@ -298,6 +298,29 @@ TEST(BatchSession, EndOfInputIsFatalOnceTheHandlerIsBusy) {
                 1);
 }
 
+// Where no terminal shows the screen, a fatal report is told on standard
+// error too (after the transcript, which stays as it is); other ends tell
+// nothing there.
+TEST(BatchSession, AFatalReportIsAlsoToldOnStandardError) {
+  struct Case {
+    std::string_view input;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"8\n\n", 1, "gyrator: Input past end of file in line No line number in module GYRATOR  at address 0200:0001\n"},
+      {"8\r\r\r\rN\r", 0, ""},
+      {"12\x03", 130, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.input));
+    const auto r = testing_support::runGyrator({}, testing_support::StandardOutput::pipe, c.input);
+    EXPECT_EQ(r.exitStatus, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, runBatch(c.input).output);
+  }
+}
+
 constexpr std::string_view unwritableSession = "8\r\r\r\rN\r";
 
 // A transcript that cannot be written is told as the other commands tell

@@ -26,11 +26,14 @@ extern "C" {
 #include <vterm.h>
 }
 
+#include "support/launch.hpp"
+#include "support/run_command.hpp"
 #include "support/vterm_session.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::processState;
 using testing_support::VtermSession;
 
 constexpr std::string_view firstPrompt = "  Q = [3] ? ";
@@ -141,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminatingSignalTest,
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Stopped by SIGTSTP (which the program sees) or SIGSTOP (which it does not),
-// then continued: the screen is drawn again whole and the entry goes on.
+// then continued: the screen is drawn again whole and the entry goes on. As
+// a shell's job, where a stop is one that somebody can undo.
 struct StopCase {
   int signal;
   const char* name;
@@ -149,11 +153,22 @@ struct StopCase {
 };
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 
+// Valgrind keeps signals in a queue of its own and never carries out a
+// stop's default action: there the kernel's stop cannot be seen.
+bool kernelStopsUnseen() { return testing_support::underValgrind(); }
+
+VtermSession::Options asShellJob() {
+  VtermSession::Options options;
+  options.asShellJob = true;
+  return options;
+}
+
 class StopTest : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StopTest, ContinuedJobTakesTheTerminalAgainAndRedrawsWhole) {
   const StopCase& c = GetParam();
-  VtermSession s;
+  if (c.signal == SIGTSTP && kernelStopsUnseen()) GTEST_SKIP() << "under valgrind";
+  VtermSession s(asShellJob());
   ASSERT_TRUE(s.waitForText(11, firstPrompt));
   s.send("12");
   ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? 12"));
@@ -191,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
 // Resized while stopped: the resize comes with the continue, and the screen
 // is drawn whole once, at the new size, not once for each.
 TEST(Signals, AResizeWhileStoppedRedrawsOnceAfterTheContinue) {
-  VtermSession s;
+  if (kernelStopsUnseen()) GTEST_SKIP() << "under valgrind";
+  VtermSession s(asShellJob());
   ASSERT_TRUE(s.waitForText(11, firstPrompt));
   ASSERT_EQ(::kill(s.pid(), SIGTSTP), 0);
   ASSERT_TRUE(s.waitStopped());
@@ -229,6 +245,7 @@ TEST(Break, LeavesAPlainScreenWithTheMessage) {
 struct ColourExit {
   const char* name;
   std::function<void(VtermSession&)> leave;
+  bool asShellJob = false;  // a stop needs a shell's job to stop
 };
 void PrintTo(const ColourExit& c, std::ostream* out) { *out << c.name; }
 
@@ -240,6 +257,8 @@ constexpr std::string_view cursorBack = "\x1b]12;rgb:1234/5678/9abc\a\x1b]112\a"
 TEST_P(CursorColourTest, GivenBackOnEveryWayOut) {
   VtermSession::Options options;
   options.cursorColour = "rgb:1234/5678/9abc";
+  if (GetParam().asShellJob && kernelStopsUnseen()) GTEST_SKIP() << "under valgrind";
+  options.asShellJob = GetParam().asShellJob;
   VtermSession s(options);
   ASSERT_TRUE(s.waitForText(11, firstPrompt));
   EXPECT_NE(s.received().find(cursorGrey), std::string::npos);
@@ -287,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourExit{"sighup", [](VtermSession& s) { endBy(s, SIGHUP); }},
                       ColourExit{"sigint", [](VtermSession& s) { endBy(s, SIGINT); }},
                       ColourExit{"sigquit", [](VtermSession& s) { endBy(s, SIGQUIT); }},
-                      ColourExit{"stopThenN", stopAndGoOn}),
+                      ColourExit{"stopThenN", stopAndGoOn, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // SIGCONTs that nobody's stop caused, one about every millisecond, while
@@ -350,24 +369,22 @@ TEST(SignalRace, StopThenContinueAtOnceLeavesItRunning) {
   EXPECT_TRUE(inRawMode(s.settings()));
 }
 
-// The state letter of /proc/<pid>/stat: 'T' while stopped.
-char processState(pid_t pid) {
-  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-  if (f == nullptr) return '?';
-  std::array<char, 512> line{};
-  const std::size_t n = std::fread(line.data(), 1, line.size() - 1, f);
-  std::fclose(f);
-  const std::string_view text(line.data(), n);
-  const std::size_t after = text.rfind(") ");
-  return after == std::string_view::npos || after + 2 >= text.size() ? '?' : text[after + 2];
-}
+// The same pair two hundred times, on a terminal that reads: never left
+// stopped, and the entry answers keys at the end. As a shell runs it, where
+// the kernel acts on SIGTSTP; and in a session of its own (a terminal's -e,
+// setsid), where the kernel drops SIGTSTP, as the program must too: nobody
+// looks after its process group to continue it.
+struct Launch {
+  const char* name;
+  bool asShellJob;
+};
+void PrintTo(const Launch& l, std::ostream* out) { *out << l.name; }
 
-// The same pair two hundred times, on a terminal that reads, with the program
-// as a shell runs it (where the kernel acts on SIGTSTP): never left stopped,
-// and the entry answers keys at the end.
-TEST(SignalRace, TwoHundredStopContinuePairsNoneLeftStopped) {
+class StopContinuePairsTest : public ::testing::TestWithParam<Launch> {};
+
+TEST_P(StopContinuePairsTest, TwoHundredStopContinuePairsNoneLeftStopped) {
   VtermSession::Options options;
-  options.asShellJob = true;
+  options.asShellJob = GetParam().asShellJob;
   VtermSession s(options);
   ASSERT_TRUE(s.waitForText(11, firstPrompt));
   // The continue lands anywhere from before the program has seen the stop
@@ -386,6 +403,36 @@ TEST(SignalRace, TwoHundredStopContinuePairsNoneLeftStopped) {
   s.send("7");
   EXPECT_TRUE(s.waitForText(11, "  Q = [3] ? 7")) << screenOf(s);
   EXPECT_TRUE(inRawMode(s.settings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalRace, StopContinuePairsTest,
+                         ::testing::Values(Launch{"AsAShellJob", true}, Launch{"InASessionOfItsOwn", false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A stop alone where no shell looks after the process group: the kernel
+// would drop it, and so does the program. It gives the terminal back, takes
+// it again at once and draws the screen whole; it is never stopped, and the
+// entry goes on.
+TEST(Signals, AStopWhereNoShellLooksAfterTheGroupLeavesItRunning) {
+  VtermSession s;
+  ASSERT_TRUE(s.waitForText(11, firstPrompt));
+  s.send("12");
+  ASSERT_TRUE(s.waitForText(11, "  Q = [3] ? 12"));
+  const std::size_t before = s.received().size();
+  ASSERT_EQ(::kill(s.pid(), SIGTSTP), 0);
+  const bool redrawn = s.waitFor([&] {
+    const std::size_t released = s.received().find(restoreSequence, before);
+    return released != std::string::npos && s.received().find("\x1b[2J", released) != std::string::npos &&
+           showsFirstScreen(s);
+  });
+  if (!redrawn) ::kill(s.pid(), SIGCONT);  // let the rest of the test end
+  ASSERT_TRUE(redrawn) << screenOf(s);
+  waitUntilQuiet(s);
+  EXPECT_NE(processState(s.pid()), 'T');
+  EXPECT_TRUE(inRawMode(s.settings()));
+  EXPECT_TRUE(s.rowText(11).starts_with("  Q = [3] ? 12 ")) << s.rowText(11);
+  s.send("\r");
+  EXPECT_TRUE(s.waitForText(12, "  Frequency (Hz) = [1000] ? "));
 }
 
 // The terminal goes away under the program: the kernel's SIGHUP ends it by

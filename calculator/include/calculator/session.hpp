@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string_view>
 
 #include "console/keyboard.hpp"
 #include "console/text_screen.hpp"
@@ -23,6 +24,9 @@ struct Edge {
   // A shell takes the terminal over after the run: every end leaves the
   // screen in the console's own colours (Termination::setPlainEnd).
   bool plainEnd = false;
+  // Where the fatal report's line is told besides the screen: standard
+  // error where no terminal shows the screen; empty where none is needed.
+  std::function<void(std::string_view)> tellFatal = {};
 };
 
 // The pause of a run that nobody watches (fuzz targets, tools, benchmarks).

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "console/error_trap.hpp"
@@ -42,6 +43,9 @@ class Termination {
   // console's own colours, with only the last message on it (the report, or
   // "*Break*") at the top.
   void setPlainEnd(bool plainEnd) { plainEnd_ = plainEnd; }
+  // Told the fatal report's line, without its ends of line, besides the
+  // screen (standard error where nobody sees the screen); none tells nobody.
+  void setFatalTeller(std::function<void(std::string_view)> tell) { tellFatal_ = std::move(tell); }
 
   // The normal end: no key prompt, status 0.
   int terminate();
@@ -61,6 +65,7 @@ class Termination {
   std::vector<std::function<void()>> steps_;
   std::function<void()> present_;
   std::function<void(std::chrono::milliseconds)> pauser_;
+  std::function<void(std::string_view)> tellFatal_;
   bool plainEnd_ = false;
   Text lastMessage_;
   bool finished_ = false;

@@ -71,18 +71,15 @@ class Signals {
 
   // Carries out what the signals asked for, in the main flow: for SIGTSTP
   // the terminal is given back and the process stops, unless a SIGCONT came
-  // after the SIGTSTP; when it goes on the terminal is taken again. A SIGCONT
+  // after the SIGTSTP or its process group is one that no shell looks after
+  // (where the kernel drops the stop, and so do we: nobody would continue
+  // it); when it goes on the terminal is taken again. A SIGCONT
   // while the program runs (after a SIGSTOP from someone else, say) puts raw
   // mode back without giving the terminal away first. After any of them, or
   // a resize, the next frame is drawn whole at the terminal's size. Returns
   // whether anything happened, that is, whether the screen wants presenting
   // again.
   bool carryOutEvents(Terminal& terminal);
-
-  // Stops the whole process until it is continued. SIGSTOP rather than
-  // SIGTSTP: the kernel drops a SIGTSTP for a process group that no shell
-  // looks after, but whoever sent us one wants us stopped.
-  static void stopProcess();
 
   // Keeps the handled signals back for its lifetime; any that came are
   // delivered when it ends.
@@ -107,9 +104,9 @@ class Signals {
   int stopFd_ = -1;              // a signalfd, readable while a stop waits
   int epollFd_ = -1;             // the self-pipe and stopFd_
 #else
-  // The stop that a continue cancels; false when the kernel dropped it
-  // without stopping (a process group that no shell looks after).
-  static bool stopUnlessContinuedByTheKernel();
+  // The stop that a continue cancels, and that the kernel drops in a
+  // process group that no shell looks after.
+  static void stopUnlessContinuedByTheKernel();
 #endif
 
   int wakeRead_ = -1;
