@@ -1,17 +1,26 @@
 #include "protocol/terminal_kind.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace protocol {
 
 namespace {
 
+// Run directly in the terminal, not inside tmux or GNU screen.
+bool outsideMultiplexers(const TerminalEnvironment& e) { return !e.inTmux && !e.inGnuScreen; }
+
+// TERM names `family` itself or one of its kinds ("xterm", "xterm-256color").
+bool termIsOf(std::string_view term, std::string_view family) {
+  return term == family || (term.starts_with(family) && term.size() > family.size() && term[family.size()] == '-');
+}
+
 // XTerm's own mark, when TERM still names XTerm: a program started from an
 // XTerm's shell in another terminal inherits XTERM_VERSION but not TERM.
 // XTerm takes 24-bit colour from patch 331 on.
 bool directlyInXtermWithDirectColour(const TerminalEnvironment& e) {
   constexpr std::string_view prefix = "XTerm(";
-  if (e.inTmux || e.inGnuScreen || !e.term.starts_with("xterm") || !e.xtermVersion.starts_with(prefix)) return false;
+  if (!outsideMultiplexers(e) || !e.term.starts_with("xterm") || !e.xtermVersion.starts_with(prefix)) return false;
   int patch = 0;
   const std::string_view digits = e.xtermVersion.substr(prefix.size());
   std::size_t i = 0;
@@ -21,14 +30,12 @@ bool directlyInXtermWithDirectColour(const TerminalEnvironment& e) {
 }
 
 // st takes 24-bit colour (from 0.8 on) and names itself only in TERM.
-bool directlyInSt(const TerminalEnvironment& e) {
-  return !e.inTmux && !e.inGnuScreen && (e.term == "st" || e.term.starts_with("st-"));
-}
+bool directlyInSt(const TerminalEnvironment& e) { return outsideMultiplexers(e) && termIsOf(e.term, "st"); }
 
 // mlterm names itself in TERM and MLTERM; it takes the 256 colours (and
 // shows 24-bit colour as its default background, so that is not sent).
 bool directlyInMlterm(const TerminalEnvironment& e) {
-  return !e.inTmux && !e.inGnuScreen && e.term == "mlterm" && !e.mltermVersion.empty();
+  return outsideMultiplexers(e) && e.term == "mlterm" && !e.mltermVersion.empty();
 }
 
 }  // namespace
@@ -54,9 +61,8 @@ bool eraseFillsBackgroundFor(const TerminalEnvironment& e) {
       "xterm",     "rxvt", "urxvt",   "st",   "stterm", "vte",   "gnome",  "konsole", "kitty",
       "alacritty", "foot", "wezterm", "tmux", "linux",  "putty", "mlterm", "iterm",
   };
-  for (const std::string_view family : families)
-    if (e.term == family || (e.term.starts_with(family) && e.term[family.size()] == '-')) return true;
-  return false;
+  return std::any_of(families.begin(), families.end(),
+                     [&](std::string_view family) { return termIsOf(e.term, family); });
 }
 
 namespace {
@@ -66,13 +72,13 @@ bool identifiedAs(const TerminalAnswers& answers, int identity) {
 }
 
 bool directlyInAlacritty(const TerminalEnvironment& e) {
-  return !e.inTmux && !e.inGnuScreen && (e.term == "alacritty" || e.term.starts_with("alacritty-"));
+  return outsideMultiplexers(e) && termIsOf(e.term, "alacritty");
 }
 
 // tmux sends its keypad Enter to the pane as a line feed, as it does Ctrl+J.
 bool inTmux(const TerminalEnvironment& e, const TerminalAnswers& answers) {
   if (answers.identity) return identifiedAs(answers, terminalIdentity::tmux);
-  return (e.inTmux && !e.inGnuScreen) || e.term == "tmux" || e.term.starts_with("tmux-");
+  return (e.inTmux && !e.inGnuScreen) || termIsOf(e.term, "tmux");
 }
 
 }  // namespace
@@ -137,8 +143,8 @@ int styleFor(const TerminalAnswers& answers, const TerminalEnvironment& e, bool 
 // draw the character under a block cursor of a set colour in the
 // character's own colour; under their own colour it stays readable.
 bool drawsTheCharacterUnderABlockInItsOwnColour(const TerminalAnswers& answers, const TerminalEnvironment& e) {
-  const bool kitty = (identifiedAs(answers, 1) && (*answers.identity)[1] >= 4000) ||
-                     (!answers.identity && !e.inTmux && !e.inGnuScreen && e.term == "xterm-kitty");
+  const bool kitty = (identifiedAs(answers, terminalIdentity::vt220) && (*answers.identity)[1] >= 4000) ||
+                     (!answers.identity && outsideMultiplexers(e) && e.term == "xterm-kitty");
   return kitty || identifiedAs(answers, terminalIdentity::vte);
 }
 

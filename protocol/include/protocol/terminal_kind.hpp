@@ -38,6 +38,7 @@ bool eraseFillsBackgroundFor(const TerminalEnvironment& environment);
 // The first number of a terminal's secondary device attributes (DA2,
 // CSI > kind ; version ; ... c) for the terminals that name themselves there.
 namespace terminalIdentity {
+constexpr int vt220 = 1;  // kitty's, with a version of 4000 and on
 constexpr int mlterm = 24;
 constexpr int vte = 65;
 constexpr int xterm = 41;
