@@ -139,7 +139,8 @@ console::Text resultText(double v) {
 }
 
 // The standard text without its sign's blank: it has no other blanks to trim,
-// so the text is cut in place rather than copied twice.
+// so the text is cut in place rather than copied twice
+// (DefaultText.IsTheTrimmedStandardTextForEveryDouble proves it the same).
 console::Text defaultText(double v) {
   if (!std::isfinite(v)) return console::trimLeading(console::formatNumber(v));
   const console::NumberChars chars = console::standardText(console::numberDigits(v));

@@ -70,7 +70,8 @@ ComponentValues MainLoop::calculate() {
 namespace {
 
 // What the screen calls below write to a transcript whose line starts in
-// column 1, a line at a time: batch runs draw the diagram in every pass.
+// column 1, a line at a time: batch runs draw the diagram in every pass
+// (Layout.DrawnDiagramGoesToATranscriptAsItsScreenCallsWriteIt proves it the same).
 void writeDiagramTranscript(console::RedirectedOutput& out) {
   for (std::size_t i = 0; i < layout::indentedDiagramLines.size(); ++i) {
     out.write(layout::indentedDiagramLines[i]);

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calculator/reactance.hpp"
 #include "console/error_trap.hpp"
@@ -218,6 +221,27 @@ TEST(DefaultText, IsTheStandardTextWithoutItsBlank) {
       TextCase{-2.5, "-2.5"}, TextCase{0, "0"},
   };
   for (const auto& c : cases) EXPECT_EQ(defaultText(c.value), c.text) << c.value;
+}
+
+// defaultText cuts the standard text in place; trimming both ends of
+// formatNumber's text is the general way, and gives the same text.
+TEST(DefaultText, IsTheTrimmedStandardTextForEveryDouble) {
+  const auto general = [](double v) { return console::trimLeading(console::trimTrailing(console::formatNumber(v))); };
+  std::vector<double> values{0.0,
+                             -0.0,
+                             1e-300,
+                             -1e300,
+                             std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 random(20270103);
+  for (int i = 0; i < 20000; ++i) {
+    const double v = std::bit_cast<double>(random());
+    if (!std::isnan(v)) values.push_back(v);
+  }
+  for (const double v : values) EXPECT_EQ(defaultText(v), general(v)) << v;
 }
 
 TEST(ResultText, NeverShowsAWrongMagnitude) {
