@@ -305,11 +305,7 @@ std::vector<std::size_t> chosenBands(const Arguments& args, const Stage& stage) 
   const std::string text = *args.text("band");
   const std::optional<double> frequency = report::parseQuantity(text, report::Unit::hertz);
   const std::optional<std::size_t> band = frequency ? bandAt(stage.bands, *frequency) : std::nullopt;
-  if (!band) {
-    std::vector<double> nominals;
-    for (const StageBand& b : stage.bands) nominals.push_back(b.nominal);
-    throw InputError(noBandText(args.quoted("band"), text, nominals));
-  }
+  if (!band) throw InputError(noBandText(args.quoted("band"), text, nominalsOf(stage.bands)));
   return {*band};
 }
 

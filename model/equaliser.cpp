@@ -127,12 +127,6 @@ RangeChoice chooseRange(const Stage& built, const StageRequest& asked, const std
   return RangeChoice{db, r, chosen->pot, !givenPot, std::string(series.name), standard, standardDb};
 }
 
-std::vector<double> nominalsOf(const std::vector<StageBand>& bands) {
-  std::vector<double> nominals;
-  for (const StageBand& band : bands) nominals.push_back(band.nominal);
-  return nominals;
-}
-
 EqualiserRefusal sliderRefusal(EqualiserRefusal::Reason reason, std::size_t setting, std::size_t slider,
                                const std::vector<StageBand>& bands) {
   EqualiserRefusal r = refusal(reason);
@@ -215,6 +209,12 @@ std::optional<std::size_t> bandAt(const std::vector<StageBand>& bands, double fr
     if (std::fabs(bands[i].nominal / frequency - 1) < 1e-6) return i;
   }
   return std::nullopt;
+}
+
+std::vector<double> nominalsOf(const std::vector<StageBand>& bands) {
+  std::vector<double> nominals;
+  for (const StageBand& band : bands) nominals.push_back(band.nominal);
+  return nominals;
 }
 
 std::vector<BandsAsOne> bandsActingAsOne(const std::vector<StageBand>& bands) {

@@ -127,6 +127,9 @@ Equaliser buildEqualiser(const EqualiserRequest& request);
 // The band whose nominal frequency is `frequency`, to a millionth; none when no band is.
 std::optional<std::size_t> bandAt(const std::vector<StageBand>& bands, double frequency);
 
+// The bands' nominal frequencies, in their order: what a refusal names them by.
+std::vector<double> nominalsOf(const std::vector<StageBand>& bands);
+
 // Two neighbouring bands whose branches act as one band: at the same
 // frequency, or nearer each other than a tenth of the narrower one's width
 // at 3 dB.
