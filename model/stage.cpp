@@ -17,44 +17,62 @@ Complex inverseGain(const OpAmp& opAmp, double frequency) {
 
 }  // namespace
 
-std::complex<double> branchAdmittance(const Parts& p, const OpAmp& opAmp, double frequency) {
+BranchAt branchAt(const Parts& p, const OpAmp& opAmp, double frequency) {
   const Complex s(0, 2 * std::numbers::pi * frequency);
   const Complex follower = 1.0 / (1.0 + inverseGain(opAmp, frequency));
   // C2 and R2 divide the gyrator node's voltage onto the follower's input;
   // the current is that through C2 (the input's over R2) and that through R1.
   const Complex divided = s * p.c2 * p.r2 / (1.0 + s * p.c2 * p.r2);
   const Complex gyrator = divided / p.r2 + (1.0 - follower * divided) / p.r1;
-  return s * p.c1 * gyrator / (s * p.c1 + gyrator);
+  // C1 and the gyrator node divide the wiper's voltage.
+  const Complex node = s * p.c1 / (s * p.c1 + gyrator);
+  return BranchAt{gyrator * node, follower * divided * node};
 }
 
-std::complex<double> stageGain(const Stage& stage, std::span<const double> wipers, double frequency) {
-  // Each wiper node, with its two halves of the pot and its branch, is a star
-  // that becomes a conductance from P to N and one from each to ground.
+std::complex<double> branchAdmittance(const Parts& p, const OpAmp& opAmp, double frequency) {
+  return branchAt(p, opAmp, frequency).admittance;
+}
+
+std::complex<double> StarSums::add(std::complex<double> y, double x, double pot) {
   // With the halves as resistances, ra = x·RPOT and rb = (1 − x)·RPOT, the
   // ends of the travel (a half of zero ohms) need no special case.
-  Complex across = 0;  // P to N
-  Complex fromP = 0;   // P to ground
-  Complex fromN = 0;   // N to ground
-  for (std::size_t i = 0; i < stage.bands.size(); ++i) {
-    const Complex y = branchAdmittance(stage.bands[i].parts, stage.opAmp, frequency);
-    const double ra = wipers[i] * stage.pot;
-    const double rb = (1 - wipers[i]) * stage.pot;
-    const Complex d = stage.pot + ra * rb * y;
-    across += 1.0 / d;
-    fromP += y * rb / d;
-    fromN += y * ra / d;
-  }
+  const double ra = x * pot;
+  const double rb = (1 - x) * pot;
+  const Complex d = pot + ra * rb * y;
+  across += 1.0 / d;
+  fromP += y * rb / d;
+  fromN += y * ra / d;
+  return d;
+}
+
+StageSolution solveStage(const Stage& stage, const StarSums& sums, double frequency) {
   // Node P: (Vs − Vp)/RIN = fromP·Vp + across·(Vp − Vn); node N:
   // (Vo − Vn)/RFB = fromN·Vn + across·(Vn − Vp); the op-amp: Vp − Vn = β·Vo,
   // β = 1/A. With β = 0, Vp = Vn and Vo/Vs = (1 + RFB·fromN)/(1 + RIN·fromP).
-  if (!stage.opAmp.gbw) return (1.0 + stage.rfb * fromN) / (1.0 + stage.rin * fromP);
+  // The source's current is Vs·Yp/(1 + RIN·Yp), Yp all that P draws over Vp.
+  if (!stage.opAmp.gbw) {
+    // The gain as one quotient: flat with RIN = RFB is then exactly 1.
+    const Complex load = 1.0 + stage.rin * sums.fromP;
+    const Complex p = 1.0 / load;
+    return StageSolution{p, p, (1.0 + stage.rfb * sums.fromN) / load, sums.fromP * p};
+  }
   const Complex beta = inverseGain(stage.opAmp, frequency);
   const double gin = 1 / stage.rin;
   const double gf = 1 / stage.rfb;
-  const Complex loop = gf + (gf + fromN + across) * beta;
-  const Complex outOverP = (gf + fromN) / loop;
-  const Complex acrossCurrent = across * (gf + fromN) * beta / loop;  // across·(Vp − Vn)/Vp
-  return outOverP * gin / (gin + fromP + acrossCurrent);
+  const Complex loop = gf + (gf + sums.fromN + sums.across) * beta;
+  const Complex outOverP = (gf + sums.fromN) / loop;
+  const Complex acrossCurrent = sums.across * (gf + sums.fromN) * beta / loop;  // across·(Vp − Vn)/Vp
+  const Complex drawn = sums.fromP + acrossCurrent;
+  const Complex p = gin / (gin + drawn);
+  const Complex output = outOverP * p;
+  return StageSolution{p, p - beta * output, output, drawn * p};
+}
+
+std::complex<double> stageGain(const Stage& stage, std::span<const double> wipers, double frequency) {
+  StarSums sums;
+  for (std::size_t i = 0; i < stage.bands.size(); ++i)
+    sums.add(branchAdmittance(stage.bands[i].parts, stage.opAmp, frequency), wipers[i], stage.pot);
+  return solveStage(stage, sums, frequency).output;
 }
 
 double decibels(std::complex<double> gain) { return 20 * std::log10(std::abs(gain)); }

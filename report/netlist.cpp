@@ -53,14 +53,14 @@ void writeStage(std::ostream& out, std::size_t index, const Circuit& c, const st
   const std::string n = std::to_string(index + 1);
   const std::string in = "in" + n, p = "p" + n, fb = "n" + n, o = outputNode(index);
   out << "\n"
-      << wrapped("* " + o + ": " + c.label, 80, "* ") << "VIN" << n << " " << in << " 0 DC 0 AC 1\n"
+      << wrapped("* " + o + ": " + c.label, 80, "* ") << sourceName(index) << " " << in << " 0 DC 0 AC 1\n"
       << "RIN" << n << " " << in << " " << p << " " << number(s.rin) << "\n"
       << "RFB" << n << " " << o << " " << fb << " " << number(s.rfb) << "\n"
       << "XOP" << n << " " << p << " " << fb << " " << o << " " << opAmp << "\n";
   for (std::size_t b = 0; b < s.bands.size(); ++b) {
     const StageBand& band = s.bands[b];
     const std::string k = n + "_" + std::to_string(b + 1);
-    const std::string w = "w" + k, g = "g" + k, f = "f" + k, fo = "o" + k;
+    const std::string w = "w" + k, g = "g" + k, f = "f" + k, fo = followerNode(index, b);
     const double x = c.wipers[b];
     out << "* band " << formatQuantity(band.nominal, Unit::hertz) << ", wiper at " << number(x) << "\n";
     writeResistor(out, "A" + k, p, w, x * s.pot);
@@ -76,6 +76,12 @@ void writeStage(std::ostream& out, std::size_t index, const Circuit& c, const st
 }  // namespace
 
 std::string outputNode(std::size_t index) { return "out" + std::to_string(index + 1); }
+
+std::string followerNode(std::size_t index, std::size_t band) {
+  return "o" + std::to_string(index + 1) + "_" + std::to_string(band + 1);
+}
+
+std::string sourceName(std::size_t index) { return "VIN" + std::to_string(index + 1); }
 
 void writeNetlist(std::ostream& out, std::string_view title, std::span<const Circuit> circuits, const Sweep& sweep) {
   out << wrapped("* " + std::string(title), 80, "* ");

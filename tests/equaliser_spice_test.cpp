@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "model/bands.hpp"
+#include "model/nodes.hpp"
 #include "model/plan.hpp"
 #include "model/stage.hpp"
 #include "report/netlist.hpp"
@@ -50,26 +52,26 @@ std::vector<double> mixed(std::size_t n) {
   return x;
 }
 
-// ngspice's answer for every circuit: per frequency, the complex voltage of
-// each output node.
+// ngspice's answer: per frequency, the complex value of each vector asked
+// for ("v(out1)", "i(VIN1)").
 struct SpiceRun {
   std::vector<double> frequencies;
-  std::vector<std::vector<std::complex<double>>> outputs;  // [circuit][point]
+  std::vector<std::vector<std::complex<double>>> outputs;  // [vector][point]
 };
 
-SpiceRun runSpice(const std::string& netlist, std::size_t circuits) {
+SpiceRun runSpice(const std::string& netlist, const std::vector<std::string>& vectors) {
   testing_support::TemporaryDirectory t;
   const std::filesystem::path data = t.dir / "out.txt";
   std::string deck = netlist;
   const std::size_t end = deck.rfind(".end");
   std::string control = ".control\nset wr_singlescale\noption numdgt=17\nrun\nwrdata " + data.string();
-  for (std::size_t i = 0; i < circuits; ++i) control += " v(" + design::report::outputNode(i) + ")";
+  for (const std::string& v : vectors) control += " " + v;
   control += "\nquit 0";
   deck.insert(end, control + "\n.endc\n");
   std::ofstream(t.dir / "deck.cir") << deck;
   const std::string command = "ngspice -b " + (t.dir / "deck.cir").string() + " >" + (t.dir / "log").string() + " 2>&1";
   SpiceRun run;
-  run.outputs.resize(circuits);
+  run.outputs.resize(vectors.size());
   if (std::system(command.c_str()) != 0) {
     ADD_FAILURE() << "ngspice failed (scripts/install-test-deps.sh installs it):\n"
                   << std::ifstream(t.dir / "log").rdbuf();
@@ -81,13 +83,20 @@ SpiceRun runSpice(const std::string& netlist, std::size_t circuits) {
     double f = 0;
     if (!(fields >> f)) continue;
     run.frequencies.push_back(f);
-    for (std::size_t i = 0; i < circuits; ++i) {
+    for (std::size_t i = 0; i < vectors.size(); ++i) {
       double re = 0, im = 0;
       fields >> re >> im;
       run.outputs[i].push_back({re, im});
     }
   }
   return run;
+}
+
+// The output node of every circuit.
+SpiceRun runSpice(const std::string& netlist, std::size_t circuits) {
+  std::vector<std::string> vectors;
+  for (std::size_t i = 0; i < circuits; ++i) vectors.push_back("v(" + design::report::outputNode(i) + ")");
+  return runSpice(netlist, vectors);
 }
 
 TEST(EqualiserAgainstSpice, TableOfSettingsWithinAHundredthOfADecibel) {
@@ -136,6 +145,85 @@ TEST(EqualiserAgainstSpice, TableOfSettingsWithinAHundredthOfADecibel) {
     EXPECT_LT(worstDb, 0.01) << circuits[c].label;
     EXPECT_LT(worstDegrees, 0.1) << circuits[c].label;
   }
+}
+
+// Every op-amp output and the source's current, against ngspice's on the
+// netlist the tool writes: the stage's output and each band's follower within
+// a hundredth of a dB and a tenth of a degree of the nodal solve, and the
+// input impedance V(in)/I(in) as closely.
+TEST(EqualiserAgainstSpice, EveryOpAmpOutputAndTheInputImpedance) {
+  const auto octave = design::octaveBands();
+  const auto third = design::thirdOctaveBands();
+  const double qOctave = design::qForOctaves(1);
+  const double qThird = design::qForOctaves(1.0 / 3);
+  std::vector<Stage> stages{
+      stageOf(octave, qOctave, false),       // 0
+      stageOf(octave, qOctave, false, 1e6),  // 1
+      stageOf(third, qThird, false),         // 2
+      stageOf(third, qThird, true, 3e6),     // 3
+      stageOf(octave, qOctave, true, 3e6),   // 4: RIN = RFB 6.8 k, pots 47 k, as a range chooses them
+  };
+  stages[4].rin = stages[4].rfb = 6800;
+  stages[4].pot = 47000;
+  const std::vector<Circuit> circuits{
+      {&stages[0], same(10, 0.5), "octave, all flat"},
+      {&stages[0], same(10, 1), "octave, all boost"},
+      {&stages[0], mixed(10), "octave, mixed"},
+      {&stages[1], same(10, 1), "octave, GBW 1 MHz, all boost"},
+      {&stages[1], same(10, 0), "octave, GBW 1 MHz, all cut"},
+      {&stages[1], mixed(10), "octave, GBW 1 MHz, mixed"},
+      {&stages[2], same(31, 1), "third, all boost"},
+      {&stages[2], same(31, 0.5), "third, all flat"},
+      {&stages[3], mixed(31), "third E24, GBW 3 MHz, mixed"},
+      {&stages[3], same(31, 0.5), "third E24, GBW 3 MHz, all flat"},
+      {&stages[4], mixed(10), "octave E24, 6.8 k and 47 k, GBW 3 MHz, mixed"},
+  };
+  // Per circuit: its output, each follower, then the source's current.
+  std::vector<std::string> vectors;
+  for (std::size_t c = 0; c < circuits.size(); ++c) {
+    vectors.push_back("v(" + design::report::outputNode(c) + ")");
+    for (std::size_t b = 0; b < circuits[c].stage->bands.size(); ++b)
+      vectors.push_back("v(" + design::report::followerNode(c, b) + ")");
+    vectors.push_back("i(" + design::report::sourceName(c) + ")");
+  }
+  std::ostringstream netlist;
+  design::report::writeNetlist(netlist, "the nodes", circuits, design::Sweep{20, 20000, 121});
+  const SpiceRun spice = runSpice(netlist.str(), vectors);
+  ASSERT_EQ(spice.frequencies.size(), 121u);
+  std::size_t column = 0;
+  double worstNodeDb = 0, worstImpedanceDb = 0;
+  for (const Circuit& c : circuits) {
+    const std::size_t first = column;
+    column += c.stage->bands.size() + 2;
+    const std::vector<double>& f = spice.frequencies;
+    const design::InputImpedance z = design::inputImpedance(*c.stage, c.wipers, f);
+    design::StageNodes nodes;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      design::solveNodes(*c.stage, c.wipers, f[i], nodes);
+      std::vector<std::complex<double>> ours{nodes.output};
+      ours.insert(ours.end(), nodes.followers.begin(), nodes.followers.end());
+      for (std::size_t k = 0; k < ours.size(); ++k) {
+        const std::complex<double> theirs = spice.outputs[first + k][i];
+        const double db = std::fabs(design::decibels(ours[k]) - design::decibels(theirs));
+        worstNodeDb = std::max(worstNodeDb, db);
+        EXPECT_LT(db, 0.01) << c.label << ", node " << k << " at " << f[i];
+        EXPECT_LT(std::fabs(std::arg(ours[k] / theirs)) * 180 / std::numbers::pi, 0.1) << c.label << ", node " << k;
+      }
+      // The source's own current flows the other way: Zin = V(in) / −i(VIN).
+      const std::complex<double> theirs = -1.0 / spice.outputs[first + ours.size()][i];
+      if (std::isinf(std::abs(z.ohms[i]))) {
+        // All at full boost with ideal op-amps: P follows N and draws nothing;
+        // SPICE's op-amp of finite gain leaves a trickle.
+        EXPECT_GT(std::abs(theirs), 1e9) << c.label << " at " << f[i];
+        continue;
+      }
+      const double db = std::fabs(design::decibels(z.ohms[i]) - design::decibels(theirs));
+      worstImpedanceDb = std::max(worstImpedanceDb, db);
+      EXPECT_LT(db, 0.01) << c.label << ", impedance at " << f[i];
+      EXPECT_LT(std::fabs(std::arg(z.ohms[i] / theirs)) * 180 / std::numbers::pi, 0.1) << c.label;
+    }
+  }
+  std::printf("worst difference from ngspice: nodes %.3g dB, input impedance %.3g dB\n", worstNodeDb, worstImpedanceDb);
 }
 
 TEST(EqualiserClosedForms, AllFlatWithEqualResistorsIsExactlyNothing) {

@@ -51,6 +51,35 @@ std::complex<double> stageGain(const Stage& stage, std::span<const double> wiper
 // its wiper, at `frequency`, with the stage's op-amp as its follower.
 std::complex<double> branchAdmittance(const Parts& parts, const OpAmp& opAmp, double frequency);
 
+// The same branch with its follower's output voltage over the wiper's.
+struct BranchAt {
+  std::complex<double> admittance;
+  std::complex<double> follower;
+};
+BranchAt branchAt(const Parts& parts, const OpAmp& opAmp, double frequency);
+
+// The bands seen from the stage's inputs at one frequency: each wiper node,
+// a star of its pot's two halves and its branch, as a conductance from P to
+// N and one from each to ground, summed over the bands.
+struct StarSums {
+  std::complex<double> across;  // P to N
+  std::complex<double> fromP;   // P to ground
+  std::complex<double> fromN;   // N to ground
+  // Adds a branch of admittance `y` at wiper `x` (0 to 1 from P) of a pot
+  // `pot` ohms end to end; returns the star's denominator RPOT + ra·rb·y,
+  // with which the wiper's voltage is (Vp·rb + Vn·ra) / it.
+  std::complex<double> add(std::complex<double> y, double x, double pot);
+};
+
+// The stage's nodes against the source's voltage, from the bands' sums.
+struct StageSolution {
+  std::complex<double> p;                // the + input
+  std::complex<double> n;                // the − input
+  std::complex<double> output;           // the gain
+  std::complex<double> inputAdmittance;  // the source's current over its voltage, siemens
+};
+StageSolution solveStage(const Stage& stage, const StarSums& sums, double frequency);
+
 double decibels(std::complex<double> gain);
 double degrees(std::complex<double> gain);
 

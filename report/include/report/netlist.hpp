@@ -22,6 +22,11 @@ struct Circuit {
 
 // The output node of circuit `index` (from 0): "out1", "out2", ...
 std::string outputNode(std::size_t index);
+// The output of band `band`'s follower in circuit `index` (both from 0): "o1_1", "o1_2", ...
+std::string followerNode(std::size_t index, std::size_t band);
+// The source of circuit `index`: "VIN1", ...; the source's own current, i(VIN1)
+// in ngspice, flows into its + end, the opposite of the stage's input current.
+std::string sourceName(std::size_t index);
 
 // The netlist, with an AC analysis over `sweep` (log-spaced, points per decade).
 void writeNetlist(std::ostream& out, std::string_view title, std::span<const Circuit> circuits, const Sweep& sweep);
