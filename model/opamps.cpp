@@ -127,6 +127,6 @@ const OpAmpModel* findOpAmp(std::string_view name) {
   return found == models.end() ? nullptr : &*found;
 }
 
-OpAmp opAmpOf(const OpAmpModel& model) { return OpAmp{.gbw = model.gbw, .dcGain = model.dcGain}; }
+OpAmp opAmpOf(const OpAmpModel& model) { return OpAmp{.gbw = model.gbw, .dcGain = model.dcGain, .model = &model}; }
 
 }  // namespace design

@@ -37,6 +37,6 @@ double currentNoiseAt(const OpAmpModel& model, double frequency);  // A/√Hz
 
 std::span<const OpAmpModel> opAmpModels();
 const OpAmpModel* findOpAmp(std::string_view name);  // case-insensitive; nullptr when unknown
-OpAmp opAmpOf(const OpAmpModel& model);              // the single-pole model of the response
+OpAmp opAmpOf(const OpAmpModel& model);              // the single-pole model of the response, naming `model`
 
 }  // namespace design
