@@ -10,6 +10,7 @@
 
 #include "cli/band_set.hpp"
 #include "cli/equaliser.hpp"
+#include "cli/opamp_choice.hpp"
 #include "cli/parts_file.hpp"
 #include "cli/shared_options.hpp"
 #include "cli/value_text.hpp"
@@ -111,7 +112,7 @@ StageRequest readStage(const Arguments& args) {
   stage.rin = args.positive("rin", report::Unit::ohm, defaultResistor);
   stage.rfb = args.positive("rfb", report::Unit::ohm, defaultResistor);
   stage.pot = args.positive("pot", report::Unit::ohm, defaultPot);
-  stage.opAmp = OpAmp{args.positive("gbw", report::Unit::hertz), 1e5};
+  stage.opAmp = readOpAmp(args);
   stage.taper = readTaper(args);
   if (args.has("range")) stage.range = readRange(args);
   stage.choosePot = !args.has("pot");

@@ -11,10 +11,12 @@
 
 #include "cli/command.hpp"
 #include "cli/equaliser.hpp"
+#include "cli/opamp_choice.hpp"
 #include "cli/plan_records.hpp"
 #include "cli/shared_options.hpp"
 #include "cli/value_text.hpp"
 #include "model/figures.hpp"
+#include "model/opamps.hpp"
 #include "report/netlist.hpp"
 #include "report/parts_list.hpp"
 #include "report/plot.hpp"
@@ -59,9 +61,12 @@ std::vector<Option> stageOptions() {
           {"taper", 0, "T",
            "the pots' law: linear (the default), log (audio, 10% of the track at half travel) or w (two audio "
            "halves)"},
+          {"opamp", 0, "NAME",
+           "the op-amp of the stage and of every follower, by name: TL072, TL074, NE5532, OPA2134, LM4562 or "
+           "generic (a 741-class part); its gain-bandwidth and DC gain for the response, its noise for --show noise"},
           {"gbw", 0, "F",
-           "the op-amps' gain-bandwidth product, a single-pole model (DC gain 100 dB) for the stage and every "
-           "follower (default: ideal op-amps)"}};
+           "instead of --opamp: a bare single-pole op-amp of this gain-bandwidth product (DC gain 100 dB), no noise "
+           "of its own (default: ideal op-amps)"}};
 }
 
 std::vector<Option> viewOptions() {
@@ -123,12 +128,6 @@ std::string degreesText(double degrees) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", std::round(degrees * 10) / 10 == 0 ? 0.0 : degrees);
   return text;
-}
-
-std::string opAmpText(const OpAmp& opAmp) {
-  if (!opAmp.gbw) return "ideal op-amps";
-  return "op-amps of " + compact(*opAmp.gbw, report::Unit::hertz) + " gain-bandwidth (one pole, DC gain " +
-         report::plainNumber(20 * std::log10(opAmp.dcGain)) + " dB)";
 }
 
 std::string partsTitle(const Stage& stage) {
@@ -195,9 +194,12 @@ void writeFiguresText(std::ostream& out, const ShownEqualiser& shown, const std:
 }
 
 report::Record stageFields(const Stage& stage) {
-  return {report::textField("parts", stage.partsName), report::numberField("rin_ohm", stage.rin),
-          report::numberField("rfb_ohm", stage.rfb), report::numberField("pot_ohm", stage.pot),
-          report::numberField("gbw_hz", stage.opAmp.gbw)};
+  return {report::textField("parts", stage.partsName),
+          report::numberField("rin_ohm", stage.rin),
+          report::numberField("rfb_ohm", stage.rfb),
+          report::numberField("pot_ohm", stage.pot),
+          report::numberField("gbw_hz", stage.opAmp.gbw),
+          report::textField("opamp", stage.opAmp.model ? std::string(stage.opAmp.model->name) : "")};
 }
 
 std::vector<report::Record> figuresRecords(const Equaliser& eq, const std::vector<std::size_t>& bands) {
