@@ -11,6 +11,7 @@
 
 #include "cli/command.hpp"
 #include "cli/equaliser.hpp"
+#include "cli/node_views.hpp"
 #include "cli/opamp_choice.hpp"
 #include "cli/plan_records.hpp"
 #include "cli/shared_options.hpp"
@@ -66,7 +67,11 @@ std::vector<Option> stageOptions() {
            "generic (a 741-class part); its gain-bandwidth and DC gain for the response, its noise for --show noise"},
           {"gbw", 0, "F",
            "instead of --opamp: a bare single-pole op-amp of this gain-bandwidth product (DC gain 100 dB), no noise "
-           "of its own (default: ideal op-amps)"}};
+           "of its own (default: ideal op-amps)"},
+          {"supply", 0, "V",
+           "for --show headroom: the op-amps' supply, \u00b1V (the part's own swing from its rails; for ideal and "
+           "bare op-amps taken as 1.5 V)",
+           "15"}};
 }
 
 std::vector<Option> viewOptions() {
@@ -74,18 +79,24 @@ std::vector<Option> viewOptions() {
            "figures (the default): each band's boost and cut at its centre, alone and with the others flat, its "
            "peak, Q and drift, the ripple with all at full boost; response: gain and phase at every frequency; law: "
            "the gain at each band's centre over the travel for each taper; plot: the response in the terminal; "
-           "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built"},
+           "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built; headroom: "
+           "each op-amp output's largest gain over the input, the largest input before one leaves its swing on "
+           "--supply and the slew rate it needs, at the settings and at the worst; headroom-plot: those gains in "
+           "the terminal; impedance: what the stage puts on its source, over the sweep, and its lowest"},
           {"channels", 0, "N", "the parts list's quantities for N channels (2 for stereo)"},
           {"set", 0, "SETTING",
-           "the sliders for response, plot, netlist and --svg; may be given again for more curves. flat, boost, "
+           "the sliders for response, plot, netlist, headroom, impedance and --svg; may be given again for more "
+           "curves. flat, boost, "
            "cut, a travel for all (0.75 or 75%), or bands by their frequency: 1k=boost, 1k=1,250=0.2, 4k=cut "
            "(others flat). Travel: 0 full cut, 1 full boost, through the taper; flat: the middle of the track "
-           "(default: boost, flat and cut)"},
+           "(default: boost, flat and cut; flat for headroom and impedance)"},
           {"band", 0, "F", "the figures and the law of this band only"},
           {"from", 0, "F", "the frequencies of the response (default 20 to 20k)"},
           {"to", 0, "F", ""},
           {"points", 0, "N", "how many, log-spaced", "200"},
-          {"svg", 0, "FILE", "also write the response as an SVG picture"},
+          {"svg", 0, "FILE",
+           "also write the response as an SVG picture (with --show headroom or headroom-plot, the op-amp outputs' "
+           "gains)"},
           {"width", 0, "N", "the plot's width in columns (default: the terminal's)"},
           {"height", 0, "N", "the plot's height in lines", "20"}};
 }
@@ -97,7 +108,7 @@ const std::vector<Option>& eqOptions() {
   return options;
 }
 
-enum class View { figures, response, law, plot, netlist, parts };
+enum class View { figures, response, law, plot, netlist, parts, headroom, headroomPlot, impedance };
 
 View readView(const Arguments& args) {
   const std::string name = args.text("show").value_or("figures");
@@ -107,7 +118,12 @@ View readView(const Arguments& args) {
   if (name == "plot") return View::plot;
   if (name == "netlist") return View::netlist;
   if (name == "parts") return View::parts;
-  throw InputError(args.quoted("show") + ": expected figures, response, law, plot, netlist or parts", {"show"});
+  if (name == "headroom") return View::headroom;
+  if (name == "headroom-plot") return View::headroomPlot;
+  if (name == "impedance") return View::impedance;
+  throw InputError(args.quoted("show") +
+                       ": expected figures, response, law, plot, netlist, parts, headroom, headroom-plot or impedance",
+                   {"show"});
 }
 
 std::string qText(const std::optional<double>& q, int digits) { return q ? report::formatPlain(*q, digits) : "none"; }
@@ -115,6 +131,8 @@ std::string qText(const std::optional<double>& q, int digits) { return q ? repor
 std::string hertzText(const std::optional<double>& f) {
   return f ? report::formatQuantity(*f, report::Unit::hertz) : "none";
 }
+
+}  // namespace
 
 // Decibels to a hundredth, with their sign: "+12.46", "-3.10", "0.00".
 std::string dbText(double db) {
@@ -145,7 +163,7 @@ std::string stageText(const Equaliser& eq) {
 
 // Each line within 80 columns, as the tables' own notes are, or within a
 // narrower plot's width.
-void writeHeader(std::ostream& out, const ShownEqualiser& shown, std::size_t width = 80) {
+void writeHeader(std::ostream& out, const ShownEqualiser& shown, std::size_t width) {
   const Equaliser& eq = shown.eq;
   out << report::wrapped(shown.title, width) << report::wrapped(stageText(eq), width);
   if (eq.range) {
@@ -163,6 +181,8 @@ void writeHeader(std::ostream& out, const ShownEqualiser& shown, std::size_t wid
                            width);
   }
 }
+
+namespace {
 
 void writeFiguresText(std::ostream& out, const ShownEqualiser& shown, const std::vector<std::size_t>& bands) {
   writeHeader(out, shown);
@@ -193,6 +213,8 @@ void writeFiguresText(std::ostream& out, const ShownEqualiser& shown, const std:
          "a boost that does not rise above 0 dB, which has no Q at half its dB.\n";
 }
 
+}  // namespace
+
 report::Record stageFields(const Stage& stage) {
   return {report::textField("parts", stage.partsName),
           report::numberField("rin_ohm", stage.rin),
@@ -201,6 +223,8 @@ report::Record stageFields(const Stage& stage) {
           report::numberField("gbw_hz", stage.opAmp.gbw),
           report::textField("opamp", stage.opAmp.model ? std::string(stage.opAmp.model->name) : "")};
 }
+
+namespace {
 
 std::vector<report::Record> figuresRecords(const Equaliser& eq, const std::vector<std::size_t>& bands) {
   std::vector<report::Record> records;
@@ -273,11 +297,7 @@ void writeResponseText(std::ostream& out, const ShownEqualiser& shown, const std
       cells.insert(cells.end(), {dbText(decibels(r.gains[i])), degreesText(degrees(r.gains[i]))});
     return cells;
   };
-  report::Columns columns(0);
-  for (const auto& line : header) columns.measure(line);
-  for (std::size_t i = 0; i < frequencies.size(); ++i) columns.measure(row(i));
-  for (const auto& line : header) columns.write(out, line);
-  for (std::size_t i = 0; i < frequencies.size() && out; ++i) columns.write(out, row(i));
+  report::writeRowsOf(out, header, frequencies.size(), row);
 }
 
 void writeResponseRecords(std::ostream& out, report::Format format, const Equaliser& eq,
@@ -420,9 +440,9 @@ report::PlotCells readCells(const Arguments& args, World& world) {
 int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& world) {
   const report::Format format = readFormat(args);
   const View view = readView(args);
-  if (format != report::Format::text && (view == View::plot || view == View::netlist)) {
-    throw InputError("--show " + std::string(view == View::plot ? "plot" : "netlist") +
-                         " has no CSV or JSON form; --show response gives the numbers",
+  if (format != report::Format::text && (view == View::plot || view == View::netlist || view == View::headroomPlot)) {
+    throw InputError("--show " + *args.text("show") + " has no CSV or JSON form; --show " +
+                         (view == View::headroomPlot ? "headroom" : "response") + " gives the numbers",
                      {"show"});
   }
   if (args.has("channels") && view != View::parts) {
@@ -436,32 +456,42 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
   const Equaliser& eq = shown.eq;
   // The options of what to show of it are read once it stands: --band names
   // one of its bands, and its warnings go before a refusal of any of them.
-  const report::PlotCells cells = view == View::plot ? readCells(args, world) : report::PlotCells{};
+  const bool plots = view == View::plot || view == View::headroomPlot;
+  const report::PlotCells cells = plots ? readCells(args, world) : report::PlotCells{};
   if (args.has("band") && view != View::figures && view != View::law) {
     throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law", {"band", "show"});
   }
   // The figures, the law and the parts list hold at every setting and
   // frequency: a setting or sweep given for them would go unseen.
-  const bool drawsCurves = view == View::response || view == View::plot || view == View::netlist || args.has("svg");
+  const bool nodes = view == View::headroom || view == View::headroomPlot || view == View::impedance;
+  const bool drawsCurves =
+      view == View::response || view == View::plot || view == View::netlist || nodes || args.has("svg");
   for (const std::string_view name : {"set", "from", "to", "points"}) {
     if (args.has(name) && !drawsCurves) {
-      throw InputError("option '" + args.spelled(name) + "' is for --show response, plot and netlist, and --svg",
+      throw InputError("option '" + args.spelled(name) +
+                           "' is for --show response, plot, netlist, headroom and impedance, and --svg",
                        {name, "show", "svg"});
     }
   }
   for (const std::string_view name : {"width", "height"}) {
-    if (args.has(name) && view != View::plot)
-      throw InputError("option '" + args.spelled(name) + "' is for --show plot", {name, "show"});
+    if (args.has(name) && !plots)
+      throw InputError("option '" + args.spelled(name) + "' is for --show plot and headroom-plot", {name, "show"});
   }
+  if (args.has("supply") && view != View::headroom) {
+    throw InputError("option '" + args.spelled("supply") + "' is for --show headroom", {"supply", "show"});
+  }
+  const bool headroom = view == View::headroom || view == View::headroomPlot;
+  const Supply supply = headroom ? readSupply(args, eq.stages.front().opAmp) : Supply{};
+  const std::vector<NodeSetting> nodeSet = nodes ? nodeSettings(args, shown) : std::vector<NodeSetting>{};
   const std::vector<std::size_t> bands = chosenBands(args, eq.stages.front());
   const std::vector<double> frequencies = frequenciesOf(eq.sweep);
-  const bool needsResponse = view == View::response || view == View::plot || args.has("svg");
+  const bool needsResponse = view == View::response || view == View::plot || (args.has("svg") && !headroom);
   const std::vector<SettingResponse> responses =
       needsResponse ? responsesOf(shown, frequencies) : std::vector<SettingResponse>{};
   // The picture first: a file that cannot be written leaves no answer behind.
   if (const std::optional<std::string> path = args.text("svg")) {
     std::ostringstream svg;
-    report::writeSvg(svg, plotOf(shown, frequencies, responses));
+    report::writeSvg(svg, headroom ? headroomPlot(shown, nodeSet) : plotOf(shown, frequencies, responses));
     world.writeWholeFile(*path, svg.str());
   }
   switch (view) {
@@ -484,6 +514,13 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
       break;
     case View::netlist: writeNetlistOf(out, shown); break;
     case View::parts: writePartsOf(out, format, shown, channels); break;
+    case View::headroom: writeHeadroom(out, format, shown, nodeSet, supply); break;
+    case View::headroomPlot:
+      writeHeader(out, shown, std::min<std::size_t>(cells.width, 80));
+      out << "\n";
+      report::writeTerminalPlot(out, headroomPlot(shown, nodeSet), cells);
+      break;
+    case View::impedance: writeImpedance(out, format, shown, nodeSet); break;
   }
   return 0;
 }

@@ -156,4 +156,13 @@ void writeColumns(std::ostream& out, const std::vector<std::vector<std::string>>
   for (const auto& row : rows) columns.write(out, row);
 }
 
+void writeRowsOf(std::ostream& out, const std::vector<std::vector<std::string>>& header, std::size_t count,
+                 const std::function<std::vector<std::string>(std::size_t)>& row) {
+  Columns columns(0);
+  for (const auto& line : header) columns.measure(line);
+  for (std::size_t i = 0; i < count; ++i) columns.measure(row(i));
+  for (const auto& line : header) columns.write(out, line);
+  for (std::size_t i = 0; i < count && out; ++i) columns.write(out, row(i));
+}
+
 }  // namespace design::report

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "model/eseries.hpp"
 #include "support/answer_text.hpp"
 #include "support/run_command.hpp"
+#include "support/spice_run.hpp"
 #include "support/xml_check.hpp"
 
 namespace {
@@ -746,15 +748,25 @@ TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {
       {{"--from", "20k", "--to", "20"}, "expected --to above --from"},
       {{"--range", "0"}, "--range '0': expected a boost and cut in dB above zero"},
       {{"--range", "12", "--rin", "1k"}, "chooses RIN and RFB"},
-      {{"--show", "graph"}, "expected figures, response, law, plot, netlist or parts"},
+      {{"--show", "graph"},
+       "expected figures, response, law, plot, netlist, parts, headroom, headroom-plot or impedance"},
       {{"--taper", "s"}, "expected linear, log or w"},
       {{"--show", "plot", "--csv"}, "has no CSV or JSON form"},
       {{"--band", "5k", "--show", "law"}, "no band at '5k'"},
       {{"--band", "1k", "--show", "plot"}, "is for --show figures and --show law"},
-      {{"--set", "1k=boost"}, "option '--set' is for --show response, plot and netlist, and --svg"},
-      {{"--points", "50", "--show", "law"}, "option '--points' is for --show response, plot and netlist"},
-      {{"--from", "100", "--show", "parts"}, "option '--from' is for --show response, plot and netlist"},
-      {{"--width", "80", "--show", "response"}, "option '--width' is for --show plot"},
+      {{"--set", "1k=boost"},
+       "option '--set' is for --show response, plot, netlist, headroom and impedance, and --svg"},
+      {{"--points", "50", "--show", "law"}, "option '--points' is for --show response, plot, netlist, headroom"},
+      {{"--from", "100", "--show", "parts"}, "option '--from' is for --show response, plot, netlist, headroom"},
+      {{"--width", "80", "--show", "response"}, "option '--width' is for --show plot and headroom-plot"},
+      {{"--show", "headroom", "--opamp", "TL072", "--supply", "4"},
+       "--supply '4': the TL072 runs on \u00b15 V to \u00b115 V (10 to 30 V in all)"},
+      {{"--show", "headroom", "--opamp", "ne5532", "--supply", "\u00b118V"}, "the NE5532 runs on \u00b15 V to"},
+      {{"--show", "headroom", "--supply", "x"}, "--supply 'x': expected each rail's volts above zero"},
+      {{"--show", "headroom", "--supply", "-15"}, "expected each rail's volts above zero"},
+      {{"--show", "headroom", "--supply", "1.5"}, "within 1.5 V of each rail, which leaves it none"},
+      {{"--supply", "15"}, "option '--supply' is for --show headroom"},
+      {{"--show", "headroom-plot", "--json"}, "--show headroom-plot has no CSV or JSON form; --show headroom gives"},
       {{"--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0",
         "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0",
         "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0"},
@@ -1040,4 +1052,121 @@ TEST(EqualiserCommand, TerminalPlotPutsAFlatResponseOnTheZeroTick) {
   }
   if (saved) ::setenv("LC_ALL", savedValue.c_str(), 1);
   else ::unsetenv("LC_ALL");
+}
+
+// The headroom's figures against ngspice on the command's own netlist of the
+// same settings: each op-amp output's peak over the input (the worst from
+// the netlists at all boost and all cut), the largest input that keeps every
+// output within the swing, and the slew rate at the top of the sweep.
+TEST(EqualiserCommand, HeadroomAgreesWithNgspiceOnItsNetlist) {
+  const struct {
+    std::vector<std::string> args;
+    std::string setting;
+    double swing;  // volts peak
+    std::size_t stages;
+  } cases[] = {
+      {{"eq", "octave"}, "1k=boost,4k=0.3,63=cut", 13.5, 1},
+      {{"eq", "third", "-s", "E24", "--opamp", "TL072"}, "boost", 13.5, 2},
+      {{"eq", "octave", "--gbw", "1M", "--supply", "12"}, "flat", 10.5, 1},
+      {{"eq", "octave", "--opamp", "NE5532", "--supply", "9", "--range", "12"}, "0.7", 7, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> common = c.args;
+    common.insert(common.end(), {"--points", "121"});
+    std::vector<std::string> netlistArgs = common;
+    for (const std::string& set : {c.setting, std::string("boost"), std::string("cut")})
+      netlistArgs.insert(netlistArgs.end(), {"--set", set});
+    netlistArgs.insert(netlistArgs.end(), {"--show", "netlist"});
+    // --supply is for --show headroom alone.
+    const auto supply = std::find(netlistArgs.begin(), netlistArgs.end(), "--supply");
+    if (supply != netlistArgs.end()) netlistArgs.erase(supply, supply + 2);
+    const auto netlist = runGyrator(netlistArgs);
+    ASSERT_EQ(netlist.exitStatus, 0) << netlist.err;
+    std::vector<std::string> csvArgs = common;
+    csvArgs.insert(csvArgs.end(), {"--set", c.setting, "--show", "headroom", "--csv"});
+    const Csv ours = run(csvArgs);
+    const std::size_t outputs = c.args[1] == "octave" ? 11 : 32;
+    ASSERT_EQ(ours.rows.size(), c.stages * 2 * outputs);
+    // Circuits: each setting's stages in turn; vectors: each circuit's outputs.
+    std::vector<std::string> vectors;
+    for (std::size_t circuit = 0; circuit < 3 * c.stages; ++circuit) {
+      const std::string n = std::to_string(circuit + 1);
+      vectors.push_back("v(out" + n + ")");
+      for (std::size_t b = 1; b < outputs; ++b) vectors.push_back("v(o" + n + "_" + std::to_string(b) + ")");
+    }
+    const testing_support::SpiceRun spice = testing_support::runSpice(netlist.out, vectors);
+    ASSERT_EQ(spice.failure, "");
+    ASSERT_EQ(spice.frequencies.size(), 121u);
+    const auto peakOf = [&](std::size_t circuit, std::size_t k) {
+      double peak = 0;
+      for (const std::complex<double> v : spice.outputs[circuit * outputs + k]) peak = std::max(peak, std::abs(v));
+      return peak;
+    };
+    const auto topOf = [&](std::size_t circuit, std::size_t k) {
+      return std::abs(spice.outputs[circuit * outputs + k].back());
+    };
+    for (std::size_t stage = 0; stage < c.stages; ++stage) {
+      for (const bool worst : {false, true}) {
+        std::vector<double> peaks, tops;
+        for (std::size_t k = 0; k < outputs; ++k) {
+          const std::size_t asked = stage, boost = c.stages + stage, cut = 2 * c.stages + stage;
+          const bool atBoost = peakOf(boost, k) >= peakOf(cut, k);
+          const std::size_t from = !worst ? asked : atBoost ? boost : cut;
+          peaks.push_back(peakOf(from, k));
+          tops.push_back(topOf(from, k));
+        }
+        const double level = c.swing / *std::max_element(peaks.begin(), peaks.end());
+        for (std::size_t k = 0; k < outputs; ++k) {
+          const std::size_t row = (stage * 2 + (worst ? 1 : 0)) * outputs + k;
+          const std::string what = c.args[1] + " " + c.setting + (worst ? " worst" : "") + ", output " +
+                                   std::to_string(k) + ", stage " + std::to_string(stage);
+          ASSERT_EQ(ours.rows[row].at("setting") == "worst", worst) << what;
+          EXPECT_NEAR(ours.at(row, "peak_gain_db"), 20 * std::log10(peaks[k]), 0.01) << what;
+          EXPECT_NEAR(ours.at(row, "top_gain_db"), 20 * std::log10(tops[k]), 0.01) << what;
+          EXPECT_NEAR(20 * std::log10(ours.at(row, "max_input_v_peak") / level), 0, 0.01) << what;
+          EXPECT_NEAR(ours.at(row, "swing_v"), c.swing, 1e-12);
+          const double slew = 2 * M_PI * 20000 * tops[k] * level / 1e6;
+          EXPECT_NEAR(ours.at(row, "slew_needed_v_per_us") / slew, 1, 0.002) << what;
+        }
+      }
+    }
+  }
+}
+
+// The input impedance against ngspice's V(in) / I(in) on the same netlist;
+// open where, with ideal op-amps at full boost, P follows N and draws nothing.
+TEST(EqualiserCommand, InputImpedanceAgreesWithNgspiceOnItsNetlist) {
+  const std::vector<std::string> common{"eq",      "octave",   "-s", "E24",   "--opamp",
+                                        "OPA2134", "--points", "61", "--set", "1k=boost,4k=0.3,63=cut",
+                                        "--set",   "cut"};
+  std::vector<std::string> netlistArgs = common;
+  netlistArgs.insert(netlistArgs.end(), {"--show", "netlist"});
+  const auto netlist = runGyrator(netlistArgs);
+  ASSERT_EQ(netlist.exitStatus, 0) << netlist.err;
+  std::vector<std::string> csvArgs = common;
+  csvArgs.insert(csvArgs.end(), {"--show", "impedance", "--csv"});
+  const Csv ours = run(csvArgs);
+  ASSERT_EQ(ours.rows.size(), 4u * 61);
+  const testing_support::SpiceRun spice =
+      testing_support::runSpice(netlist.out, {"i(VIN1)", "i(VIN2)", "i(VIN3)", "i(VIN4)"});
+  ASSERT_EQ(spice.failure, "");
+  ASSERT_EQ(spice.frequencies.size(), 61u);
+  for (std::size_t c = 0; c < 4; ++c) {
+    double lowest = INFINITY;
+    for (std::size_t i = 0; i < 61; ++i) {
+      const std::complex<double> z = -1.0 / spice.outputs[c][i];
+      lowest = std::min(lowest, std::abs(z));
+      const std::size_t row = c * 61 + i;
+      EXPECT_NEAR(20 * std::log10(ours.at(row, "impedance_ohm") / std::abs(z)), 0, 0.01) << c << " at " << i;
+      EXPECT_NEAR(ours.at(row, "phase_deg"), std::arg(z) * 180 / M_PI, 0.1) << c << " at " << i;
+      EXPECT_EQ(ours.rows[row].at("open"), "false");
+    }
+    EXPECT_NEAR(20 * std::log10(ours.at(c * 61, "lowest_ohm") / lowest), 0, 0.01) << c;
+  }
+  const Csv open = run({"eq", "octave", "--set", "boost", "--show", "impedance", "--csv", "--points", "5"});
+  ASSERT_EQ(open.rows.size(), 5u);
+  for (const auto& row : open.rows) {
+    EXPECT_EQ(row.at("open"), "true");
+    EXPECT_EQ(row.at("impedance_ohm"), "");
+  }
 }

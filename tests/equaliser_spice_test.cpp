@@ -21,7 +21,7 @@
 #include "model/plan.hpp"
 #include "model/stage.hpp"
 #include "report/netlist.hpp"
-#include "support/answer_text.hpp"
+#include "support/spice_run.hpp"
 
 namespace {
 
@@ -52,43 +52,11 @@ std::vector<double> mixed(std::size_t n) {
   return x;
 }
 
-// ngspice's answer: per frequency, the complex value of each vector asked
-// for ("v(out1)", "i(VIN1)").
-struct SpiceRun {
-  std::vector<double> frequencies;
-  std::vector<std::vector<std::complex<double>>> outputs;  // [vector][point]
-};
+using testing_support::SpiceRun;
 
 SpiceRun runSpice(const std::string& netlist, const std::vector<std::string>& vectors) {
-  testing_support::TemporaryDirectory t;
-  const std::filesystem::path data = t.dir / "out.txt";
-  std::string deck = netlist;
-  const std::size_t end = deck.rfind(".end");
-  std::string control = ".control\nset wr_singlescale\noption numdgt=17\nrun\nwrdata " + data.string();
-  for (const std::string& v : vectors) control += " " + v;
-  control += "\nquit 0";
-  deck.insert(end, control + "\n.endc\n");
-  std::ofstream(t.dir / "deck.cir") << deck;
-  const std::string command = "ngspice -b " + (t.dir / "deck.cir").string() + " >" + (t.dir / "log").string() + " 2>&1";
-  SpiceRun run;
-  run.outputs.resize(vectors.size());
-  if (std::system(command.c_str()) != 0) {
-    ADD_FAILURE() << "ngspice failed (scripts/install-test-deps.sh installs it):\n"
-                  << std::ifstream(t.dir / "log").rdbuf();
-    return run;
-  }
-  std::ifstream in(data);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    double f = 0;
-    if (!(fields >> f)) continue;
-    run.frequencies.push_back(f);
-    for (std::size_t i = 0; i < vectors.size(); ++i) {
-      double re = 0, im = 0;
-      fields >> re >> im;
-      run.outputs[i].push_back({re, im});
-    }
-  }
+  SpiceRun run = testing_support::runSpice(netlist, vectors);
+  if (!run.failure.empty()) ADD_FAILURE() << run.failure;
   return run;
 }
 

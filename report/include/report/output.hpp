@@ -2,6 +2,7 @@
 
 // The three forms of a design command's answer: aligned text, CSV and JSON.
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -80,5 +81,11 @@ std::string wrapped(std::string_view text, std::size_t width = 80, std::string_v
 // Rows of cells in columns two blanks apart, numbers aligned on the right,
 // the first column on the left; widths count characters, not bytes.
 void writeColumns(std::ostream& out, const std::vector<std::vector<std::string>>& rows, std::size_t leftColumns = 1);
+
+// The same for a long table: the header's rows, then `count` rows that
+// `row(i)` makes, all on the right; each made twice (measured, then written)
+// rather than held as text. Stops early once `out` fails.
+void writeRowsOf(std::ostream& out, const std::vector<std::vector<std::string>>& header, std::size_t count,
+                 const std::function<std::vector<std::string>(std::size_t)>& row);
 
 }  // namespace design::report
