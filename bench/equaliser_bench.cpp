@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/bands.hpp"
+#include "model/nodes.hpp"
 #include "model/plan.hpp"
 #include "model/stage.hpp"
 #include "report.hpp"
@@ -76,6 +77,15 @@ int main(int argc, char** argv) {
   };
   const double idealMs = medianMilliseconds(response(ideal));
   const double gbwMs = medianMilliseconds(response(gbw));
+  // The headroom: every op-amp output at the setting asked and at all boost
+  // and all cut, for the worst, and the largest input of each.
+  const double headroomMs = medianMilliseconds([&] {
+    const design::NodeSweep asked = design::sweepNodes(gbw, wipers, frequencies);
+    const design::WorstNodes worst = design::worstNodes(gbw, frequencies);
+    sink += design::headroomOf(asked.peaks, 13.5, 20000).level + design::headroomOf(worst.peaks, 13.5, 20000).level;
+  });
+  const double impedanceMs =
+      medianMilliseconds([&] { sink += std::abs(design::inputImpedance(gbw, wipers, frequencies).ohms.front()); });
   std::size_t netlistBytes = 0;
   const double netlistMs = medianMilliseconds([&] {
     std::ostringstream out;
@@ -107,6 +117,10 @@ int main(int argc, char** argv) {
                 "<= 5 ms (well under 10)", idealMs <= 5);
   report.figure("response, single-pole op-amps (3 MHz)", bench::fixed(gbwMs, 3) + " ms", "", "<= 5 ms (well under 10)",
                 gbwMs <= 5);
+  report.figure("headroom: 32 op-amp outputs at a setting and at the worst", bench::fixed(headroomMs, 3) + " ms", "",
+                "<= 10 ms", headroomMs <= 10);
+  report.figure("input impedance", bench::fixed(impedanceMs, 3) + " ms", "", "<= 5 ms (well under 10)",
+                impedanceMs <= 5);
   report.figure("netlist of the 31 bands", bench::fixed(netlistMs, 3) + " ms", bench::bytesText(netlistBytes),
                 "<= 5 ms (well under 10)", netlistMs <= 5);
   report.figure("eq third -s E24 --show response, whole process", bench::fixed(wholeMs, 1) + " ms",

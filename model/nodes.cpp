@@ -16,11 +16,12 @@ void solveNodes(const Stage& stage, std::span<const double> wipers, double frequ
   const std::size_t n = stage.bands.size();
   nodes.followers.resize(n);
   // Each follower's output over (Vp·rb + Vn·ra), its wiper's voltage times
-  // the star's denominator, is kept in the answer's room until P and N are known.
+  // the star's denominator, is kept in the answer's room until P and N are
+  // known.
   StarSums sums;
   for (std::size_t i = 0; i < n; ++i) {
     const BranchAt branch = branchAt(stage.bands[i].parts, stage.opAmp, frequency);
-    nodes.followers[i] = branch.follower / sums.add(branch.admittance, wipers[i], stage.pot);
+    nodes.followers[i] = branch.follower * sums.add(branch.admittance, wipers[i], stage.pot);
   }
   const StageSolution solved = solveStage(stage, sums, frequency);
   for (std::size_t i = 0; i < n; ++i) {
@@ -39,8 +40,10 @@ NodeSweep sweepNodes(const Stage& stage, std::span<const double> wipers, std::sp
   StageNodes nodes;
   for (std::size_t i = 0; i < frequencies.size(); ++i) {
     solveNodes(stage, wipers, frequencies[i], nodes);
-    sweep.gains[0][i] = std::abs(nodes.output);
-    for (std::size_t k = 0; k + 1 < outputs; ++k) sweep.gains[k + 1][i] = std::abs(nodes.followers[k]);
+    // √norm, not abs: hypot's care for overflow costs more than the whole
+    // solve, and these are gains of audio circuits, far within range.
+    sweep.gains[0][i] = std::sqrt(std::norm(nodes.output));
+    for (std::size_t k = 0; k + 1 < outputs; ++k) sweep.gains[k + 1][i] = std::sqrt(std::norm(nodes.followers[k]));
   }
   for (std::size_t k = 0; k < outputs; ++k) {
     NodePeak& peak = sweep.peaks[k];

@@ -38,11 +38,12 @@ std::complex<double> StarSums::add(std::complex<double> y, double x, double pot)
   // ends of the travel (a half of zero ohms) need no special case.
   const double ra = x * pot;
   const double rb = (1 - x) * pot;
-  const Complex d = pot + ra * rb * y;
-  across += 1.0 / d;
-  fromP += y * rb / d;
-  fromN += y * ra / d;
-  return d;
+  // One division for the three conductances: the slowest step of the sum.
+  const Complex inverse = 1.0 / (pot + ra * rb * y);
+  across += inverse;
+  fromP += y * rb * inverse;
+  fromN += y * ra * inverse;
+  return inverse;
 }
 
 StageSolution solveStage(const Stage& stage, const StarSums& sums, double frequency) {

@@ -70,8 +70,9 @@ struct StarSums {
   std::complex<double> fromP;   // P to ground
   std::complex<double> fromN;   // N to ground
   // Adds a branch of admittance `y` at wiper `x` (0 to 1 from P) of a pot
-  // `pot` ohms end to end; returns the star's denominator RPOT + ra·rb·y,
-  // with which the wiper's voltage is (Vp·rb + Vn·ra) / it.
+  // `pot` ohms end to end; returns 1 / (RPOT + ra·rb·y), the star's
+  // denominator's inverse, with which the wiper's voltage is (Vp·rb + Vn·ra)
+  // times it.
   std::complex<double> add(std::complex<double> y, double x, double pot);
 };
 
