@@ -183,7 +183,8 @@ std::string impedanceText(std::complex<double> z) {
 std::string impedancePhase(std::complex<double> z) { return std::isinf(std::abs(z)) ? "-" : degreesText(degrees(z)); }
 
 struct ImpedanceCurve {
-  std::string label;
+  std::string setting;  // as the records name it
+  std::string label;    // as the table heads it
   const Stage* stage = nullptr;
   InputImpedance z;
 };
@@ -193,9 +194,15 @@ std::vector<ImpedanceCurve> impedancesOf(const ShownEqualiser& shown, const std:
   std::vector<ImpedanceCurve> curves;
   for (const NodeSetting& setting : settings) {
     for (const Stage& stage : shown.eq.stages) {
-      curves.push_back(
-          {curveLabel(setting.label, stage, shown.eq), &stage, inputImpedance(stage, setting.wipers, frequencies)});
+      curves.push_back({setting.label, curveLabel(setting.label, stage, shown.eq), &stage,
+                        inputImpedance(stage, setting.wipers, frequencies)});
     }
+  }
+  // The heaviest load: every slider at full cut, each branch straight from P
+  // to ground (the tests search every corner of small stages for a heavier).
+  for (const Stage& stage : shown.eq.stages) {
+    curves.push_back({"worst", curveLabel("worst (all cut)", stage, shown.eq), &stage,
+                      inputImpedance(stage, std::vector<double>(stage.bands.size(), 0.0), frequencies)});
   }
   return curves;
 }
@@ -230,11 +237,9 @@ void writeImpedanceText(std::ostream& out, const ShownEqualiser& shown, const st
 }
 
 void writeImpedanceRecords(std::ostream& out, report::Format format, const std::vector<double>& frequencies,
-                           const std::vector<ImpedanceCurve>& curves, const std::vector<NodeSetting>& settings) {
+                           const std::vector<ImpedanceCurve>& curves) {
   report::RecordWriter records(out, format, true);
-  const std::size_t perSetting = curves.size() / settings.size();
-  for (std::size_t c = 0; c < curves.size(); ++c) {
-    const ImpedanceCurve& curve = curves[c];
+  for (const ImpedanceCurve& curve : curves) {
     const report::Record common = stageFields(*curve.stage);
     const std::complex<double> lowest = curve.z.ohms[curve.z.lowest];
     const auto finite = [](std::complex<double> z, double value) {
@@ -242,7 +247,7 @@ void writeImpedanceRecords(std::ostream& out, report::Format format, const std::
     };
     for (std::size_t i = 0; i < frequencies.size() && out; ++i) {
       const std::complex<double> z = curve.z.ohms[i];
-      report::Record r{report::textField("setting", settings[c / perSetting].label)};
+      report::Record r{report::textField("setting", curve.setting)};
       r.insert(r.end(), common.begin(), common.end());
       r.insert(r.end(), {report::numberField("frequency_hz", frequencies[i]),
                          report::numberField("impedance_ohm", finite(z, std::abs(z))),
@@ -362,7 +367,7 @@ void writeImpedance(std::ostream& out, report::Format format, const ShownEqualis
   const std::vector<double> frequencies = frequenciesOf(shown.eq.sweep);
   const std::vector<ImpedanceCurve> curves = impedancesOf(shown, settings, frequencies);
   if (format == report::Format::text) writeImpedanceText(out, shown, frequencies, curves);
-  else writeImpedanceRecords(out, format, frequencies, curves, settings);
+  else writeImpedanceRecords(out, format, frequencies, curves);
 }
 
 }  // namespace design::cli

@@ -1146,27 +1146,30 @@ TEST(EqualiserCommand, InputImpedanceAgreesWithNgspiceOnItsNetlist) {
   std::vector<std::string> csvArgs = common;
   csvArgs.insert(csvArgs.end(), {"--show", "impedance", "--csv"});
   const Csv ours = run(csvArgs);
-  ASSERT_EQ(ours.rows.size(), 4u * 61);
+  // Each setting's two stages, then the worst, all at cut, of each: the second setting's circuits.
+  ASSERT_EQ(ours.rows.size(), 6u * 61);
   const testing_support::SpiceRun spice =
       testing_support::runSpice(netlist.out, {"i(VIN1)", "i(VIN2)", "i(VIN3)", "i(VIN4)"});
   ASSERT_EQ(spice.failure, "");
   ASSERT_EQ(spice.frequencies.size(), 61u);
-  for (std::size_t c = 0; c < 4; ++c) {
+  for (std::size_t curve = 0; curve < 6; ++curve) {
+    const std::size_t c = curve < 4 ? curve : curve - 2;
+    EXPECT_EQ(ours.rows[curve * 61].at("setting") == "worst", curve >= 4);
     double lowest = INFINITY;
     for (std::size_t i = 0; i < 61; ++i) {
       const std::complex<double> z = -1.0 / spice.outputs[c][i];
       lowest = std::min(lowest, std::abs(z));
-      const std::size_t row = c * 61 + i;
+      const std::size_t row = curve * 61 + i;
       EXPECT_NEAR(20 * std::log10(ours.at(row, "impedance_ohm") / std::abs(z)), 0, 0.01) << c << " at " << i;
       EXPECT_NEAR(ours.at(row, "phase_deg"), std::arg(z) * 180 / M_PI, 0.1) << c << " at " << i;
       EXPECT_EQ(ours.rows[row].at("open"), "false");
     }
-    EXPECT_NEAR(20 * std::log10(ours.at(c * 61, "lowest_ohm") / lowest), 0, 0.01) << c;
+    EXPECT_NEAR(20 * std::log10(ours.at(curve * 61, "lowest_ohm") / lowest), 0, 0.01) << c;
   }
   const Csv open = run({"eq", "octave", "--set", "boost", "--show", "impedance", "--csv", "--points", "5"});
-  ASSERT_EQ(open.rows.size(), 5u);
-  for (const auto& row : open.rows) {
-    EXPECT_EQ(row.at("open"), "true");
-    EXPECT_EQ(row.at("impedance_ohm"), "");
+  ASSERT_EQ(open.rows.size(), 10u);
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(open.rows[i].at("open"), i < 5 ? "true" : "false");
+    EXPECT_EQ(open.rows[i].at("impedance_ohm") == "", i < 5);
   }
 }

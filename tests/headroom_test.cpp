@@ -1,7 +1,8 @@
-// The worst setting of every op-amp output, by brute force: for stages of a
-// few bands, every corner of the sliders (each at full boost or full cut),
-// and for fewer bands every slider at cut, flat or boost, lifts no output
-// above the worst that worstNodes finds from all at boost and all at cut.
+// The worst settings, by brute force: for stages of a few bands, every
+// corner of the sliders (each at full boost or full cut), and for fewer bands
+// every slider at cut, flat or boost, lifts no op-amp output above the worst
+// that worstNodes finds from all at boost and all at cut, and takes the input
+// impedance no lower than all at cut.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,7 +40,7 @@ std::vector<design::BandCentre> slice(const std::vector<design::BandCentre>& all
   return {all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(from + n)};
 }
 
-TEST(WorstSetting, NoCornerOfTheSlidersLiftsAnOutputHigher) {
+TEST(WorstSetting, NoCornerOfTheSlidersIsWorseForAnOutputOrTheInput) {
   const auto octave = design::octaveBands();
   const auto third = design::thirdOctaveBands();
   const std::vector<Case> cases{
@@ -56,6 +57,8 @@ TEST(WorstSetting, NoCornerOfTheSlidersLiftsAnOutputHigher) {
   for (const Case& c : cases) {
     const design::WorstNodes worst = design::worstNodes(c.stage, f);
     const std::size_t n = c.stage.bands.size();
+    const design::InputImpedance cut = design::inputImpedance(c.stage, std::vector<double>(n, 0.0), f);
+    const double lowestAtCut = std::abs(cut.ohms[cut.lowest]);
     std::size_t corners = 1;
     for (std::size_t i = 0; i < n; ++i) corners *= static_cast<std::size_t>(c.levels);
     for (std::size_t code = 0; code < corners; ++code) {
@@ -65,6 +68,8 @@ TEST(WorstSetting, NoCornerOfTheSlidersLiftsAnOutputHigher) {
       const design::NodeSweep sweep = design::sweepNodes(c.stage, x, f);
       for (std::size_t k = 0; k < worst.peaks.size(); ++k)
         ASSERT_LE(sweep.peaks[k].gain, worst.peaks[k].gain * (1 + 1e-12)) << c.label << ", output " << k;
+      const design::InputImpedance z = design::inputImpedance(c.stage, x, f);
+      ASSERT_GE(std::abs(z.ohms[z.lowest]), lowestAtCut * (1 - 1e-12)) << c.label << ", setting " << code;
     }
   }
 }
