@@ -337,7 +337,8 @@ report::Plot headroomPlot(const ShownEqualiser& shown, const std::vector<NodeSet
   const Equaliser& eq = shown.eq;
   const std::vector<double> frequencies = frequenciesOf(eq.sweep);
   const std::vector<StageNodeSweeps> sweeps = sweepsOf(shown, settings, frequencies);
-  report::Plot plot{"Op-amp outputs over the input: " + shown.title, stageText(eq), frequencies, {}};
+  // The legend names the outputs; the title stays the bands', as the response's does.
+  report::Plot plot{shown.title, stageText(eq), frequencies, {}};
   // A colour for each setting's pair of curves: the stage's output, and the
   // highest follower at each frequency; the worst last.
   for (std::size_t i = 0; i <= settings.size(); ++i) {

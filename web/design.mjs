@@ -136,9 +136,11 @@ const planArgs = (form) => ['bands', ...form.elements.bands.value.trim().split(/
 // 1 full boost), its response drawn by `eq --svg`. A move redraws only the
 // picture, by `eq --show response --svg` (whose text is not shown): the
 // figures of every band take most of a second for 31 bands, and the sliders
-// do not change them. The whole answer follows once the sliders rest.
+// do not change them. The whole answer follows once the sliders rest. With
+// the headroom shown, the picture is of the op-amp outputs' gains, moved or not.
 const SVG = 'response.svg';
-const PICTURE_ONLY = ['--show', 'response'];
+const headroomShown = (form) => form.elements.show.value === 'headroom';
+const pictureOnly = (form) => ['--show', headroomShown(form) ? 'headroom' : 'response'];
 // Only the sliders moved off flat are named, so that the command line and
 // the picture's legend stay short ("1 kHz at 90%", not every band).
 function equaliserArgs(form, sliders, view = []) {
@@ -184,7 +186,7 @@ async function planSliders(form) {
 
 // The response picture's text alternative, from its own texts: its axes and
 // curves for the name, its heading (the bands and the stage) for the description.
-function describeResponse(image, text, svg) {
+function describeResponse(image, text, svg, headroom) {
   const picture = new DOMParser().parseFromString(svg, 'image/svg+xml');
   const texts = (selector) => [...picture.querySelectorAll(selector)].map((t) => t.textContent.trim());
   const ticks = texts('g > text');
@@ -192,7 +194,8 @@ function describeResponse(image, text, svg) {
   const hertz = ticks.filter((t) => /^[\d.]+k?$/.test(t)).map((t) => (t.endsWith('k') ? `${t.slice(0, -1)} kHz` : `${t} Hz`));
   const curves = [...picture.querySelectorAll('polyline')].filter((line) => line.querySelector('title'))
     .map((line) => `${line.hasAttribute('stroke-dasharray') ? 'dashed' : 'solid'} line, ${line.querySelector('title').textContent.trim()}`);
-  image.alt = `The equaliser's response, gain from ${gains[0]} to ${gains.at(-1)} over ${hertz[0]} to ${hertz.at(-1)}: ${curves.join('; ')}`;
+  const what = headroom ? 'The op-amp outputs\' gains over the input' : 'The equaliser\'s response, gain';
+  image.alt = `${what} from ${gains[0]} to ${gains.at(-1)} over ${hertz[0]} to ${hertz.at(-1)}: ${curves.join('; ')}`;
   text.textContent = texts('svg > text').slice(0, 2).join('. ');
 }
 
@@ -220,7 +223,7 @@ export function wireDesignPanel(root) {
     const svg = result && result.status === 0 ? result.files[SVG] : '';
     image.hidden = svg === '';
     if (svg) {
-      describeResponse(image, imageText, svg);
+      describeResponse(image, imageText, svg, headroomShown(equaliser));
       image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
     }
   }
@@ -236,7 +239,7 @@ export function wireDesignPanel(root) {
   // The picture alone; a refusal is left for the whole answer to tell.
   async function drawPicture() {
     pending = null;
-    showPicture(await runDesign(equaliserArgs(equaliser, sliders, PICTURE_ONLY), [SVG]).catch(() => null));
+    showPicture(await runDesign(equaliserArgs(equaliser, sliders, pictureOnly(equaliser)), [SVG]).catch(() => null));
   }
   const settle = (after) => {
     clearTimeout(resting);

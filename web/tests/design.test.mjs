@@ -136,6 +136,40 @@ async function legendBoxes(page) {
   });
 }
 
+// The views of the op-amp outputs and of the input, as the native program
+// answers them; with the headroom shown, the picture is of those outputs.
+test('the equaliser\'s headroom and input impedance: the native program\'s answers and picture', async () => {
+  const page = await openPanel(session);
+  const cases = [
+    { show: 'headroom', supply: '12' },
+    { show: 'impedance', supply: '' },
+    { show: '', supply: '12' },  // refused: --supply is for the headroom
+  ];
+  for (const fields of cases) {
+    const shown = await submit(page, 'design-eq', fields);
+    const folder = mkdtempSync(join(tmpdir(), 'gyrator-eq-'));
+    try {
+      const args = words(shown.command).map((w) => (w === 'response.svg' ? join(folder, 'response.svg') : w));
+      const want = run(args);
+      const where = `${JSON.stringify(fields)}: ${shown.command}`;
+      assert.equal(shown.answer, want.stdout, where);
+      assert.equal(shown.message, want.stderr.trim(), where);
+      if (want.status !== 0) continue;
+      const svg = await page.evaluate(() => decodeURIComponent(document.querySelector('#design-eq img').src.replace(/^data:image\/svg\+xml;charset=utf-8,/, '')));
+      assert.equal(svg, readFileSync(join(folder, 'response.svg'), 'utf8'), where);
+      if (fields.show === 'headroom') {
+        assert.match(shown.answer, /Flat: at most .* peak in/, where);
+        assert.match(svg, /highest follower, worst/, where);
+        assert.match(await page.$eval('#design-eq img', (i) => i.alt), /^The op-amp outputs' gains over the input/);
+      }
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  }
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 test('the response\'s legend stays inside the picture and clear of itself with every slider moved', async () => {
   const page = await openPanel(session);
   assert.match(await page.$eval('#design-eq .command', (e) => e.textContent), /--set flat$/, 'no slider moved: flat');
