@@ -88,7 +88,7 @@ std::string levelText(const std::string& label, const Stage& stage, const Headro
   const double rate = supply.model->slewRate;
   const std::string name(supply.model->name);
   if (h.slewRates[h.fastest] <= rate) return text + " (" + name + ": " + slewText(rate) + ", enough)";
-  return text + " (" + name + ": " + slewText(rate) + ", too slow: it slews that fast up to " +
+  return text + " (" + name + ": " + slewText(rate) + ", too slow: fast enough up to " +
          voltsText(h.level * rate / h.slewRates[h.fastest]) + " peak in)";
 }
 
