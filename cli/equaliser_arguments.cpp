@@ -163,9 +163,9 @@ SettingRequest readSetting(const std::string& text, SettingAsked& asked) {
   return s;
 }
 
-void readSettings(const Arguments& args, EqualiserArguments& asked) {
+void readSettings(const Arguments& args, EqualiserArguments& asked, const std::vector<std::string>& defaults) {
   std::vector<std::string> texts = args.texts("set");
-  if (texts.empty()) texts = {"boost", "flat", "cut"};
+  if (texts.empty()) texts = defaults;
   if (texts.size() > mostSettings) {
     throw InputError(
         std::to_string(texts.size()) + " settings: this mode takes up to " + std::to_string(mostSettings) + " at once");
@@ -192,12 +192,15 @@ Sweep readSweep(const Arguments& args) {
 
 }  // namespace
 
-EqualiserArguments readEqualiserArguments(const Arguments& args, World& world) {
+std::vector<std::string> defaultSettings() { return {"boost", "flat", "cut"}; }
+
+EqualiserArguments readEqualiserArguments(const Arguments& args, World& world,
+                                          const std::vector<std::string>& settings) {
   EqualiserArguments asked;
   if (args.has("parts")) readFileBands(args, world, asked);
   else readPlannedBands(args, asked);
   asked.request.stage = readStage(args);
-  readSettings(args, asked);
+  readSettings(args, asked, settings);
   asked.request.sweep = readSweep(args);
   return asked;
 }

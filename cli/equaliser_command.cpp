@@ -12,6 +12,7 @@
 #include "cli/command.hpp"
 #include "cli/equaliser.hpp"
 #include "cli/node_views.hpp"
+#include "cli/noise_view.hpp"
 #include "cli/opamp_choice.hpp"
 #include "cli/plan_records.hpp"
 #include "cli/shared_options.hpp"
@@ -75,30 +76,33 @@ std::vector<Option> stageOptions() {
 }
 
 std::vector<Option> viewOptions() {
-  return {{"show", 0, "WHAT",
-           "figures (the default): each band's boost and cut at its centre, alone and with the others flat, its "
-           "peak, Q and drift, the ripple with all at full boost; response: gain and phase at every frequency; law: "
-           "the gain at each band's centre over the travel for each taper; plot: the response in the terminal; "
-           "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built; headroom: "
-           "each op-amp output's largest gain over the input, the largest input before one leaves its swing on "
-           "--supply and the slew rate it needs, at the settings and at the worst; headroom-plot: those gains in "
-           "the terminal; impedance: what the stage puts on its source, over the sweep, and its lowest"},
-          {"channels", 0, "N", "the parts list's quantities for N channels (2 for stereo)"},
-          {"set", 0, "SETTING",
-           "the sliders for response, plot, netlist, headroom, impedance and --svg; may be given again for more "
-           "curves. flat, boost, "
-           "cut, a travel for all (0.75 or 75%), or bands by their frequency: 1k=boost, 1k=1,250=0.2, 4k=cut "
-           "(others flat). Travel: 0 full cut, 1 full boost, through the taper; flat: the middle of the track "
-           "(default: boost, flat and cut; flat for headroom and impedance)"},
-          {"band", 0, "F", "the figures and the law of this band only"},
-          {"from", 0, "F", "the frequencies of the response (default 20 to 20k)"},
-          {"to", 0, "F", ""},
-          {"points", 0, "N", "how many, log-spaced", "200"},
-          {"svg", 0, "FILE",
-           "also write the response as an SVG picture (with --show headroom or headroom-plot, the op-amp outputs' "
-           "gains)"},
-          {"width", 0, "N", "the plot's width in columns (default: the terminal's)"},
-          {"height", 0, "N", "the plot's height in lines", "20"}};
+  return {
+      {"show", 0, "WHAT",
+       "figures (the default): each band's boost and cut at its centre, alone and with the others flat, its "
+       "peak, Q and drift, the ripple with all at full boost; response: gain and phase at every frequency; law: "
+       "the gain at each band's centre over the travel for each taper; plot: the response in the terminal; "
+       "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built; noise: the noise "
+       "at the output from --from to --to, flat and A-weighted, each source's share and the signal-to-noise "
+       "ratio; noise-density: its density at every frequency; noise-plot: that in the terminal; headroom: each "
+       "op-amp output's largest gain over the input, the largest input before one leaves its swing on --supply "
+       "and the slew rate it needs, at the settings and at the worst; headroom-plot: those gains in the terminal; "
+       "impedance: what the stage puts on its source, over the sweep, and its lowest"},
+      {"channels", 0, "N", "the parts list's quantities for N channels (2 for stereo)"},
+      {"set", 0, "SETTING",
+       "the sliders for response, plot, netlist, headroom, impedance and --svg; may be given again for more "
+       "curves. flat, boost, cut, a travel for all (0.75 or 75%), or bands by their frequency: 1k=boost, "
+       "1k=1,250=0.2, 4k=cut (others flat). Travel: 0 full cut, 1 full boost, through the taper; flat: the middle "
+       "of the track (default: boost, flat and cut; flat for headroom and impedance)"},
+      {"band", 0, "F", "the figures and the law of this band only"},
+      {"from", 0, "F", "the frequencies of the response (default 20 to 20k)"},
+      {"to", 0, "F", ""},
+      {"points", 0, "N", "how many, log-spaced", "200"},
+      {"svg", 0, "FILE",
+       "also write the response as an SVG picture (the noise density, with a noise view; the op-amp outputs' "
+       "gains, with --show headroom or headroom-plot)"},
+      {"width", 0, "N", "the plot's width in columns (default: the terminal's)"},
+      {"height", 0, "N", "the plot's height in lines", "20"},
+      noiseOptions().front()};
 }
 
 const std::vector<Option>& eqOptions() {
@@ -108,7 +112,7 @@ const std::vector<Option>& eqOptions() {
   return options;
 }
 
-enum class View { figures, response, law, plot, netlist, parts, headroom, headroomPlot, impedance };
+enum class View { figures, response, law, plot, netlist, parts, noise, headroom, headroomPlot, impedance };
 
 View readView(const Arguments& args) {
   const std::string name = args.text("show").value_or("figures");
@@ -118,11 +122,13 @@ View readView(const Arguments& args) {
   if (name == "plot") return View::plot;
   if (name == "netlist") return View::netlist;
   if (name == "parts") return View::parts;
+  if (noiseViewNamed(name)) return View::noise;
   if (name == "headroom") return View::headroom;
   if (name == "headroom-plot") return View::headroomPlot;
   if (name == "impedance") return View::impedance;
   throw InputError(args.quoted("show") +
-                       ": expected figures, response, law, plot, netlist, parts, headroom, headroom-plot or impedance",
+                       ": expected figures, response, law, plot, netlist, parts, noise, noise-density, noise-plot, "
+                       "headroom, headroom-plot or impedance",
                    {"show"});
 }
 
@@ -440,23 +446,34 @@ report::PlotCells readCells(const Arguments& args, World& world) {
 int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& world) {
   const report::Format format = readFormat(args);
   const View view = readView(args);
-  if (format != report::Format::text && (view == View::plot || view == View::netlist || view == View::headroomPlot)) {
-    throw InputError("--show " + *args.text("show") + " has no CSV or JSON form; --show " +
-                         (view == View::headroomPlot ? "headroom" : "response") + " gives the numbers",
+  const std::optional<NoiseView> noise = noiseViewNamed(args.text("show").value_or(""));
+  const bool plots = view == View::plot || noise == NoiseView::plot || view == View::headroomPlot;
+  if (format != report::Format::text && (plots || view == View::netlist)) {
+    throw InputError("--show " + args.text("show").value_or("") + " has no CSV or JSON form; --show " +
+                         (noise                        ? "noise-density"
+                          : view == View::headroomPlot ? "headroom"
+                                                       : "response") +
+                         " gives the numbers",
                      {"show"});
   }
+  if (args.has("reference") && !noise) {
+    throw InputError("option '" + args.spelled("reference") + "' is for --show noise, noise-density and noise-plot",
+                     {"reference", "show"});
+  }
+  const double reference = readReference(args);
   if (args.has("channels") && view != View::parts) {
     throw InputError("option '" + args.spelled("channels") + "' is for --show parts", {"channels", "show"});
   }
   constexpr std::size_t mostChannels = 1000;
   const auto channels = static_cast<std::size_t>(readCount(args, "channels", 1, mostChannels).value_or(1));
-  const EqualiserArguments asked = readEqualiserArguments(args, world);
+  // The noise is that of the stage at rest unless a setting is asked for.
+  const EqualiserArguments asked =
+      readEqualiserArguments(args, world, noise ? std::vector<std::string>{"flat"} : defaultSettings());
   const ShownEqualiser shown = equaliserOrRefuse(args, asked);
   noteEqualiserWarnings(args, asked, shown.eq, warnings);
   const Equaliser& eq = shown.eq;
   // The options of what to show of it are read once it stands: --band names
   // one of its bands, and its warnings go before a refusal of any of them.
-  const bool plots = view == View::plot || view == View::headroomPlot;
   const report::PlotCells cells = plots ? readCells(args, world) : report::PlotCells{};
   if (args.has("band") && view != View::figures && view != View::law) {
     throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law", {"band", "show"});
@@ -464,18 +481,19 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
   // The figures, the law and the parts list hold at every setting and
   // frequency: a setting or sweep given for them would go unseen.
   const bool nodes = view == View::headroom || view == View::headroomPlot || view == View::impedance;
-  const bool drawsCurves =
-      view == View::response || view == View::plot || view == View::netlist || nodes || args.has("svg");
+  const bool drawsCurves = view == View::response || view == View::plot || view == View::netlist ||
+                           view == View::noise || nodes || args.has("svg");
   for (const std::string_view name : {"set", "from", "to", "points"}) {
     if (args.has(name) && !drawsCurves) {
       throw InputError("option '" + args.spelled(name) +
-                           "' is for --show response, plot, netlist, headroom and impedance, and --svg",
+                           "' is for --show response, plot, netlist, noise, headroom and impedance, and --svg",
                        {name, "show", "svg"});
     }
   }
   for (const std::string_view name : {"width", "height"}) {
     if (args.has(name) && !plots)
-      throw InputError("option '" + args.spelled(name) + "' is for --show plot and headroom-plot", {name, "show"});
+      throw InputError("option '" + args.spelled(name) + "' is for --show plot, noise-plot and headroom-plot",
+                       {name, "show"});
   }
   if (args.has("supply") && view != View::headroom) {
     throw InputError("option '" + args.spelled("supply") + "' is for --show headroom", {"supply", "show"});
@@ -485,13 +503,15 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
   const std::vector<NodeSetting> nodeSet = nodes ? nodeSettings(args, shown) : std::vector<NodeSetting>{};
   const std::vector<std::size_t> bands = chosenBands(args, eq.stages.front());
   const std::vector<double> frequencies = frequenciesOf(eq.sweep);
-  const bool needsResponse = view == View::response || view == View::plot || (args.has("svg") && !headroom);
+  const bool needsResponse = view == View::response || view == View::plot || (args.has("svg") && !noise && !headroom);
   const std::vector<SettingResponse> responses =
       needsResponse ? responsesOf(shown, frequencies) : std::vector<SettingResponse>{};
   // The picture first: a file that cannot be written leaves no answer behind.
   if (const std::optional<std::string> path = args.text("svg")) {
     std::ostringstream svg;
-    report::writeSvg(svg, headroom ? headroomPlot(shown, nodeSet) : plotOf(shown, frequencies, responses));
+    report::writeSvg(svg, noise      ? EqualiserNoise(shown).plot()
+                          : headroom ? headroomPlot(shown, nodeSet)
+                                     : plotOf(shown, frequencies, responses));
     world.writeWholeFile(*path, svg.str());
   }
   switch (view) {
@@ -514,6 +534,18 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
       break;
     case View::netlist: writeNetlistOf(out, shown); break;
     case View::parts: writePartsOf(out, format, shown, channels); break;
+    case View::noise: {
+      const EqualiserNoise figures(shown);
+      if (format == report::Format::text) writeHeader(out, shown, plots ? std::min<std::size_t>(cells.width, 80) : 80);
+      if (noise == NoiseView::plot) {
+        const report::Plot plot = figures.plot();
+        out << report::wrapped(plot.subtitle, std::min<std::size_t>(cells.width, 80)) << "\n";
+        report::writeTerminalPlot(out, plot, cells);
+      } else {
+        figures.write(out, format, *noise, reference);
+      }
+      break;
+    }
     case View::headroom: writeHeadroom(out, format, shown, nodeSet, supply); break;
     case View::headroomPlot:
       writeHeader(out, shown, std::min<std::size_t>(cells.width, 80));

@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "model/circuit.hpp"
+#include "model/noise.hpp"
 #include "model/opamps.hpp"
+#include "model/stage.hpp"
 
 namespace {
 
@@ -47,6 +51,68 @@ TEST(OpAmps, TheCornerGivesBackTheDataSheetsLowFrequencySpotFigures) {
   EXPECT_NEAR(design::currentNoiseAt(lm, 10) * 1e12, 3.1, 0.01);
   const design::OpAmpModel& tl = *design::findOpAmp("TL072");
   EXPECT_EQ(design::voltageNoiseAt(tl, 1), tl.voltageNoise);
+}
+
+}  // namespace
+
+namespace {
+
+using design::NoisePart;
+
+TEST(Noise, AWeightingIsIec61672sTable) {
+  // IEC 61672-1's table of the A weighting, in dB to a tenth, at the exact
+  // frequencies of its nominal ones: 1 kHz·10^(n/10).
+  const struct {
+    int n;
+    double db;
+  } table[] = {{-17, -50.5}, {-15, -39.4}, {-10, -19.1}, {-6, -8.6}, {0, 0},    {3, 1.2},
+               {6, 1.0},     {9, -1.1},    {10, -2.5},   {12, -6.6}, {13, -9.3}};
+  for (const auto& row : table) {
+    const double f = 1000 * std::pow(10, row.n / 10.0);
+    EXPECT_NEAR(10 * std::log10(design::aWeighting(f)), row.db, 0.05) << f;
+  }
+}
+
+TEST(Noise, IntegralIsExactForWhiteAndOneOverFNoise) {
+  const std::vector<double> f = design::frequenciesOf({20, 20000, 7});
+  std::vector<double> white(f.size(), 2.0), pink;
+  for (const double x : f) pink.push_back(1 / x);
+  EXPECT_NEAR(design::integratedPower(f, white), 2 * 19980, 1e-9);
+  EXPECT_NEAR(design::integratedPower(f, pink), std::log(1000.0), 1e-12);
+}
+
+// With no band, the stage is a follower behind RIN with RFB in its loop: at
+// its output 4kT(RIN + RFB) + e² + i²(RIN² + RFB²), for an ideal op-amp.
+TEST(Noise, AStageWithoutBandsIsTheFollowersClosedForm) {
+  const design::OpAmpModel& m = *design::findOpAmp("NE5532");
+  design::Stage stage{"ideal", 2200, 4700, 10000, design::OpAmp{std::nullopt, 1e5, &m}, {}};
+  const std::vector<double> f{10, 100, 1000, 10000};
+  const design::StageNoise noise = design::stageNoise(stage, {}, f);
+  ASSERT_EQ(noise.sources.size(), 5u);
+  const double kT4 = design::thermalDensity(1);
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const double e = design::voltageNoiseAt(m, f[i]), in = design::currentNoiseAt(m, f[i]);
+    const double expected = kT4 * (2200 + 4700) + e * e + in * in * (2200.0 * 2200 + 4700.0 * 4700);
+    EXPECT_NEAR(noise.total[i] / expected, 1, 1e-12) << f[i];
+  }
+  EXPECT_NEAR(kT4, 4 * 1.380649e-23 * 298.15, 1e-30);
+}
+
+// A pot's half at the end of its track is a wire: no source, and the other
+// half the whole pot's. A bare op-amp adds no noise of its own.
+TEST(Noise, SourcesOfTheCircuitAsItStands) {
+  design::Stage stage{"ideal", 3300, 3300, 10000, design::OpAmp{3e6, 1e5}, {}};
+  stage.bands.push_back({1000, 1000, *design::solve(1000, 1.414, 1000, 100000)});
+  stage.bands.push_back({2000, 2000, *design::solve(2000, 1.414, 1000, 100000)});
+  const std::vector<double> wipers{0, 1};
+  const design::StageNoise bare = design::stageNoise(stage, wipers, std::vector<double>{1000});
+  std::vector<NoisePart> parts;
+  for (const auto& s : bare.sources) parts.push_back(s.part);
+  EXPECT_EQ(parts, (std::vector<NoisePart>{NoisePart::rin, NoisePart::rfb, NoisePart::potToN, NoisePart::r1,
+                                           NoisePart::r2, NoisePart::potToP, NoisePart::r1, NoisePart::r2}));
+  EXPECT_EQ(bare.sources[2].ohms, 10000);
+  stage.opAmp = design::opAmpOf(*design::findOpAmp("TL072"));
+  EXPECT_EQ(design::stageNoise(stage, wipers, std::vector<double>{1000}).sources.size(), 8u + 3 + 2 * 2);
 }
 
 }  // namespace
