@@ -274,6 +274,19 @@ TEST(StalledTerminalStop, StopsAtOnceWithTheSettingsBackAndGoesOnAfterTheContinu
   readsAgainAndGoesOnToTheEnd(t);
 }
 
+// Where no shell looks after the program's process group (its own session
+// here), nobody could continue it: the kernel drops the stop, and so does
+// the program, which gives the terminal back, takes it again and goes on.
+TEST(StalledTerminalStop, WhereNoShellLooksAfterItTheRunGoesOn) {
+  if (kernelStopsUnseen()) GTEST_SKIP() << "under valgrind";
+  StalledTerminal t(false);
+  startUp(t);
+  fillTheTerminal(t);
+  ASSERT_EQ(::kill(t.pid(), SIGTSTP), 0);
+  EXPECT_FALSE(t.waitStoppedUnread(500ms));
+  readsAgainAndGoesOnToTheEnd(t);
+}
+
 // Stops and continues sent together, over and over, on a terminal that does
 // not read: whichever way each pair falls (a continue before the stop was
 // carried out cancels it), the program is never left stopped.
