@@ -278,7 +278,6 @@ TEST(StalledTerminalStop, StopsAtOnceWithTheSettingsBackAndGoesOnAfterTheContinu
 // here), nobody could continue it: the kernel drops the stop, and so does
 // the program, which gives the terminal back, takes it again and goes on.
 TEST(StalledTerminalStop, WhereNoShellLooksAfterItTheRunGoesOn) {
-  if (kernelStopsUnseen()) GTEST_SKIP() << "under valgrind";
   StalledTerminal t(false);
   startUp(t);
   fillTheTerminal(t);
