@@ -57,6 +57,7 @@ bool writeAllUnless(int fd, std::string_view bytes, int watched) {
 void writeAll(int fd, std::string_view bytes) { writeAllUnless(fd, bytes, -1); }
 
 WriteNow writeWithoutWaiting(int fd, std::string_view bytes) {
+  if (bytes.empty()) return WriteNow::whole;
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return WriteNow::closed;
   // A descriptor shared with the shell gets its own flags back at once.

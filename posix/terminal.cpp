@@ -296,7 +296,7 @@ bool Terminal::send(std::string_view bytes) {
     writeFailed_ = true;
     throw;
   }
-  // A stop came while the terminal took nothing: the rest is dropped, the
+  // A stop came while the terminal took no more: the rest is dropped, the
   // next bytes end whatever it cut short, and the next frame is drawn whole.
   frameCut_ = true;
   renderer_.invalidate();
