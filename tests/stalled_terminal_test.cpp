@@ -296,9 +296,12 @@ TEST(StalledTerminalStop, StopsWithTheirContinuesAtOnceNeverLeaveItStopped) {
   for (int i = 0; i < 50 && !t.exited(); ++i) {
     fillTheTerminal(t, 30);
     ASSERT_EQ(::kill(t.pid(), SIGTSTP), 0);
-    // A little more time between the two at each turn, so that the pairs
-    // meet the program at different points of its stop.
-    std::this_thread::sleep_for(std::chrono::microseconds(100 * (i % 10)));
+    // The continue at once, or as soon as the program is seen stopped
+    // (within a little longer at each turn), so that the pairs meet the
+    // program at different points of its stop.
+    const auto until = Clock::now() + std::chrono::microseconds(200 * (i % 10));
+    while (Clock::now() < until && testing_support::processState(t.pid()) != 'T') {
+    }
     ASSERT_EQ(::kill(t.pid(), SIGCONT), 0);
   }
   ASSERT_FALSE(t.exited());
