@@ -22,32 +22,16 @@
 #include "model/plan.hpp"
 #include "model/stage.hpp"
 #include "report.hpp"
+#include "third_octave_stage.hpp"
 #include "timed_run.hpp"
 
 namespace {
 
 constexpr int runs = 101;
 
-design::Stage thirdOctaveStage() {
-  design::Stage stage{"E24", 3300, 3300, 10000, design::opAmpOf(*design::findOpAmp("TL072")), {}};
-  const auto e24 = design::findSeries("E24");
-  for (const design::BandCentre& c : design::thirdOctaveBands()) {
-    const design::BandPlan plan =
-        design::planBand(design::Targets{c.exact, design::qForOctaves(1.0 / 3), 1000, 100000}, e24, false);
-    stage.bands.push_back({c.nominal, c.exact, plan.standard->parts});
-  }
-  return stage;
-}
-
 template <typename Work>
 double medianMilliseconds(const Work& work) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  return bench::median(times);
+  return bench::medianMilliseconds(work, runs);
 }
 
 std::string fileText(const std::string& path) {
@@ -76,9 +60,8 @@ int main(int argc, char** argv) {
   const std::string gyrator = argc > 1 ? argv[1] : GYRATOR_EXECUTABLE;
   const std::string dir = argc > 2 ? argv[2] : "/tmp";
 
-  const design::Stage stage = thirdOctaveStage();
-  std::vector<double> wipers;
-  for (std::size_t i = 0; i < stage.bands.size(); ++i) wipers.push_back(static_cast<double>(i % 11) / 10);
+  const design::Stage stage = bench::thirdOctaveStage(design::opAmpOf(*design::findOpAmp("TL072")));
+  const std::vector<double> wipers = bench::someWipers(stage.bands.size());
   const std::vector<double> frequencies = design::frequenciesOf(design::Sweep{20, 20000, 1000});
   double sink = 0;
   std::size_t sources = 0;
