@@ -506,10 +506,12 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
   const bool needsResponse = view == View::response || view == View::plot || (args.has("svg") && !noise && !headroom);
   const std::vector<SettingResponse> responses =
       needsResponse ? responsesOf(shown, frequencies) : std::vector<SettingResponse>{};
+  std::optional<EqualiserNoise> noiseFigures;
+  if (noise) noiseFigures.emplace(shown, noise != NoiseView::summary || args.has("svg"));
   // The picture first: a file that cannot be written leaves no answer behind.
   if (const std::optional<std::string> path = args.text("svg")) {
     std::ostringstream svg;
-    report::writeSvg(svg, noise      ? EqualiserNoise(shown).plot()
+    report::writeSvg(svg, noise      ? noiseFigures->plot()
                           : headroom ? headroomPlot(shown, nodeSet)
                                      : plotOf(shown, frequencies, responses));
     world.writeWholeFile(*path, svg.str());
@@ -535,7 +537,7 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
     case View::netlist: writeNetlistOf(out, shown); break;
     case View::parts: writePartsOf(out, format, shown, channels); break;
     case View::noise: {
-      const EqualiserNoise figures(shown);
+      const EqualiserNoise& figures = *noiseFigures;
       if (format == report::Format::text) writeHeader(out, shown, plots ? std::min<std::size_t>(cells.width, 80) : 80);
       if (noise == NoiseView::plot) {
         const report::Plot plot = figures.plot();

@@ -158,7 +158,7 @@ double readReference(const Arguments& args) {
   return *volts;
 }
 
-EqualiserNoise::EqualiserNoise(const ShownEqualiser& shown) : shown_(shown) {
+EqualiserNoise::EqualiserNoise(const ShownEqualiser& shown, bool density) : shown_(shown) {
   const Equaliser& eq = shown.eq;
   const std::vector<double> frequencies = frequenciesOf(eq.sweep);
   Sweep fine = eq.sweep;
@@ -167,9 +167,17 @@ EqualiserNoise::EqualiserNoise(const ShownEqualiser& shown) : shown_(shown) {
   for (std::size_t s = 0; s < eq.settings.size(); ++s) {
     const std::vector<double> wipers = wipersOf(eq.settings[s], eq.taper);
     for (const Stage& stage : eq.stages) {
-      NoiseOfSetting n{shown.settingLabels[s], &stage, s, stageNoise(stage, wipers, frequencies), {}};
-      n.totals =
-          fine.points == eq.sweep.points ? noiseTotals(n.density) : noiseTotals(stageNoise(stage, wipers, integration));
+      NoiseOfSetting n{shown.settingLabels[s], &stage, s, {}, {}, {}};
+      if (density) {
+        n.density = stageNoise(stage, wipers, frequencies);
+        n.sources = n.density.sources;
+      }
+      if (density && fine.points == eq.sweep.points) {
+        n.totals = noiseTotals(n.density);
+      } else {
+        n.totals = stageNoiseTotals(stage, wipers, integration);
+        if (!density) n.sources = stageNoise(stage, wipers, {}).sources;
+      }
       settings_.push_back(std::move(n));
     }
   }
@@ -197,7 +205,7 @@ void EqualiserNoise::write(std::ostream& out, report::Format format, NoiseView v
       double restFlat = 0, restWeighted = 0;
       std::size_t rest = 0;
       for (const std::size_t s : bySize(t)) {
-        const NoiseSource& source = n.density.sources[s];
+        const NoiseSource& source = n.sources[s];
         const double flatShare = share(t.sourceFlat[s], t.flat);
         const double weightedShare = share(t.sourceWeighted[s], t.aWeighted);
         if (rows.size() > mostRows) {
@@ -229,7 +237,7 @@ void EqualiserNoise::write(std::ostream& out, report::Format format, NoiseView v
     for (const NoiseOfSetting& n : settings_) {
       const NoiseTotals& t = n.totals;
       for (const std::size_t s : bySize(t)) {
-        const NoiseSource& source = n.density.sources[s];
+        const NoiseSource& source = n.sources[s];
         records.write(
             {report::textField("setting", n.label),
              report::textField("parts", n.stage->partsName),

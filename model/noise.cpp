@@ -22,6 +22,13 @@ Complex inverseGain(const OpAmp& opAmp, double frequency) {
 
 double squared(Complex z) { return std::norm(z); }
 
+// 1/z with one real division, not the library's careful complex one: these
+// values are far from overflow.
+Complex inverse(Complex z) {
+  const double n = z.real() * z.real() + z.imag() * z.imag();
+  return Complex(z.real() / n, -z.imag() / n);
+}
+
 // The sources of the stage, in the order their powers are kept: none for a
 // half of a pot of zero ohms, nor for an op-amp without noise figures.
 std::vector<NoiseSource> sourcesOf(const Stage& stage, std::span<const double> wipers) {
@@ -61,33 +68,54 @@ bool isResistor(NoisePart part) {
 
 bool isOpAmpVoltage(NoisePart part) { return part == NoisePart::stageVoltage || part == NoisePart::followerVoltage; }
 
-StageNoise stageNoise(const Stage& stage, std::span<const double> wipers, std::span<const double> frequencies) {
-  StageNoise noise;
-  noise.sources = sourcesOf(stage, wipers);
-  noise.frequencies.assign(frequencies.begin(), frequencies.end());
+namespace {
+
+// Each source's power at the output at each frequency, in the order of
+// sourcesOf, point by point: sink.put(power), then sink.done(point, total).
+template <typename Sink>
+void eachPower(const Stage& stage, std::span<const double> wipers, std::span<const double> frequencies, Sink& sink) {
   const std::size_t points = frequencies.size();
-  noise.power.assign(noise.sources.size() * points, 0.0);
-  noise.total.assign(points, 0.0);
   const OpAmpModel* model = stage.opAmp.model;
+  const bool voltageNoise = model && model->voltageNoise > 0;
+  const bool currentNoise = model && model->currentNoise > 0;
   const std::size_t bands = stage.bands.size();
-  std::vector<Complex> y(bands), d(bands);
+  // What each band's sources need of its own, per frequency.
+  struct BandAt {
+    Complex y, inverseD, fNode, coupling, throughC1;  // throughC1: s·C1/det
+  };
+  std::vector<BandAt> at(bands);
   const double gin = 1 / stage.rin;
   const double gf = 1 / stage.rfb;
+  const double kT4 = thermalDensity(1);
   for (std::size_t i = 0; i < points; ++i) {
     const double f = frequencies[i];
     const Complex s(0, 2 * std::numbers::pi * f);
     const Complex beta = inverseGain(stage.opAmp, f);
-    const Complex follower = 1.0 / (1.0 + beta);
-    // The bands as stageGain folds them: conductances P to N, P and N to ground.
+    const Complex follower = inverse(1.0 + beta);
+    // Each branch from its wiper, with the wiper grounded: the gyrator's two
+    // nodes G and F (the follower's input), the follower's output (F + e)/(1 + β):
+    //   G: (s(C1 + C2) + g1)·Vg − (s·C2 + g1·α)·Vf = I_G + s·C1·Vw + g1·α·e
+    //   F: −s·C2·Vg + (s·C2 + g2)·Vf = I_F
+    // Its admittance s·C1·(1 − s·C1·(s·C2 + g2)/det) is branchAdmittance's.
+    // The bands then fold as stageGain folds them: conductances P to N, and
+    // from P and from N to ground.
     Complex across = 0, fromP = 0, fromN = 0;
     for (std::size_t b = 0; b < bands; ++b) {
-      y[b] = branchAdmittance(stage.bands[b].parts, stage.opAmp, f);
+      const Parts& p = stage.bands[b].parts;
+      BandAt& band = at[b];
+      const double g1 = 1 / p.r1, g2 = 1 / p.r2;
+      const Complex sc1 = s * p.c1, sc2 = s * p.c2;
+      band.fNode = sc2 + g2;
+      band.coupling = sc2 + g1 * follower;
+      const Complex det = (sc1 + sc2 + g1) * band.fNode - sc2 * band.coupling;
+      band.throughC1 = sc1 * inverse(det);
+      band.y = sc1 * (1.0 - band.throughC1 * band.fNode);
       const double ra = wipers[b] * stage.pot;
       const double rb = (1 - wipers[b]) * stage.pot;
-      d[b] = stage.pot + ra * rb * y[b];
-      across += 1.0 / d[b];
-      fromP += y[b] * rb / d[b];
-      fromN += y[b] * ra / d[b];
+      band.inverseD = inverse(stage.pot + ra * rb * band.y);
+      across += band.inverseD;
+      fromP += band.y * rb * band.inverseD;
+      fromN += band.y * ra * band.inverseD;
     }
     // With the input at 0 V, currents Ip into P and In into N and the stage
     // op-amp's voltage noise e at its + input give
@@ -98,49 +126,59 @@ StageNoise stageNoise(const Stage& stage, std::span<const double> wipers, std::s
     const Complex ynn = gf + fromN + across;
     const Complex dd = gin + fromP;
     const Complex m = ypp * ynn - across * across;
-    const Complex den = gf * dd + beta * m;
-    const Complex zp = (ynn - across) / den;
-    const Complex zn = -dd / den;
-    const double en2 = model ? std::pow(voltageNoiseAt(*model, f), 2) : 0;
-    const double in2 = model ? std::pow(currentNoiseAt(*model, f), 2) : 0;
-    std::size_t k = 0;
+    const Complex inverseDen = inverse(gf * dd + beta * m);
+    const Complex zp = (ynn - across) * inverseDen;
+    const Complex zn = -dd * inverseDen;
+    const double en2 = voltageNoise ? std::pow(voltageNoiseAt(*model, f), 2) : 0;
+    const double in2 = currentNoise ? std::pow(currentNoiseAt(*model, f), 2) : 0;
+    double total = 0;
     const auto put = [&](double p) {
-      noise.power[k++ * points + i] = p;
-      noise.total[i] += p;
+      sink.put(p);
+      total += p;
     };
-    put(squared(zp) * thermalDensity(stage.rin) / (stage.rin * stage.rin));
-    put(squared(zn) * thermalDensity(stage.rfb) / (stage.rfb * stage.rfb));
-    if (model && model->voltageNoise > 0) put(squared(m / den) * en2);
-    if (model && model->currentNoise > 0) {
+    put(squared(zp) * kT4 * gin);
+    put(squared(zn) * kT4 * gf);
+    if (voltageNoise) put(squared(m * inverseDen) * en2);
+    if (currentNoise) {
       put(squared(zp) * in2);
       put(squared(zn) * in2);
     }
     for (std::size_t b = 0; b < bands; ++b) {
       const Parts& p = stage.bands[b].parts;
+      const BandAt& band = at[b];
       const double ra = wipers[b] * stage.pot;
       const double rb = (1 - wipers[b]) * stage.pot;
       // A pot half's noise voltage drives its wiper's star: into P and N
       // (the two grounded) −(1 + rb·Y)/d and 1/d of it for the half to P.
-      if (ra > 0) put(squared((zn - zp * (1.0 + rb * y[b])) / d[b]) * thermalDensity(ra));
-      if (rb > 0) put(squared((zp - zn * (1.0 + ra * y[b])) / d[b]) * thermalDensity(rb));
-      // A source inside the branch, with its wiper grounded, drives the
-      // current s·C1·Vg out through C1; the star parts it rb/d into P and
-      // ra/d into N. Vg from the gyrator's two nodes G and F (the follower's
-      // input), the follower's output (F + e)/(1 + β):
-      //   G: (s(C1 + C2) + g1)·Vg − (s·C2 + g1·α)·Vf = I_G + g1·α·e
-      //   F: −s·C2·Vg + (s·C2 + g2)·Vf = I_F
-      const double g1 = 1 / p.r1, g2 = 1 / p.r2;
-      const Complex a = s * (p.c1 + p.c2) + g1;
-      const Complex fNode = s * p.c2 + g2;
-      const Complex coupling = s * p.c2 + g1 * follower;
-      const Complex det = a * fNode - s * p.c2 * coupling;
-      const Complex toOutput = (zp * rb + zn * ra) / d[b] * s * p.c1 / det;
-      put(squared(toOutput * fNode) / (p.r1 * p.r1) * thermalDensity(p.r1));
-      put(squared(toOutput * coupling) / (p.r2 * p.r2) * thermalDensity(p.r2));
-      if (model && model->voltageNoise > 0) put(squared(toOutput * g1 * follower * fNode) * en2);
-      if (model && model->currentNoise > 0) put(squared(toOutput * coupling) * in2);
+      if (ra > 0) put(squared((zn - zp * (1.0 + rb * band.y)) * band.inverseD) * kT4 * ra);
+      if (rb > 0) put(squared((zp - zn * (1.0 + ra * band.y)) * band.inverseD) * kT4 * rb);
+      // A source inside the branch drives the current s·C1·Vg out through C1
+      // to the wiper, which the star parts rb/d into P and ra/d into N.
+      const Complex toOutput = (zp * rb + zn * ra) * band.inverseD * band.throughC1;
+      const double fromR2 = squared(toOutput * band.coupling);
+      put(squared(toOutput * band.fNode) * kT4 / p.r1);
+      put(fromR2 * kT4 / p.r2);
+      if (voltageNoise) put(squared(toOutput * (1 / p.r1) * follower * band.fNode) * en2);
+      if (currentNoise) put(fromR2 * in2);
     }
+    sink.done(i, total);
   }
+}
+
+}  // namespace
+
+StageNoise stageNoise(const Stage& stage, std::span<const double> wipers, std::span<const double> frequencies) {
+  StageNoise noise;
+  noise.sources = sourcesOf(stage, wipers);
+  noise.frequencies.assign(frequencies.begin(), frequencies.end());
+  noise.power.reserve(noise.sources.size() * frequencies.size());  // filled in order, point by point
+  noise.total.assign(frequencies.size(), 0.0);
+  struct Keep {
+    StageNoise& noise;
+    void put(double p) { noise.power.push_back(p); }
+    void done(std::size_t i, double total) { noise.total[i] = total; }
+  } keep{noise};
+  eachPower(stage, wipers, frequencies, keep);
   return noise;
 }
 
@@ -158,33 +196,83 @@ double aWeighting(double f) {
 }
 
 double integratedPower(std::span<const double> frequencies, std::span<const double> density, bool weighted) {
+  // The trapezoid rule in ln f, ∫ s·f d(ln f): exact for 1/f noise, and for
+  // white noise within (Δln f)²/12, 4·10⁻⁶ at 1,000 points over three decades.
   double sum = 0;
   for (std::size_t i = 0; i + 1 < frequencies.size(); ++i) {
     const double f1 = frequencies[i], f2 = frequencies[i + 1];
-    const double s1 = density[i] * (weighted ? aWeighting(f1) : 1);
-    const double s2 = density[i + 1] * (weighted ? aWeighting(f2) : 1);
-    if (!(s1 > 0) || !(s2 > 0)) {
-      sum += (s1 + s2) / 2 * (f2 - f1);
-      continue;
-    }
-    const double ratio = std::log(f2 / f1);
-    const double exponent = std::log(s2 / s1) / ratio + 1;  // of f in s·f
-    sum += std::fabs(exponent) < 1e-9 ? s1 * f1 * ratio : s1 * f1 / exponent * (std::exp(exponent * ratio) - 1);
+    const double a = density[i] * f1 * (weighted ? aWeighting(f1) : 1);
+    const double b = density[i + 1] * f2 * (weighted ? aWeighting(f2) : 1);
+    sum += (a + b) / 2 * std::log(f2 / f1);
   }
   return sum;
 }
 
-NoiseTotals noiseTotals(const StageNoise& noise) {
-  NoiseTotals totals;
-  const std::size_t points = noise.frequencies.size();
-  for (std::size_t s = 0; s < noise.sources.size(); ++s) {
-    const std::span<const double> density(noise.power.data() + s * points, points);
-    totals.sourceFlat.push_back(std::sqrt(integratedPower(noise.frequencies, density)));
-    totals.sourceWeighted.push_back(std::sqrt(integratedPower(noise.frequencies, density, true)));
+namespace {
+
+// The trapezoid rule's weight of each point in ∫ s df (in ln f, as
+// integratedPower), flat and A-weighted.
+struct Weights {
+  std::vector<double> flat, weighted;
+};
+
+Weights weightsOf(std::span<const double> f) {
+  Weights w{std::vector<double>(f.size(), 0.0), std::vector<double>(f.size(), 0.0)};
+  for (std::size_t i = 0; i + 1 < f.size(); ++i) {
+    const double half = std::log(f[i + 1] / f[i]) / 2;
+    w.flat[i] += half * f[i];
+    w.flat[i + 1] += half * f[i + 1];
   }
-  totals.flat = std::sqrt(integratedPower(noise.frequencies, noise.total));
-  totals.aWeighted = std::sqrt(integratedPower(noise.frequencies, noise.total, true));
-  return totals;
+  for (std::size_t i = 0; i < f.size(); ++i) w.weighted[i] = w.flat[i] * aWeighting(f[i]);
+  return w;
+}
+
+// The sums of the powers, source by source, then their roots.
+struct Sums {
+  const Weights& w;
+  std::vector<double> flat, weighted;
+  double whole = 0, wholeWeighted = 0;
+  std::size_t source = 0;
+  void put(double p) {
+    flat[source] += p * w.flat[point];
+    weighted[source++] += p * w.weighted[point];
+  }
+  void done(std::size_t i, double total) {
+    whole += total * w.flat[i];
+    wholeWeighted += total * w.weighted[i];
+    source = 0;
+    ++point;
+  }
+  std::size_t point = 0;
+  NoiseTotals totals() const {
+    NoiseTotals t{std::sqrt(whole), std::sqrt(wholeWeighted), {}, {}};
+    for (std::size_t s = 0; s < flat.size(); ++s) {
+      t.sourceFlat.push_back(std::sqrt(flat[s]));
+      t.sourceWeighted.push_back(std::sqrt(weighted[s]));
+    }
+    return t;
+  }
+};
+
+}  // namespace
+
+NoiseTotals noiseTotals(const StageNoise& noise) {
+  const Weights w = weightsOf(noise.frequencies);
+  const std::size_t count = noise.sources.size();
+  Sums sums{w, std::vector<double>(count, 0.0), std::vector<double>(count, 0.0)};
+  for (std::size_t i = 0; i < noise.frequencies.size(); ++i) {
+    for (std::size_t s = 0; s < count; ++s) sums.put(noise.at(s, i));
+    sums.done(i, noise.total[i]);
+  }
+  return sums.totals();
+}
+
+NoiseTotals stageNoiseTotals(const Stage& stage, std::span<const double> wipers, std::span<const double> frequencies) {
+  const Weights w = weightsOf(frequencies);
+  const std::size_t count = sourcesOf(stage, wipers).size();
+  Sums sums{w, std::vector<double>(count, 0.0), std::vector<double>(count, 0.0)};
+  eachPower(stage, wipers, frequencies, sums);
+  return sums.totals();
 }
 
 }  // namespace design

@@ -73,12 +73,16 @@ TEST(Noise, AWeightingIsIec61672sTable) {
   }
 }
 
-TEST(Noise, IntegralIsExactForWhiteAndOneOverFNoise) {
-  const std::vector<double> f = design::frequenciesOf({20, 20000, 7});
+TEST(Noise, IntegralIsExactForOneOverFNoiseAndCloseForWhite) {
+  const std::vector<double> f = design::frequenciesOf({20, 20000, 1000});
   std::vector<double> white(f.size(), 2.0), pink;
   for (const double x : f) pink.push_back(1 / x);
-  EXPECT_NEAR(design::integratedPower(f, white), 2 * 19980, 1e-9);
+  EXPECT_NEAR(design::integratedPower(f, white) / (2 * 19980), 1, 1e-5);
   EXPECT_NEAR(design::integratedPower(f, pink), std::log(1000.0), 1e-12);
+  // The totals take the same rule.
+  design::StageNoise noise{{design::NoiseSource{}}, f, white, white};
+  EXPECT_NEAR(design::noiseTotals(noise).flat, std::sqrt(design::integratedPower(f, white)), 1e-12);
+  EXPECT_NEAR(design::noiseTotals(noise).aWeighted, std::sqrt(design::integratedPower(f, white, true)), 1e-12);
 }
 
 // With no band, the stage is a follower behind RIN with RFB in its loop: at

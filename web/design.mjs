@@ -137,10 +137,12 @@ const planArgs = (form) => ['bands', ...form.elements.bands.value.trim().split(/
 // picture, by `eq --show response --svg` (whose text is not shown): the
 // figures of every band take most of a second for 31 bands, and the sliders
 // do not change them. The whole answer follows once the sliders rest. With
-// the headroom shown, the picture is of the op-amp outputs' gains, moved or not.
+// the noise shown, the picture is the noise density (`--show noise-density`);
+// with the headroom, the op-amp outputs' gains; moved or not.
 const SVG = 'response.svg';
-const headroomShown = (form) => form.elements.show.value === 'headroom';
-const pictureOnly = (form) => ['--show', headroomShown(form) ? 'headroom' : 'response'];
+const shownView = (form) => form.querySelector('[data-option="--show"]')?.value ?? '';
+const pictureViews = { noise: 'noise-density', headroom: 'headroom' };
+const pictureOnly = (form) => ['--show', pictureViews[shownView(form)] ?? 'response'];
 // Only the sliders moved off flat are named, so that the command line and
 // the picture's legend stay short ("1 kHz at 90%", not every band).
 function equaliserArgs(form, sliders, view = []) {
@@ -186,7 +188,7 @@ async function planSliders(form) {
 
 // The response picture's text alternative, from its own texts: its axes and
 // curves for the name, its heading (the bands and the stage) for the description.
-function describeResponse(image, text, svg, headroom) {
+function describeResponse(image, text, svg, view) {
   const picture = new DOMParser().parseFromString(svg, 'image/svg+xml');
   const texts = (selector) => [...picture.querySelectorAll(selector)].map((t) => t.textContent.trim());
   const ticks = texts('g > text');
@@ -194,8 +196,12 @@ function describeResponse(image, text, svg, headroom) {
   const hertz = ticks.filter((t) => /^[\d.]+k?$/.test(t)).map((t) => (t.endsWith('k') ? `${t.slice(0, -1)} kHz` : `${t} Hz`));
   const curves = [...picture.querySelectorAll('polyline')].filter((line) => line.querySelector('title'))
     .map((line) => `${line.hasAttribute('stroke-dasharray') ? 'dashed' : 'solid'} line, ${line.querySelector('title').textContent.trim()}`);
-  const what = headroom ? 'The op-amp outputs\' gains over the input' : 'The equaliser\'s response, gain';
-  image.alt = `${what} from ${gains[0]} to ${gains.at(-1)} over ${hertz[0]} to ${hertz.at(-1)}: ${curves.join('; ')}`;
+  const whats = {
+    noise: "The noise density at the equaliser's output, in dB re 1 nV/\u221aHz, from",
+    headroom: "The op-amp outputs' gains over the input, from",
+  };
+  const what = whats[view] ?? "The equaliser's response, gain from";
+  image.alt = `${what} ${gains[0]} to ${gains.at(-1)} over ${hertz[0]} to ${hertz.at(-1)}: ${curves.join('; ')}`;
   text.textContent = texts('svg > text').slice(0, 2).join('. ');
 }
 
@@ -223,7 +229,7 @@ export function wireDesignPanel(root) {
     const svg = result && result.status === 0 ? result.files[SVG] : '';
     image.hidden = svg === '';
     if (svg) {
-      describeResponse(image, imageText, svg, headroomShown(equaliser));
+      describeResponse(image, imageText, svg, shownView(equaliser));
       image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
     }
   }
@@ -271,6 +277,10 @@ export function wireDesignPanel(root) {
   }
   equaliser.addEventListener('submit', (event) => { event.preventDefault(); newPlan(); });
   equaliser.elements.bands.addEventListener('change', () => newPlan());
+  // Another op-amp or view: the same sliders, answered again.
+  for (const option of ['--opamp', '--show']) {
+    equaliser.querySelector(`[data-option="${option}"]`).addEventListener('change', () => drawResponse());
+  }
 
   // The first answers once the panel is opened.
   root.addEventListener('toggle', async () => {

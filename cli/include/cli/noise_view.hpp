@@ -30,12 +30,13 @@ std::vector<Option> noiseOptions();
 // --reference: 0 dBu, +4dBu, -10 dBV, 1V, 775mV; volts RMS (default 0 dBu).
 double readReference(const Arguments& args);
 
-// One setting's noise with one stage's parts: its density over the sweep,
-// and its totals over the sweep's range.
+// One setting's noise with one stage's parts: its density over the sweep
+// (for the views that show it), and its totals over the sweep's range.
 struct NoiseOfSetting {
   std::string label;
   const Stage* stage = nullptr;
   std::size_t setting = 0;
+  std::vector<NoiseSource> sources;
   StageNoise density;
   NoiseTotals totals;
 };
@@ -43,7 +44,9 @@ struct NoiseOfSetting {
 // The noise of every setting and stage of `shown`, over its sweep.
 class EqualiserNoise {
  public:
-  explicit EqualiserNoise(const ShownEqualiser& shown);
+  // With `density`, the density over the sweep too, for noise-density, the
+  // plots and the SVG; without, the totals alone.
+  EqualiserNoise(const ShownEqualiser& shown, bool density);
 
   // The text after the equaliser's header, or the records.
   void write(std::ostream& out, report::Format format, NoiseView view, double reference) const;

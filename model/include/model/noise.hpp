@@ -46,10 +46,10 @@ bool isOpAmpVoltage(NoisePart part);  // the stage's or a follower's
 struct StageNoise {
   std::vector<NoiseSource> sources;  // the stage's own, then band by band
   std::vector<double> frequencies;   // Hz
-  // V²/Hz at the output: source s at frequency i is power[s·frequencies + i].
+  // V²/Hz at the output: source s at frequency i is power[i·sources + s].
   std::vector<double> power;
   std::vector<double> total;  // V²/Hz, the sum of the sources at each frequency
-  double at(std::size_t source, std::size_t i) const { return power[source * frequencies.size() + i]; }
+  double at(std::size_t source, std::size_t i) const { return power[i * sources.size() + source]; }
 };
 
 // With `wipers[b]` of each band (0 to 1 from P). The op-amps' noise is that of
@@ -59,9 +59,10 @@ StageNoise stageNoise(const Stage& stage, std::span<const double> wipers, std::s
 // The A-weighting of IEC 61672 as a power ratio, 1 at 1 kHz.
 double aWeighting(double frequency);
 
-// ∫ density df over the frequencies (ascending), the density taken as a
-// power of f between neighbouring points (exact for white and 1/f noise);
-// with `weighted`, each point's density A-weighted first.
+// ∫ density df over the frequencies (ascending) by the trapezoid rule in
+// ln f (exact for 1/f noise; for white noise within (Δln f)²/12, as close to
+// SPICE's integral of a power of f between points); with `weighted`, each
+// point's density A-weighted first.
 double integratedPower(std::span<const double> frequencies, std::span<const double> density, bool weighted = false);
 
 // Each source's and the whole noise, as RMS volts over the frequencies.
@@ -72,5 +73,7 @@ struct NoiseTotals {
   std::vector<double> sourceWeighted;
 };
 NoiseTotals noiseTotals(const StageNoise& noise);
+// The same without the density kept: noiseTotals(stageNoise(...)).
+NoiseTotals stageNoiseTotals(const Stage& stage, std::span<const double> wipers, std::span<const double> frequencies);
 
 }  // namespace design
