@@ -15,17 +15,27 @@ Complex inverseGain(const OpAmp& opAmp, double frequency) {
   return Complex(1 / opAmp.dcGain, frequency / *opAmp.gbw);
 }
 
+// 1/z by its conjugate over its norm, in the innermost loop of every sweep:
+// the library's division, several times the cost, only where the norm leaves
+// the range of a double (values far beyond any audio stage's), which it
+// scales for.
+Complex reciprocal(Complex z) {
+  const double norm = z.real() * z.real() + z.imag() * z.imag();
+  if (!std::isnormal(norm)) return 1.0 / z;
+  return Complex(z.real() / norm, -z.imag() / norm);
+}
+
 }  // namespace
 
 BranchAt branchAt(const Parts& p, const OpAmp& opAmp, double frequency) {
   const Complex s(0, 2 * std::numbers::pi * frequency);
-  const Complex follower = 1.0 / (1.0 + inverseGain(opAmp, frequency));
+  const Complex follower = reciprocal(1.0 + inverseGain(opAmp, frequency));
   // C2 and R2 divide the gyrator node's voltage onto the follower's input;
   // the current is that through C2 (the input's over R2) and that through R1.
-  const Complex divided = s * p.c2 * p.r2 / (1.0 + s * p.c2 * p.r2);
+  const Complex divided = s * p.c2 * p.r2 * reciprocal(1.0 + s * p.c2 * p.r2);
   const Complex gyrator = divided / p.r2 + (1.0 - follower * divided) / p.r1;
   // C1 and the gyrator node divide the wiper's voltage.
-  const Complex node = s * p.c1 / (s * p.c1 + gyrator);
+  const Complex node = s * p.c1 * reciprocal(s * p.c1 + gyrator);
   return BranchAt{gyrator * node, follower * divided * node};
 }
 
@@ -39,7 +49,7 @@ std::complex<double> StarSums::add(std::complex<double> y, double x, double pot)
   const double ra = x * pot;
   const double rb = (1 - x) * pot;
   // One division for the three conductances: the slowest step of the sum.
-  const Complex inverse = 1.0 / (pot + ra * rb * y);
+  const Complex inverse = reciprocal(pot + ra * rb * y);
   across += inverse;
   fromP += y * rb * inverse;
   fromN += y * ra * inverse;
