@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
+#include "model/built_circuit.hpp"
 #include "report/output.hpp"
 #include "report/quantity.hpp"
 
@@ -37,39 +39,71 @@ void writeOpAmp(std::ostream& out, const std::string& name, const OpAmp& opAmp) 
   out << ".ends\n";
 }
 
+// A net of circuit `n` as a node: the circuit's number before the band's
+// ("w_3" of circuit 1 is "w1_3"), after a net of the stage ("out1"); ground
+// is every circuit's.
+std::string node(const std::string& net, const std::string& n) {
+  if (net == "0") return net;
+  const std::size_t band = net.find('_');
+  return band == std::string::npos ? net + n : net.substr(0, band) + n + net.substr(band);
+}
+
+// An element's name: its part's reference with the circuit's number, led by
+// the letter SPICE needs where the reference does not begin with it.
+std::string element(char letter, const std::string& reference, const std::string& n) {
+  return (reference.front() == letter ? "" : std::string(1, letter)) + reference + "_" + n;
+}
+
 // A resistor, or for zero ohms (a wiper at the end of its track) a source of
 // 0 V, the wire that SPICE accepts.
 void writeResistor(std::ostream& out, const std::string& name, const std::string& a, const std::string& b,
                    double ohms) {
   if (ohms > 0) {
-    out << "R" << name << " " << a << " " << b << " " << number(ohms) << "\n";
+    out << name << " " << a << " " << b << " " << number(ohms) << "\n";
   } else {
     out << "V" << name << " " << a << " " << b << " 0\n";
   }
 }
 
+// Every part of the built stage, as its one description holds it: a pot as
+// its two halves either side of the wiper (A from P, B to N); the supply's
+// decoupling on rails of their own, which carry no signal.
 void writeStage(std::ostream& out, std::size_t index, const Circuit& c, const std::string& opAmp) {
-  const Stage& s = *c.stage;
+  const BuiltCircuit built = buildCircuit(*c.stage);
   const std::string n = std::to_string(index + 1);
-  const std::string in = "in" + n, p = "p" + n, fb = "n" + n, o = outputNode(index);
+  const auto at = [&](const Component& part, const std::string& pin) { return node(netOf(part, pin), n); };
   out << "\n"
-      << wrapped("* " + o + ": " + c.label, 80, "* ") << "VIN" << n << " " << in << " 0 DC 0 AC 1\n"
-      << "RIN" << n << " " << in << " " << p << " " << number(s.rin) << "\n"
-      << "RFB" << n << " " << o << " " << fb << " " << number(s.rfb) << "\n"
-      << "XOP" << n << " " << p << " " << fb << " " << o << " " << opAmp << "\n";
-  for (std::size_t b = 0; b < s.bands.size(); ++b) {
-    const StageBand& band = s.bands[b];
-    const std::string k = n + "_" + std::to_string(b + 1);
-    const std::string w = "w" + k, g = "g" + k, f = "f" + k, fo = "o" + k;
-    const double x = c.wipers[b];
-    out << "* band " << formatQuantity(band.nominal, Unit::hertz) << ", wiper at " << number(x) << "\n";
-    writeResistor(out, "A" + k, p, w, x * s.pot);
-    writeResistor(out, "B" + k, w, fb, (1 - x) * s.pot);
-    out << "C1_" << k << " " << w << " " << g << " " << number(band.parts.c1) << "\n"
-        << "C2_" << k << " " << g << " " << f << " " << number(band.parts.c2) << "\n"
-        << "R2_" << k << " " << f << " 0 " << number(band.parts.r2) << "\n"
-        << "R1_" << k << " " << g << " " << fo << " " << number(band.parts.r1) << "\n"
-        << "XF" << k << " " << f << " " << fo << " " << fo << " " << opAmp << "\n";
+      << wrapped("* " + outputNode(index) + ": " + c.label, 80, "* ") << "VIN" << n << " " << node("in", n)
+      << " 0 DC 0 AC 1\n"
+      << "VPOS" << n << " " << node("vcc", n) << " 0 DC " << number(built.supplyVolts) << "\n"
+      << "VNEG" << n << " " << node("vee", n) << " 0 DC " << number(-built.supplyVolts) << "\n";
+  std::optional<std::size_t> band;
+  for (const Component& part : built.components) {
+    if (part.band && part.band != band) {
+      band = part.band;
+      out << "* band " << formatQuantity(c.stage->bands[*band].nominal, Unit::hertz) << ", wiper at "
+          << number(c.wipers[*band]) << "\n";
+    }
+    switch (part.kind) {
+      case ComponentKind::resistor:
+        out << element('R', part.reference, n) << " " << at(part, "1") << " " << at(part, "2") << " "
+            << number(part.value) << "\n";
+        break;
+      case ComponentKind::capacitor:
+        out << element('C', part.reference, n) << " " << at(part, "1") << " " << at(part, "2") << " "
+            << number(part.value) << "\n";
+        break;
+      case ComponentKind::potentiometer: {
+        const double x = c.wipers[*part.band];
+        writeResistor(out, element('R', part.reference, n) + "A", at(part, "P"), at(part, "W"), x * part.value);
+        writeResistor(out, element('R', part.reference, n) + "B", at(part, "W"), at(part, "N"), (1 - x) * part.value);
+        break;
+      }
+      case ComponentKind::amplifier:
+        out << element('X', part.reference, n) << " " << at(part, "+") << " " << at(part, "-") << " "
+            << at(part, "out") << " " << opAmp << "\n";
+        break;
+    }
   }
 }
 
