@@ -43,6 +43,11 @@ void writeBomOf(std::ostream& out, report::Format format, const ShownEqualiser& 
   std::string title = "Parts list: " + shown.title + "; pots " + std::string(taperName(built.taper)) +
                       "; supply \u00b1" + report::plainNumber(built.supplyVolts) +
                       " V assumed (every rating above it); tolerances as on each line";
+  const std::size_t amplifiers = built.nominals.size() + 1;
+  title += "; " + std::to_string(amplifiers * built.channels) + " op-amps (" +
+           (built.channels > 1 ? std::to_string(amplifiers) + " a channel: " : "") +
+           "the stage's and a follower per band) in packages of " +
+           std::to_string(built.opAmps.amplifiersPerPackage);
   if (built.partsName == "ideal") title += "; ideal capacitors, from no series (add --series to buy them)";
   report::writeBillOfMaterials(out, format, report::billOfMaterials(built), title);
 }

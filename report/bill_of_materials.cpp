@@ -50,6 +50,9 @@ BomLine lineOf(const Component& c, const BuiltCircuit& built) {
       line.value = seriesValueText(c.value, Unit::farad, c.series);
       line.type = dielectricName(c.dielectric);
       line.volts = c.ratedVolts;
+      line.part = "capacitor";
+      line.attributes = line.type + " " + plainNumber(c.ratedVolts) + " V " + percentText(c.tolerance) +
+                        (c.role == ComponentRole::decoupling ? ", decoupling" : "");
       line.description = "Capacitor, " + line.type + ", " + plainNumber(c.ratedVolts) + " V, " +
                          percentText(c.tolerance) +
                          (c.role == ComponentRole::decoupling
@@ -62,6 +65,8 @@ BomLine lineOf(const Component& c, const BuiltCircuit& built) {
       line.type = "metal film";
       line.watts = c.ratedWatts;
       line.worstWatts = c.worstWatts;
+      line.part = "resistor";
+      line.attributes = "metal film " + plainNumber(c.ratedWatts) + " W " + percentText(c.tolerance);
       line.description = "Resistor, metal film, " + plainNumber(c.ratedWatts) + " W, " + percentText(c.tolerance);
       break;
     case ComponentKind::potentiometer:
@@ -71,6 +76,9 @@ BomLine lineOf(const Component& c, const BuiltCircuit& built) {
       line.taper = taperText(built.taper);
       line.gangs = built.channels;
       line.detent = built.centreDetent;
+      line.part = line.gangs == 1 ? "potentiometer" : (line.gangs == 2 ? std::string("dual") : std::to_string(line.gangs)) + "-gang potentiometer";
+      line.attributes = "slide, " + line.taper + (built.centreDetent ? ", centre detent" : ", no detent") + ", " +
+                        percentText(c.tolerance);
       line.description = "Slide potentiometer, " + line.taper + ", " + gangText(line.gangs) +
                          (built.channels > 1 ? " (one gang a channel)" : "") + ", " +
                          (built.centreDetent ? "centre detent" : "no centre detent (the middle of a log track is not flat)") +
@@ -120,6 +128,8 @@ Bom billOfMaterials(const BuiltCircuit& built) {
     const std::string kind = p.amplifiersPerPackage == 1 ? "single" : p.amplifiersPerPackage == 4 ? "quad" : "dual";
     line.value = p.generic ? kind + " op-amp" : p.name;
     line.type = "op-amp";
+    line.part = "op-amp";
+    line.attributes = p.package + (p.generic ? ", any usual audio " + kind : "");
     line.package = p.package;
     line.description = (p.generic ? "Op-amp, " + p.name + ": any usual audio " + kind + " op-amp (no model named)"
                                   : "Op-amp, " + p.name + ", " + kind) +
@@ -141,16 +151,18 @@ void writeBillOfMaterials(std::ostream& out, Format format, const Bom& bom, cons
                      (bom.channels == 2 ? "both" : "all") + " channels, one gang on each board");
     }
     out << "\n";
-    Columns columns({false, false, true, true});
-    std::vector<std::vector<std::string>> rows{{"qty", "value", "description", "references"}};
-    for (const BomLine& line : bom.lines)
-      rows.push_back({std::to_string(line.quantity), line.value, line.description, referenceRuns(line.references)});
+    Columns columns({false, false, true, true, true});
+    std::vector<std::vector<std::string>> rows{{"qty", "value", "part", "type, rating, tolerance", "references"}};
+    for (const BomLine& line : bom.lines) {
+      rows.push_back(
+          {std::to_string(line.quantity), line.value, line.part, line.attributes, referenceRuns(line.references)});
+    }
     for (const auto& row : rows) columns.measure(row);
     for (const auto& row : rows) columns.write(out, row);
     out << "\n"
         << wrapped(std::to_string(bom.lines.size()) + (bom.lines.size() == 1 ? " line, " : " lines, ") +
-                   std::to_string(bom.parts) + " parts in all, of them " + std::to_string(bom.packages) +
-                   " op-amp packages holding the " + std::to_string(bom.amplifiers) + " amplifiers used");
+                   std::to_string(bom.packages) + " op-amp packages (" + std::to_string(bom.amplifiers) +
+                   " amplifiers), " + std::to_string(bom.parts) + " parts");
     return;
   }
   const auto fields = [&](const BomLine& line) {

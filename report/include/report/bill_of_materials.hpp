@@ -22,6 +22,8 @@ struct BomLine {
   std::size_t quantity = 0;             // for every channel
   std::string value;                    // "4.7 nF", "dual op-amp"
   std::string description;
+  std::string part;                     // the text form's: "capacitor", "dual-gang potentiometer", "op-amp"
+  std::string attributes;               // and its short attributes: "C0G/NP0 50 V ±5%"
   std::string type;                     // "C0G/NP0 ceramic", "metal film", "slide potentiometer", "op-amp"
   std::optional<double> volts;          // a capacitor's rating
   std::optional<double> watts;          // a resistor's rating
