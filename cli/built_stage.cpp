@@ -46,26 +46,23 @@ void writeBomOf(std::ostream& out, report::Format format, const ShownEqualiser& 
   const std::size_t amplifiers = built.nominals.size() + 1;
   title += "; " + std::to_string(amplifiers * built.channels) + " op-amps (" +
            (built.channels > 1 ? std::to_string(amplifiers) + " a channel: " : "") +
-           "the stage's and a follower per band) in packages of " +
-           std::to_string(built.opAmps.amplifiersPerPackage);
+           "the stage's and a follower per band) in packages of " + std::to_string(built.opAmps.amplifiersPerPackage);
   if (built.partsName == "ideal") title += "; ideal capacitors, from no series (add --series to buy them)";
   report::writeBillOfMaterials(out, format, report::billOfMaterials(built), title);
 }
 
-void writeSchematicFileOf(const Arguments& args, const ShownEqualiser& shown, const BuiltCircuit& built,
-                          World& world) {
+void writeSchematicFileOf(const Arguments& args, const ShownEqualiser& shown, const BuiltCircuit& built, World& world) {
   const std::string bands = args.text("schematic-bands").value_or("all");
   if (bands != "all" && bands != "one")
     throw InputError(args.quoted("schematic-bands") + ": expected all or one", {"schematic-bands"});
   const std::optional<std::string> path = args.text("schematic");
   if (!path) return;
   std::ostringstream svg;
-  report::writeSchematicSvg(svg, built,
-                            report::SchematicChoice{schematicTitle(shown, built),
-                                                    built.channels == 1 ? "One channel"
-                                                                        : "Channel 1 of " +
-                                                                              std::to_string(built.channels),
-                                                    bands == "all"});
+  report::writeSchematicSvg(
+      svg, built,
+      report::SchematicChoice{schematicTitle(shown, built),
+                              built.channels == 1 ? "One channel" : "Channel 1 of " + std::to_string(built.channels),
+                              bands == "all"});
   world.writeWholeFile(*path, svg.str());
 }
 

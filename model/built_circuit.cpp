@@ -106,8 +106,8 @@ BuiltCircuit buildCircuit(const Stage& stage, const BuildChoice& choice) {
 
   const auto resistor = [&](std::string reference, ComponentRole role, double ohms, std::string series,
                             std::optional<std::size_t> band, std::string a, std::string b) {
-    Component c = part(std::move(reference), ComponentKind::resistor, role, ohms, std::move(series), rTolerance,
-                       band, {{"1", std::move(a)}, {"2", std::move(b)}});
+    Component c = part(std::move(reference), ComponentKind::resistor, role, ohms, std::move(series), rTolerance, band,
+                       {{"1", std::move(a)}, {"2", std::move(b)}});
     ratePower(c, volts);
     parts.push_back(std::move(c));
   };

@@ -53,11 +53,10 @@ BomLine lineOf(const Component& c, const BuiltCircuit& built) {
       line.part = "capacitor";
       line.attributes = line.type + " " + plainNumber(c.ratedVolts) + " V " + percentText(c.tolerance) +
                         (c.role == ComponentRole::decoupling ? ", decoupling" : "");
-      line.description = "Capacitor, " + line.type + ", " + plainNumber(c.ratedVolts) + " V, " +
-                         percentText(c.tolerance) +
-                         (c.role == ComponentRole::decoupling
-                              ? ", supply decoupling at an op-amp package's V+ or V- pin"
-                              : ", non-polarised");
+      line.description =
+          "Capacitor, " + line.type + ", " + plainNumber(c.ratedVolts) + " V, " + percentText(c.tolerance) +
+          (c.role == ComponentRole::decoupling ? ", supply decoupling at an op-amp package's V+ or V- pin"
+                                               : ", non-polarised");
       break;
     case ComponentKind::resistor:
       line.unit = "ohm";
@@ -76,13 +75,16 @@ BomLine lineOf(const Component& c, const BuiltCircuit& built) {
       line.taper = taperText(built.taper);
       line.gangs = built.channels;
       line.detent = built.centreDetent;
-      line.part = line.gangs == 1 ? "potentiometer" : (line.gangs == 2 ? std::string("dual") : std::to_string(line.gangs)) + "-gang potentiometer";
+      line.part = line.gangs == 1
+                      ? "potentiometer"
+                      : (line.gangs == 2 ? std::string("dual") : std::to_string(line.gangs)) + "-gang potentiometer";
       line.attributes = "slide, " + line.taper + (built.centreDetent ? ", centre detent" : ", no detent") + ", " +
                         percentText(c.tolerance);
-      line.description = "Slide potentiometer, " + line.taper + ", " + gangText(line.gangs) +
-                         (built.channels > 1 ? " (one gang a channel)" : "") + ", " +
-                         (built.centreDetent ? "centre detent" : "no centre detent (the middle of a log track is not flat)") +
-                         ", track " + percentText(c.tolerance);
+      line.description =
+          "Slide potentiometer, " + line.taper + ", " + gangText(line.gangs) +
+          (built.channels > 1 ? " (one gang a channel)" : "") + ", " +
+          (built.centreDetent ? "centre detent" : "no centre detent (the middle of a log track is not flat)") +
+          ", track " + percentText(c.tolerance);
       break;
     case ComponentKind::amplifier: break;
   }
@@ -104,8 +106,8 @@ Bom billOfMaterials(const BuiltCircuit& built) {
   for (const Component& c : built.components) {
     if (c.kind == ComponentKind::amplifier) continue;
     BomLine line = lineOf(c, built);
-    const Key key{kindOrder(line), line.si, line.value, line.description, line.series, line.tolerance, line.volts,
-                  line.watts};
+    const Key key{kindOrder(line), line.si,        line.value, line.description,
+                  line.series,     line.tolerance, line.volts, line.watts};
     auto [at, added] = grouped.emplace(key, line);
     if (!added) at->second.references.push_back(c.reference);
   }

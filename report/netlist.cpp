@@ -100,8 +100,8 @@ void writeStage(std::ostream& out, std::size_t index, const Circuit& c, const st
         break;
       }
       case ComponentKind::amplifier:
-        out << element('X', part.reference, n) << " " << at(part, "+") << " " << at(part, "-") << " "
-            << at(part, "out") << " " << opAmp << "\n";
+        out << element('X', part.reference, n) << " " << at(part, "+") << " " << at(part, "-") << " " << at(part, "out")
+            << " " << opAmp << "\n";
         break;
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -162,15 +163,26 @@ std::string plates(Point a, Point b) {
            coordinate(std::min(a.x, b.x) == a.x ? m + 4 : m - 4) + "," + coordinate(a.y) + " H" + coordinate(b.x);
   }
   const double m = (a.y + b.y) / 2;
-  return "M" + pointText(a) + " V" + coordinate(m - 4) + " M" + coordinate(a.x - 10) + "," + coordinate(m - 4) +
-         " H" + coordinate(a.x + 10) + " M" + coordinate(a.x - 10) + "," + coordinate(m + 4) + " H" +
-         coordinate(a.x + 10) + " M" + coordinate(a.x) + "," + coordinate(m + 4) + " V" + coordinate(b.y);
+  return "M" + pointText(a) + " V" + coordinate(m - 4) + " M" + coordinate(a.x - 10) + "," + coordinate(m - 4) + " H" +
+         coordinate(a.x + 10) + " M" + coordinate(a.x - 10) + "," + coordinate(m + 4) + " H" + coordinate(a.x + 10) +
+         " M" + coordinate(a.x) + "," + coordinate(m + 4) + " V" + coordinate(b.y);
 }
 
-void capacitor(Sheet& s, const Component& c, Point one, Point two) {
+// Its labels above the plates (`above`), from `labelX` on, or centred below them.
+void capacitor(Sheet& s, const Component& c, Point one, Point two, bool above = true,
+               std::optional<double> labelX = std::nullopt) {
   s.beginPart(c, {{"1", one}, {"2", two}});
   s.path(plates(one, two));
-  labels(s, c, one, two, valueOf(c), 13);
+  if (!labelX && above) {
+    labels(s, c, one, two, valueOf(c), 13);
+  } else if (labelX) {
+    s.text({*labelX, one.y - 25}, c.reference, labelSize, "start", " class=\"ref\"");
+    s.text({*labelX, one.y - 13}, valueOf(c), labelSize, "start", " class=\"value\"");
+  } else {
+    const double x = (one.x + two.x) / 2;
+    s.text({x, one.y + 24}, c.reference, labelSize, "middle", " class=\"ref\"");
+    s.text({x, one.y + 36}, valueOf(c), labelSize, "middle", " class=\"value\"");
+  }
   s.endGroup();
 }
 
@@ -178,8 +190,8 @@ void capacitor(Sheet& s, const Component& c, Point one, Point two) {
 void ground(Sheet& s, Point p) {
   s.beginNet("ground", "0", p);
   s.path("M" + pointText(p) + " v4 M" + coordinate(p.x - 9) + "," + coordinate(p.y + 4) + " h18 M" +
-         coordinate(p.x - 6) + "," + coordinate(p.y + 8) + " h12 M" + coordinate(p.x - 3) + "," +
-         coordinate(p.y + 12) + " h6");
+         coordinate(p.x - 6) + "," + coordinate(p.y + 8) + " h12 M" + coordinate(p.x - 3) + "," + coordinate(p.y + 12) +
+         " h6");
   s.endGroup();
 }
 
@@ -291,9 +303,9 @@ void drawSupply(Sheet& s, const BuiltCircuit& b, double x, double y) {
   s.text({bx + 66, y + 74}, "V+ pin " + p.positivePin, 10);
   s.text({bx + 66, y + 164}, "V\u2212 pin " + p.negativePin, 10);
   s.text({bx + 115, y + 104}, referenceRuns(packages), labelSize, "middle", " class=\"ref\"");
-  s.text({bx + 115, y + 118}, p.generic ? "generic " + std::string(p.amplifiersPerPackage == 4 ? "quad" : "dual")
-                                        : p.name,
-         labelSize, "middle");
+  s.text({bx + 115, y + 118},
+         p.generic ? "generic " + std::string(p.amplifiersPerPackage == 4 ? "quad" : "dual") : p.name, labelSize,
+         "middle");
   s.text({bx + 115, y + 132}, p.package, labelSize, "middle");
   s.raw("</g>");
 }
@@ -321,7 +333,7 @@ void drawBand(Sheet& s, const BuiltCircuit& b, std::size_t band, double ox, doub
              pointText(at(47, 190)) + " L" + pointText(at(53, 194)),
          "");
   s.text(at(50, 150), pot.reference, labelSize, "start", " class=\"ref\"");
-  s.text(at(50, 232), valueOf(pot), labelSize, "start", " class=\"value\"");
+  s.text(at(50, 163), valueOf(pot), labelSize, "start", " class=\"value\"");
   s.endGroup();
   if (b.channels > 1) {
     // The gangs' common shaft: the other channels' gangs of this pot.
@@ -333,8 +345,9 @@ void drawBand(Sheet& s, const BuiltCircuit& b, std::size_t band, double ox, doub
   s.wire("n", {at(40, 250), at(40, 300)});
   flag(s, "n", "N", at(40, 300), false);
   s.wire(w, {at(65, 190), at(85, 190)});
-  capacitor(s, part(ComponentRole::branchC1), at(85, 190), at(125, 190));
-  capacitor(s, part(ComponentRole::branchC2), at(125, 190), at(175, 190));
+  // C1's labels below, C2's above and clear of R1's wire: the two never meet, however long their values.
+  capacitor(s, part(ComponentRole::branchC1), at(85, 190), at(125, 190), false);
+  capacitor(s, part(ComponentRole::branchC2), at(125, 190), at(175, 190), true, ox + 131);
   s.wire(g, {at(125, 190), at(125, 100)});
   const Component& r1 = part(ComponentRole::branchR1);
   resistor(s, r1, at(125, 100), at(215, 100));
@@ -353,9 +366,8 @@ void drawBand(Sheet& s, const BuiltCircuit& b, std::size_t band, double ox, doub
 // Every band's parts as a table, each cell naming its part.
 double drawTable(Sheet& s, const BuiltCircuit& b, double x, double y) {
   const std::vector<std::pair<ComponentRole, const char*>> columns{
-      {ComponentRole::slider, "Pot"},       {ComponentRole::branchC1, "C1"}, {ComponentRole::branchC2, "C2"},
-      {ComponentRole::branchR1, "R1"},      {ComponentRole::branchR2, "R2"},
-      {ComponentRole::followerAmplifier, "Follower"}};
+      {ComponentRole::slider, "Pot"},  {ComponentRole::branchC1, "C1"}, {ComponentRole::branchC2, "C2"},
+      {ComponentRole::branchR1, "R1"}, {ComponentRole::branchR2, "R2"}, {ComponentRole::followerAmplifier, "Follower"}};
   std::vector<std::vector<std::pair<std::string, const Component*>>> rows;
   rows.push_back({{"Band", nullptr}, {"Centre", nullptr}});
   for (const auto& c : columns) rows[0].push_back({c.second, nullptr});
@@ -363,9 +375,8 @@ double drawTable(Sheet& s, const BuiltCircuit& b, double x, double y) {
     std::vector<std::pair<std::string, const Component*>> row{
         {std::to_string(band + 1), nullptr}, {compactQuantity(b.nominals[band], Unit::hertz), nullptr}};
     for (const auto& column : columns) {
-      const Component& c = *std::find_if(b.components.begin(), b.components.end(), [&](const Component& p) {
-        return p.band == band && p.role == column.first;
-      });
+      const Component& c = *std::find_if(b.components.begin(), b.components.end(),
+                                         [&](const Component& p) { return p.band == band && p.role == column.first; });
       row.push_back({c.kind == ComponentKind::amplifier ? c.reference : c.reference + "  " + valueOf(c), &c});
     }
     rows.push_back(std::move(row));
@@ -380,9 +391,10 @@ double drawTable(Sheet& s, const BuiltCircuit& b, double x, double y) {
     double cellX = x;
     for (std::size_t i = 0; i < rows[r].size(); ++i) {
       const auto& [words, c] = rows[r][i];
-      const std::string attributes = c ? " data-ref=\"" + svgEscaped(c->reference) + "\" data-value=\"" +
-                                             fullPrecision(c->value) + "\""
-                                       : r == 0 ? " font-weight=\"bold\"" : "";
+      const std::string attributes =
+          c        ? " data-ref=\"" + svgEscaped(c->reference) + "\" data-value=\"" + fullPrecision(c->value) + "\""
+          : r == 0 ? " font-weight=\"bold\""
+                   : "";
       s.text({cellX, rowY}, words, labelSize, "start", attributes);
       cellX += widths[i];
     }
@@ -415,7 +427,9 @@ std::vector<std::string> notesOf(const BuiltCircuit& b) {
 }
 
 // Up to ten bands in two rows, more in rows of six.
-std::size_t bandsPerRow(std::size_t bands) { return bands <= 4 ? std::max<std::size_t>(bands, 1) : bands <= 10 ? 5 : 6; }
+std::size_t bandsPerRow(std::size_t bands) {
+  return bands <= 4 ? std::max<std::size_t>(bands, 1) : bands <= 10 ? 5 : 6;
+}
 
 }  // namespace
 
@@ -452,8 +466,7 @@ void writeSchematicSvg(std::ostream& out, const BuiltCircuit& built, const Schem
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << coordinate(width) << "\" height=\""
       << coordinate(height) << "\" viewBox=\"0 0 " << coordinate(width) << " " << coordinate(height)
-      << "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"" << coordinate(labelSize)
-      << "\">\n"
+      << "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"" << coordinate(labelSize) << "\">\n"
       << "<title>" << svgEscaped(choice.title) << "</title>\n"
       << "<style>polyline, path, rect { fill: none; stroke: #000; stroke-width: 1.4; stroke-linejoin: round }\n"
       << "circle.junction { fill: #000; stroke: none } text { fill: #000 } path.gang { stroke: #555 } text.gang { fill: #555 }\n"

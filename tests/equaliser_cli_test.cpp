@@ -548,10 +548,10 @@ TEST(EqualiserCommand, PartsListGangsTheSliderPotsAcrossChannels) {
     const auto json = runGyrator(jsonArgs);
     ASSERT_EQ(json.exitStatus, 0) << json.err;
     EXPECT_NE(json.out.find("\"parts\": " + std::to_string(expected) + ",\n"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("{\"references\": \"RV_1" + std::string(c.bands > 1 ? ", " : "\"") +
-                            (c.bands > 1 ? "RV_2" : "") + std::string(c.bands > 1 ? "" : ", \"quantity\": ") +
-                            (c.bands > 1 ? "" : "1")),
-              std::string::npos)
+    EXPECT_NE(
+        json.out.find("{\"references\": \"RV_1" + std::string(c.bands > 1 ? ", " : "\"") + (c.bands > 1 ? "RV_2" : "") +
+                      std::string(c.bands > 1 ? "" : ", \"quantity\": ") + (c.bands > 1 ? "" : "1")),
+        std::string::npos)
         << json.out;
     EXPECT_NE(json.out.find("\"gangs\": " + std::to_string(c.channels) + ", \"detent\": \"yes\""), std::string::npos)
         << json.out;

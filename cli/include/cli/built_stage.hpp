@@ -28,7 +28,6 @@ void writeBomOf(std::ostream& out, report::Format format, const ShownEqualiser& 
 
 // --schematic FILE: the SVG of the built stage, written whole or not at all;
 // --schematic-bands all or one.
-void writeSchematicFileOf(const Arguments& args, const ShownEqualiser& shown, const BuiltCircuit& built,
-                          World& world);
+void writeSchematicFileOf(const Arguments& args, const ShownEqualiser& shown, const BuiltCircuit& built, World& world);
 
 }  // namespace design::cli

@@ -25,10 +25,10 @@ enum class ComponentKind { resistor, capacitor, potentiometer, amplifier };
 
 // What a part does in the stage, which decides how it is bought.
 enum class ComponentRole {
-  input,       // RIN
-  feedback,    // RFB
-  slider,      // a band's pot
-  branchC1,    // C1, C2, R1, R2 of a band's branch
+  input,     // RIN
+  feedback,  // RFB
+  slider,    // a band's pot
+  branchC1,  // C1, C2, R1, R2 of a band's branch
   branchC2,
   branchR1,
   branchR2,
@@ -39,10 +39,10 @@ enum class ComponentRole {
 
 // A capacitor's dielectric, as suits its value and place.
 enum class Dielectric {
-  c0g,           // C0G/NP0 ceramic: small values, no voltage or temperature coefficient to speak of
-  polypropylene, // film
-  polyester,     // film, for the largest values
-  x7r,           // ceramic, for supply decoupling only
+  c0g,            // C0G/NP0 ceramic: small values, no voltage or temperature coefficient to speak of
+  polypropylene,  // film
+  polyester,      // film, for the largest values
+  x7r,            // ceramic, for supply decoupling only
 };
 
 struct Pin {
@@ -71,8 +71,8 @@ struct Component {
 
 // The op-amps' package, as bought.
 struct OpAmpPackage {
-  std::string name;         // "generic dual op-amp", or a model's name
-  bool generic = true;      // no model named: any of the usual audio duals fits
+  std::string name;     // "generic dual op-amp", or a model's name
+  bool generic = true;  // no model named: any of the usual audio duals fits
   std::size_t amplifiersPerPackage = 2;
   std::string package;      // "SOIC-8"
   std::string positivePin;  // the supply pins: "8", "4" for a dual
@@ -107,7 +107,7 @@ struct BuildChoice {
 };
 
 struct BuiltCircuit {
-  std::string partsName;  // the stage's: "ideal", "E24"
+  std::string partsName;              // the stage's: "ideal", "E24"
   std::vector<Component> components;  // one channel's, in order: the stage, each band, the decoupling
   std::vector<PackageUse> packages;
   OpAmpPackage opAmps;
