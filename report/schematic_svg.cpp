@@ -50,7 +50,7 @@ std::size_t charactersOf(const std::string& text) {
 class Sheet {
  public:
   void wire(const std::string& net, const std::vector<Point>& points) {
-    body_ << "<polyline class=\"wire\" data-net=\"" << svgEscaped(net) << "\" points=\"";
+    body_ << "<polyline data-kind=\"wire\" data-net=\"" << svgEscaped(net) << "\" points=\"";
     for (std::size_t i = 0; i < points.size(); ++i) body_ << (i ? " " : "") << pointText(points[i]);
     body_ << "\"/>\n";
     end(net, points.front());
@@ -62,7 +62,9 @@ class Sheet {
     body_ << "<text x=\"" << coordinate(at.x) << "\" y=\"" << coordinate(at.y) << "\"";
     if (size != labelSize) body_ << " font-size=\"" << coordinate(size) << "\"";
     if (std::string_view(anchor) != "start") body_ << " text-anchor=\"" << anchor << "\"";
-    body_ << attributes << ">" << svgEscaped(words) << "</text>\n";
+    // Presentation attributes, not a style sheet, which some renderers ignore.
+    body_ << attributes << (attributes.find("fill=") == std::string::npos ? " fill=\"#000\"" : "")
+          << " stroke=\"none\">" << svgEscaped(words) << "</text>\n";
     const double width = static_cast<double>(charactersOf(words)) * 0.6 * size;
     const double left = std::string_view(anchor) == "middle" ? at.x - width / 2
                         : std::string_view(anchor) == "end"  ? at.x - width
@@ -73,7 +75,7 @@ class Sheet {
   // A part's symbol: its group names it, its value and its pins' places.
   void beginPart(const Component& c, const std::vector<std::pair<std::string, Point>>& pins,
                  const std::string& refs = "") {
-    body_ << "<g class=\"part\" data-ref=\"" << svgEscaped(refs.empty() ? c.reference : refs) << "\" data-value=\""
+    body_ << "<g data-kind=\"part\" data-ref=\"" << svgEscaped(refs.empty() ? c.reference : refs) << "\" data-value=\""
           << fullPrecision(c.value) << "\" data-pins=\"";
     for (std::size_t i = 0; i < pins.size(); ++i) {
       body_ << (i ? " " : "") << pins[i].first << ":" << pointText(pins[i].second);
@@ -89,7 +91,7 @@ class Sheet {
 
   // A net's label or a ground: a symbol of the net, at a point of it.
   void beginNet(const std::string& kind, const std::string& net, Point pin) {
-    body_ << "<g class=\"" << kind << "\" data-net=\"" << svgEscaped(net) << "\" data-pins=\"" << pointText(pin)
+    body_ << "<g data-kind=\"" << kind << "\" data-net=\"" << svgEscaped(net) << "\" data-pins=\"" << pointText(pin)
           << "\">\n";
     end(net, pin);
   }
@@ -99,8 +101,9 @@ class Sheet {
     std::ostringstream out;
     for (const auto& [key, count] : ends_) {
       if (count < 3) continue;
-      out << "<circle class=\"junction\" data-net=\"" << svgEscaped(key.first) << "\" cx=\""
-          << coordinate(key.second.first) << "\" cy=\"" << coordinate(key.second.second) << "\" r=\"3\"/>\n";
+      out << "<circle data-kind=\"junction\" data-net=\"" << svgEscaped(key.first) << "\" cx=\""
+          << coordinate(key.second.first) << "\" cy=\"" << coordinate(key.second.second)
+          << "\" r=\"3\" fill=\"#000\" stroke=\"none\"/>\n";
     }
     return out.str();
   }
@@ -137,12 +140,12 @@ std::string valueOf(const Component& c) {
 void labels(Sheet& s, const Component& c, Point a, Point b, const std::string& value, double above = 9) {
   if (a.y == b.y) {
     const double x = (a.x + b.x) / 2;
-    s.text({x, a.y - above - 12}, c.reference, labelSize, "middle", " class=\"ref\"");
-    s.text({x, a.y - above}, value, labelSize, "middle", " class=\"value\"");
+    s.text({x, a.y - above - 12}, c.reference, labelSize, "middle", " data-kind=\"ref\"");
+    s.text({x, a.y - above}, value, labelSize, "middle", " data-kind=\"value\"");
   } else {
     const double y = (a.y + b.y) / 2;
-    s.text({a.x + 10, y - 2}, c.reference, labelSize, "start", " class=\"ref\"");
-    s.text({a.x + 10, y + 10}, value, labelSize, "start", " class=\"value\"");
+    s.text({a.x + 10, y - 2}, c.reference, labelSize, "start", " data-kind=\"ref\"");
+    s.text({a.x + 10, y + 10}, value, labelSize, "start", " data-kind=\"value\"");
   }
 }
 
@@ -176,12 +179,12 @@ void capacitor(Sheet& s, const Component& c, Point one, Point two, bool above = 
   if (!labelX && above) {
     labels(s, c, one, two, valueOf(c), 13);
   } else if (labelX) {
-    s.text({*labelX, one.y - 25}, c.reference, labelSize, "start", " class=\"ref\"");
-    s.text({*labelX, one.y - 13}, valueOf(c), labelSize, "start", " class=\"value\"");
+    s.text({*labelX, one.y - 25}, c.reference, labelSize, "start", " data-kind=\"ref\"");
+    s.text({*labelX, one.y - 13}, valueOf(c), labelSize, "start", " data-kind=\"value\"");
   } else {
     const double x = (one.x + two.x) / 2;
-    s.text({x, one.y + 24}, c.reference, labelSize, "middle", " class=\"ref\"");
-    s.text({x, one.y + 36}, valueOf(c), labelSize, "middle", " class=\"value\"");
+    s.text({x, one.y + 24}, c.reference, labelSize, "middle", " data-kind=\"ref\"");
+    s.text({x, one.y + 36}, valueOf(c), labelSize, "middle", " data-kind=\"value\"");
   }
   s.endGroup();
 }
@@ -202,7 +205,7 @@ void flag(Sheet& s, const std::string& net, const std::string& name, Point p, bo
   const double d = above ? -1 : 1;
   s.path("M" + pointText(p) + " L" + coordinate(p.x - half) + "," + coordinate(p.y + 6 * d) + " V" +
          coordinate(p.y + 20 * d) + " H" + coordinate(p.x + half) + " V" + coordinate(p.y + 6 * d) + " Z");
-  s.text({p.x, p.y + (above ? -9 : 17)}, name, 10, "middle", " class=\"net\"");
+  s.text({p.x, p.y + (above ? -9 : 17)}, name, 10, "middle", " data-kind=\"net\"");
   s.endGroup();
 }
 
@@ -210,7 +213,7 @@ void flag(Sheet& s, const std::string& net, const std::string& name, Point p, bo
 void terminal(Sheet& s, const std::string& net, const std::string& name, Point p, bool leftOfIt) {
   s.beginNet("terminal", net, p);
   s.raw("<circle cx=\"" + coordinate(p.x + (leftOfIt ? -4 : 4)) + "\" cy=\"" + coordinate(p.y) +
-        "\" r=\"4\" style=\"fill:#fff\"/>");
+        "\" r=\"4\" fill=\"#fff\"/>");
   s.text({p.x + (leftOfIt ? -12 : 12), p.y + 4}, name, labelSize, leftOfIt ? "end" : "start");
   s.endGroup();
 }
@@ -221,10 +224,10 @@ void amplifier(Sheet& s, const Component& c, double left, double centre) {
   s.beginPart(c, {{"+", plus}, {"-", minus}, {"out", out}});
   s.path("M" + coordinate(left) + "," + coordinate(centre - 30) + " L" + pointText(out) + " L" + coordinate(left) +
              "," + coordinate(centre + 30) + " Z",
-         " style=\"fill:#fff\"");
+         " fill=\"#fff\"");
   s.text({left + 4, centre - 11}, "\u2212", 10);
   s.text({left + 4, centre + 19}, "+", 10);
-  s.text({left + 17, centre + 4}, c.reference, 10, "start", " class=\"ref\"");
+  s.text({left + 17, centre + 4}, c.reference, 10, "start", " data-kind=\"ref\"");
   s.endGroup();
 }
 
@@ -290,19 +293,19 @@ void drawSupply(Sheet& s, const BuiltCircuit& b, double x, double y) {
       s.beginPart(first, {{"1", {bx - 50, jy}}, {"2", {bx - 50, jy + 40}}}, all);
       s.path(plates({bx - 50, jy}, {bx - 50, jy + 40}));
       s.text({bx - 62, jy + 17}, std::to_string(refs.size()) + " \u00d7 " + valueOf(first), labelSize, "end",
-             " class=\"value\"");
+             " data-kind=\"value\"");
       s.text({bx - 62, jy + 30}, refs.size() > 2 ? refs.front() + " \u2026 " + refs.back() : referenceRuns(refs),
-             labelSize, "end", " class=\"ref\"");
+             labelSize, "end", " data-kind=\"ref\"");
       s.endGroup();
       s.wire("0", {{bx - 50, jy + 40}, {bx - 50, jy + 48}});
       ground(s, {bx - 50, jy + 48});
     }
   }
-  s.raw("<g class=\"package\" data-package=\"" + svgEscaped(referenceRuns(packages)) + "\">");
+  s.raw("<g data-kind=\"package\" data-package=\"" + svgEscaped(referenceRuns(packages)) + "\">");
   s.raw("<rect x=\"" + coordinate(bx + 60) + "\" y=\"" + coordinate(y + 50) + "\" width=\"110\" height=\"130\"/>");
   s.text({bx + 66, y + 74}, "V+ pin " + p.positivePin, 10);
   s.text({bx + 66, y + 164}, "V\u2212 pin " + p.negativePin, 10);
-  s.text({bx + 115, y + 104}, referenceRuns(packages), labelSize, "middle", " class=\"ref\"");
+  s.text({bx + 115, y + 104}, referenceRuns(packages), labelSize, "middle", " data-kind=\"ref\"");
   s.text({bx + 115, y + 118},
          p.generic ? "generic " + std::string(p.amplifiersPerPackage == 4 ? "quad" : "dual") : p.name, labelSize,
          "middle");
@@ -322,7 +325,7 @@ void drawBand(Sheet& s, const BuiltCircuit& b, std::size_t band, double ox, doub
   const std::string k = std::to_string(band + 1);
   const std::string w = "w_" + k, g = "g_" + k, f = "f_" + k, o = "o_" + k;
   const auto at = [&](double x, double y) { return Point{ox + x, oy + y}; };
-  s.raw("<g class=\"band\" data-band=\"" + k + "\">");
+  s.raw("<g data-kind=\"band\" data-band=\"" + k + "\">");
   s.text(at(10, 14), "Band " + k + ": " + compactQuantity(b.nominals[band], Unit::hertz), 12, "start",
          " font-weight=\"bold\"");
   flag(s, "p", "P", at(40, 50), true);
@@ -332,15 +335,15 @@ void drawBand(Sheet& s, const BuiltCircuit& b, std::size_t band, double ox, doub
   s.path("M" + pointText(at(65, 190)) + " H" + coordinate(ox + 47) + " M" + pointText(at(53, 186)) + " L" +
              pointText(at(47, 190)) + " L" + pointText(at(53, 194)),
          "");
-  s.text(at(50, 150), pot.reference, labelSize, "start", " class=\"ref\"");
-  s.text(at(50, 163), valueOf(pot), labelSize, "start", " class=\"value\"");
+  s.text(at(50, 150), pot.reference, labelSize, "start", " data-kind=\"ref\"");
+  s.text(at(50, 163), valueOf(pot), labelSize, "start", " data-kind=\"value\"");
   s.endGroup();
   if (b.channels > 1) {
     // The gangs' common shaft: the other channels' gangs of this pot.
     s.path("M" + pointText(at(34, 190)) + " H" + coordinate(ox + 22) + " M" + pointText(at(22, 160)) + " V" +
                coordinate(oy + 220),
-           " stroke-dasharray=\"4 3\" class=\"gang\"");
-    s.text(at(22, 246), std::to_string(b.channels) + "-gang", 9, "middle", " class=\"gang\"");
+           " stroke-dasharray=\"4 3\" stroke=\"#555\" data-kind=\"gang\"");
+    s.text(at(22, 246), std::to_string(b.channels) + "-gang", 9, "middle", " data-kind=\"gang\" fill=\"#555\"");
   }
   s.wire("n", {at(40, 250), at(40, 300)});
   flag(s, "n", "N", at(40, 300), false);
@@ -468,12 +471,10 @@ void writeSchematicSvg(std::ostream& out, const BuiltCircuit& built, const Schem
       << coordinate(height) << "\" viewBox=\"0 0 " << coordinate(width) << " " << coordinate(height)
       << "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"" << coordinate(labelSize) << "\">\n"
       << "<title>" << svgEscaped(choice.title) << "</title>\n"
-      << "<style>polyline, path, rect { fill: none; stroke: #000; stroke-width: 1.4; stroke-linejoin: round }\n"
-      << "circle.junction { fill: #000; stroke: none } text { fill: #000 } path.gang { stroke: #555 } text.gang { fill: #555 }\n"
-      << "circle { stroke: #000; stroke-width: 1.4 }</style>\n"
       << "<rect x=\"0\" y=\"0\" width=\"" << coordinate(width) << "\" height=\"" << coordinate(height)
-      << "\" style=\"fill:#fff;stroke:none\"/>\n"
-      << s.body() << s.dots() << "</svg>\n";
+      << "\" fill=\"#fff\" stroke=\"none\"/>\n"
+      << "<g fill=\"none\" stroke=\"#000\" stroke-width=\"1.4\" stroke-linejoin=\"round\">\n"
+      << s.body() << s.dots() << "</g>\n</svg>\n";
 }
 
 }  // namespace design::report

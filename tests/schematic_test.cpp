@@ -217,7 +217,7 @@ TEST(Schematic, NetlistPartsListAndSchematicAgree) {
         ++ends[{net, points.back()}];
       } else if (kind == "g" && !net.empty()) {
         ++ends[{net, pointsOf(attribute(attrs, "data-pins")).front()}];
-      } else if (kind == "circle" && attribute(attrs, "class") == "junction") {
+      } else if (kind == "circle" && attribute(attrs, "data-kind") == "junction") {
         dots.insert({net, {std::stod(attribute(attrs, "cx")), std::stod(attribute(attrs, "cy"))}});
       }
     }
