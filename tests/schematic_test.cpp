@@ -122,7 +122,7 @@ std::string attribute(const std::string& element, const std::string& key) {
 
 std::size_t characters(const std::string& text) {
   std::size_t n = 0;
-  for (const unsigned char c : text) n += (c & 0xC0) != 0x80;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return n;
 }
 
