@@ -136,15 +136,16 @@ std::string valueOf(const Component& c) {
   return seriesValueText(c.value, c.kind == ComponentKind::capacitor ? Unit::farad : Unit::ohm, c.series);
 }
 
+// Two lines of a label 13 apart: an 11-pixel font's line box is 13 high.
 // Labels beside a horizontal part (above it) or a vertical one (to its right).
 void labels(Sheet& s, const Component& c, Point a, Point b, const std::string& value, double above = 9) {
   if (a.y == b.y) {
     const double x = (a.x + b.x) / 2;
-    s.text({x, a.y - above - 12}, c.reference, labelSize, "middle", " data-kind=\"ref\"");
+    s.text({x, a.y - above - 13}, c.reference, labelSize, "middle", " data-kind=\"ref\"");
     s.text({x, a.y - above}, value, labelSize, "middle", " data-kind=\"value\"");
   } else {
     const double y = (a.y + b.y) / 2;
-    s.text({a.x + 10, y - 2}, c.reference, labelSize, "start", " data-kind=\"ref\"");
+    s.text({a.x + 10, y - 3}, c.reference, labelSize, "start", " data-kind=\"ref\"");
     s.text({a.x + 10, y + 10}, value, labelSize, "start", " data-kind=\"value\"");
   }
 }
@@ -179,12 +180,12 @@ void capacitor(Sheet& s, const Component& c, Point one, Point two, bool above = 
   if (!labelX && above) {
     labels(s, c, one, two, valueOf(c), 13);
   } else if (labelX) {
-    s.text({*labelX, one.y - 25}, c.reference, labelSize, "start", " data-kind=\"ref\"");
+    s.text({*labelX, one.y - 26}, c.reference, labelSize, "start", " data-kind=\"ref\"");
     s.text({*labelX, one.y - 13}, valueOf(c), labelSize, "start", " data-kind=\"value\"");
   } else {
     const double x = (one.x + two.x) / 2;
     s.text({x, one.y + 24}, c.reference, labelSize, "middle", " data-kind=\"ref\"");
-    s.text({x, one.y + 36}, valueOf(c), labelSize, "middle", " data-kind=\"value\"");
+    s.text({x, one.y + 37}, valueOf(c), labelSize, "middle", " data-kind=\"value\"");
   }
   s.endGroup();
 }

@@ -196,6 +196,24 @@ function describeResponse(image, text, svg) {
   text.textContent = texts('svg > text').slice(0, 2).join('. ');
 }
 
+// What a builder needs: the parts list to order from (the answer) and the
+// schematic of the same stage, by `eq --show parts --schematic`.
+const SCHEMATIC = 'schematic.svg';
+export function buildArgs(form) {
+  return ['eq', form.elements.bands.value, ...options(form), '--channels', form.elements.channels.value,
+    '--show', 'parts', '--schematic', SCHEMATIC];
+}
+
+function showSchematic(image, svg) {
+  image.hidden = svg === '';
+  if (!svg) return;
+  const picture = new DOMParser().parseFromString(svg, 'image/svg+xml');
+  const title = picture.querySelector('svg > title');
+  const bands = picture.querySelectorAll('g[data-band]').length;
+  image.alt = `${title ? title.textContent.trim() : 'The schematic'}: the stage and ${bands} band${bands === 1 ? '' : 's'}, with the parts list's references and values`;
+  image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
+}
+
 export function wireDesignPanel(root) {
   const band = root.querySelector('#design-band');
   const plan = root.querySelector('#design-plan');
@@ -259,6 +277,7 @@ export function wireDesignPanel(root) {
   window.addEventListener('pointerup', letGo);
   window.addEventListener('pointercancel', letGo);
   async function newPlan(told = true) {
+    equaliser.querySelector('img.schematic').hidden = true;  // of the bands before
     sliders = await planSliders(equaliser);
     for (const slider of sliders) slider.addEventListener('input', moved);
     const result = await drawResponse();
@@ -267,6 +286,13 @@ export function wireDesignPanel(root) {
     else tell(root, '');
   }
   equaliser.addEventListener('submit', (event) => { event.preventDefault(); newPlan(); });
+  const schematic = equaliser.querySelector('img.schematic');
+  equaliser.querySelector('button.build').addEventListener('click', async () => {
+    const result = await answer(equaliser, buildArgs(equaliser), [SCHEMATIC]);
+    showSchematic(schematic, result && result.status === 0 ? result.files[SCHEMATIC] : '');
+    if (result && result.status === 0) tell(root, `Parts list and schematic: ${firstLine(result)}.`);
+    else tell(root, '');
+  });
   equaliser.elements.bands.addEventListener('change', () => newPlan());
 
   // The first answers once the panel is opened.

@@ -162,6 +162,49 @@ test('the response\'s legend stays inside the picture and clear of itself with e
   await page.close();
 });
 
+test('the parts list and the schematic: the native eq --show parts --schematic, byte for byte', async () => {
+  const page = await openPanel(session);
+  await page.select('#design-eq select[name="channels"]', '2');
+  await page.click('#design-eq button.build');
+  await page.waitForFunction(() => !document.querySelector('#design-eq img.schematic').hidden);
+  const { command, svg, alt } = await page.evaluate(() => {
+    const image = document.querySelector('#design-eq img.schematic');
+    return {
+      command: document.querySelector('#design-eq .command').textContent,
+      svg: decodeURIComponent(image.src.replace(/^data:image\/svg\+xml;charset=utf-8,/, '')),
+      alt: image.alt,
+    };
+  });
+  assert.match(command, /^gyrator eq octave .*--channels 2 --show parts --schematic schematic\.svg$/);
+  assert.match(alt, /^Schematic: Octave bands .*: the stage and 10 bands/);
+  const folder = mkdtempSync(join(tmpdir(), 'gyrator-eq-'));
+  try {
+    const args = words(command).map((w) => (w === 'schematic.svg' ? join(folder, 'schematic.svg') : w));
+    const want = run(args);
+    assert.equal(want.status, 0, want.stderr);
+    assert.equal(svg, readFileSync(join(folder, 'schematic.svg'), 'utf8'));
+    assert.equal(await page.$eval('#design-eq .answer', (e) => e.textContent), want.stdout);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+  // The drawing's labels apart as the browser lays them out, and inside the picture.
+  const overlaps = await page.evaluate((text) => {
+    const box = document.createElement('div');
+    document.body.append(box);
+    box.innerHTML = text.replace(/^<\?xml[^>]*>/, '');
+    const labels = [...box.querySelectorAll('text')].map((t) => Object.assign(t.getBBox(), { text: t.textContent })).filter((b) => b.width > 0);
+    const found = [];
+    labels.forEach((a, i) => labels.slice(i + 1).forEach((b) => {
+      if (a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height) found.push([a, b]);
+    }));
+    box.remove();
+    return found.map(([a, b]) => `${a.text} ${a.x},${a.y},${a.width}x${a.height} / ${b.text} ${b.x},${b.y},${b.width}x${b.height}`);
+  }, svg);
+  assert.deepEqual(overlaps, [], 'labels overlap in the browser');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 // The fields marked for a refusal are those of the options it is about, as
 // the command's table names them, whatever the message's words look like.
 test('a refusal marks the fields of the options it names, and only those', async () => {
