@@ -388,7 +388,7 @@ double drawTable(Sheet& s, const BuiltCircuit& b, double x, double y) {
   std::vector<double> widths(rows[0].size(), 0);
   for (const auto& row : rows)
     for (std::size_t i = 0; i < row.size(); ++i)
-      widths[i] = std::max(widths[i], static_cast<double>(charactersOf(row[i].first)) * 0.6 * labelSize + 14);
+      widths[i] = std::max(widths[i], static_cast<double>(charactersOf(row[i].first)) * 0.6 * labelSize + 20);
   s.text({x, y + 14}, "Every band's parts, wired as band 1 is", 12, "start", " font-weight=\"bold\"");
   double rowY = y + 36;
   for (std::size_t r = 0; r < rows.size(); ++r, rowY += 16) {

@@ -5,6 +5,7 @@
 // title.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -188,6 +189,18 @@ TEST(Schematic, NetlistPartsListAndSchematicAgree) {
     // The schematic: every part of the netlist drawn or in the table, with its value.
     const std::string svg = slurp(t.path("s.svg"));
     ASSERT_TRUE(testing_support::isWellFormedXml(svg));
+    // The pots' ganging shown for more than one channel, on every band drawn.
+    const auto channels = std::find(c.begin(), c.end(), "--channels");
+    const std::string gang = ">" + (channels == c.end() ? std::string("2") : *(channels + 1)) + "-gang</text>";
+    std::size_t gangs = 0;
+    for (std::size_t at = svg.find(gang); at != std::string::npos; at = svg.find(gang, at + 1)) ++gangs;
+    const std::size_t drawn = static_cast<std::size_t>(std::count(c.begin(), c.end(), "one") ? 1 : 0);
+    std::size_t bands = 0;
+    for (std::size_t at = svg.find("data-band="); at != std::string::npos; at = svg.find("data-band=", at + 1)) ++bands;
+    const auto pots = static_cast<std::size_t>(
+        std::count_if(spice.begin(), spice.end(), [](const auto& part) { return part.first.starts_with("RV_"); }));
+    EXPECT_EQ(bands, drawn == 1 ? 1 : pots) << "every band drawn, or one and a table";
+    EXPECT_EQ(gangs, channels == c.end() ? 0 : bands);
     std::map<std::string, std::string> drawnValue;
     std::map<std::string, std::vector<std::pair<std::string, Point>>> drawnPins;
     std::vector<Segment> wires;
