@@ -48,10 +48,22 @@ std::string node(const std::string& net, const std::string& n) {
   return band == std::string::npos ? net + n : net.substr(0, band) + n + net.substr(band);
 }
 
-// An element's name: its part's reference with the circuit's number, led by
-// the letter SPICE needs where the reference does not begin with it.
-std::string element(char letter, const std::string& reference, const std::string& n) {
-  return (reference.front() == letter ? "" : std::string(1, letter)) + reference + "_" + n;
+// An element's name, as the netlist has always named it, for SPICE's noise
+// and node listings that tools read by name: the circuit's number after a
+// reference's first part ("C1_3" of circuit 1 is "C1_1_3", "RIN" "RIN1"); the
+// stage's op-amp XOP1, band 3's follower XF1_3, its pot's halves RA1_3 and
+// RB1_3 (beside a comment that names the part each stands for).
+std::string element(const Component& part, const std::string& n) {
+  const std::string band = part.band ? "_" + std::to_string(*part.band + 1) : "";
+  switch (part.role) {
+    case ComponentRole::stageAmplifier: return "XOP" + n;
+    case ComponentRole::followerAmplifier: return "XF" + n + band;
+    case ComponentRole::slider: return n + band;
+    default: break;
+  }
+  const std::size_t first = part.reference.find('_');
+  return first == std::string::npos ? part.reference + n
+                                    : part.reference.substr(0, first + 1) + n + part.reference.substr(first);
 }
 
 // A resistor, or for zero ohms (a wiper at the end of its track) a source of
@@ -59,7 +71,7 @@ std::string element(char letter, const std::string& reference, const std::string
 void writeResistor(std::ostream& out, const std::string& name, const std::string& a, const std::string& b,
                    double ohms) {
   if (ohms > 0) {
-    out << name << " " << a << " " << b << " " << number(ohms) << "\n";
+    out << "R" << name << " " << a << " " << b << " " << number(ohms) << "\n";
   } else {
     out << "V" << name << " " << a << " " << b << " 0\n";
   }
@@ -86,22 +98,23 @@ void writeStage(std::ostream& out, std::size_t index, const Circuit& c, const st
     }
     switch (part.kind) {
       case ComponentKind::resistor:
-        out << element('R', part.reference, n) << " " << at(part, "1") << " " << at(part, "2") << " "
-            << number(part.value) << "\n";
+        out << element(part, n) << " " << at(part, "1") << " " << at(part, "2") << " " << number(part.value) << "\n";
         break;
       case ComponentKind::capacitor:
-        out << element('C', part.reference, n) << " " << at(part, "1") << " " << at(part, "2") << " "
-            << number(part.value) << "\n";
+        out << element(part, n) << " " << at(part, "1") << " " << at(part, "2") << " " << number(part.value) << "\n";
         break;
       case ComponentKind::potentiometer: {
         const double x = c.wipers[*part.band];
-        writeResistor(out, element('R', part.reference, n) + "A", at(part, "P"), at(part, "W"), x * part.value);
-        writeResistor(out, element('R', part.reference, n) + "B", at(part, "W"), at(part, "N"), (1 - x) * part.value);
+        const std::string k = element(part, n);
+        out << "* " << part.reference << " = RA" << k << " + RB" << k << "\n";
+        writeResistor(out, "A" + k, at(part, "P"), at(part, "W"), x * part.value);
+        writeResistor(out, "B" + k, at(part, "W"), at(part, "N"), (1 - x) * part.value);
         break;
       }
       case ComponentKind::amplifier:
-        out << element('X', part.reference, n) << " " << at(part, "+") << " " << at(part, "-") << " " << at(part, "out")
-            << " " << opAmp << "\n";
+        out << "* " << part.reference << " = " << element(part, n) << "\n"
+            << element(part, n) << " " << at(part, "+") << " " << at(part, "-") << " " << at(part, "out") << " "
+            << opAmp << "\n";
         break;
     }
   }

@@ -39,46 +39,56 @@ std::string slurp(const std::string& path) {
 }
 
 // The last circuit of the netlist (the stage with the parts that are built),
-// its elements back as parts: "C1_3_2" is C1_3 of circuit 2, "RV_3_2A" and
-// "RV_3_2B" the halves of pot RV_3, "XU2A_2" amplifier U2A; its nodes as nets.
+// its elements back as parts: "C1_2_3" is C1_3 of circuit 2, "RIN2" RIN; a
+// pot's halves and an op-amp named in the comment before them ("* RV_3 =
+// RA2_3 + RB2_3", "* U2A = XF2_3"); its nodes as nets ("w2_3" is "w_3").
 std::map<std::string, Part> netlistParts(const std::string& netlist) {
-  std::size_t circuits = 0;
-  for (const std::string& line : lines(netlist))
-    if (line.starts_with("VIN")) circuits = std::stoul(line.substr(3, line.find(' ') - 3));
-  const std::string n = std::to_string(circuits);
-  const std::regex name("([XV]?)(.+)_" + n + "([AB]?)");
+  const std::vector<std::string> all = lines(netlist);
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].starts_with("VIN")) first = i;
+  const std::string n = all[first].substr(3, all[first].find(' ') - 3);
+  const std::regex banded("([A-Z0-9]+_)" + n + "_([0-9]+)"), plain("([A-Z]+)" + n);
   const std::regex node("([a-z]+)" + n + "(_[0-9]+)?");
+  const std::regex alias("\\* (\\S+) = (\\S+)(?: \\+ (\\S+))?");
+  std::map<std::string, std::pair<std::string, std::string>> named;  // element: part, half
   std::map<std::string, Part> parts;
-  for (const std::string& line : lines(netlist)) {
-    std::istringstream fields(line);
+  for (std::size_t i = first + 1; i < all.size() && !all[i].empty(); ++i) {
+    std::smatch m;
+    if (std::regex_match(all[i], m, alias)) {
+      named[m[2]] = {m[1], m[3].matched ? "A" : ""};
+      if (m[3].matched) named[m[3]] = {m[1], "B"};
+      continue;
+    }
+    if (all[i].starts_with("*") || all[i].starts_with("VPOS") || all[i].starts_with("VNEG")) continue;
+    std::istringstream fields(all[i]);
     std::string element;
     fields >> element;
-    std::smatch m;
-    if (!std::regex_match(element, m, name) || element.starts_with("VIN") || element.starts_with("VPOS") ||
-        element.starts_with("VNEG"))
-      continue;
-    const std::string reference = m[1] == "V" && m[3] == "" ? "V" + m[2].str() : m[2].str();
-    const std::string half = m[3];
-    std::vector<std::string> nets;
+    std::vector<std::string> words;
     for (std::string word; fields >> word;) {
       std::smatch k;
-      nets.push_back(word == "0" ? "0" : std::regex_match(word, k, node) ? k[1].str() + k[2].str() : word);
+      words.push_back(word == "0" ? "0" : std::regex_match(word, k, node) ? k[1].str() + k[2].str() : word);
     }
-    Part& p = parts[reference];
-    if (m[1] == "X") {
-      p.nets = {{"+", nets[0]}, {"-", nets[1]}, {"out", nets[2]}};
-    } else if (half == "A") {
-      p.nets["P"] = nets[0];
-      p.nets["W"] = nets[1];
-      p.value += m[1] == "V" ? 0 : number(nets[2]);
-    } else if (half == "B") {
-      p.nets["W"] = nets[0];
-      p.nets["N"] = nets[1];
-      p.value += m[1] == "V" ? 0 : number(nets[2]);
-    } else {
-      p.nets = {{"1", nets[0]}, {"2", nets[1]}};
-      p.value = number(nets[2]);
+    // A zero-ohm half of a pot is a source of 0 V: "VA2_3" for "RA2_3".
+    const bool wire = element.starts_with("V");
+    const std::string key = wire ? "R" + element.substr(1) : element;
+    if (named.contains(key)) {
+      const auto& [reference, half] = named[key];
+      Part& p = parts[reference];
+      if (half.empty()) {
+        p.nets = {{"+", words[0]}, {"-", words[1]}, {"out", words[2]}};
+      } else {
+        p.nets[half == "A" ? "P" : "W"] = words[0];
+        p.nets[half == "A" ? "W" : "N"] = words[1];
+        p.value += wire ? 0 : number(words[2]);
+      }
+      continue;
     }
+    std::string reference;
+    if (std::regex_match(element, m, banded)) reference = m[1].str() + m[2].str();
+    else if (std::regex_match(element, m, plain)) reference = m[1];
+    else ADD_FAILURE() << "an element of no part: " << all[i];
+    parts[reference] = Part{number(words[2]), {{"1", words[0]}, {"2", words[1]}}};
   }
   return parts;
 }
