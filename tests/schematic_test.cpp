@@ -93,6 +93,25 @@ std::map<std::string, Part> netlistParts(const std::string& netlist) {
   return parts;
 }
 
+// CSV fields, quoted ones whole.
+std::vector<std::string> csvFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (quoted && line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (line[i] == '"') {
+      quoted = !quoted;
+    } else if (line[i] == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += line[i];
+    }
+  }
+  return fields;
+}
+
 struct Point {
   double x, y;
   bool operator<(const Point& o) const { return x != o.x ? x < o.x : y < o.y; }
@@ -182,6 +201,45 @@ TEST(Schematic, NetlistPartsListAndSchematicAgree) {
       }
     }
     EXPECT_TRUE(rows[0].starts_with("References,Quantity,Value,Description,")) << rows[0];
+    // Each line as it can be ordered: a dielectric for its value and place
+    // and a rating above the ±15 V supply, rail to rail; metal film well
+    // within its power; the pots' gangs and detent; a tolerance on every passive part.
+    const std::vector<std::string> columns = csvFields(rows[0]);
+    const auto channels = std::find(c.begin(), c.end(), "--channels");
+    const std::string ganged = channels == c.end() ? "1" : *(channels + 1);
+    const bool log = std::find(c.begin(), c.end(), "log") != c.end();
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      const std::vector<std::string> fields = csvFields(rows[i]);
+      ASSERT_EQ(fields.size(), columns.size()) << rows[i];
+      std::map<std::string, std::string> line;
+      for (std::size_t k = 0; k < columns.size(); ++k) line[columns[k]] = fields[k];
+      const std::string& type = line["Type"];
+      if (line["Unit"] == "F") {
+        const bool decoupling = line["References"].starts_with("CD_");
+        const std::string want = decoupling                           ? "X7R ceramic"
+                                 : number(line["Value SI"]) <= 10e-9  ? "C0G/NP0 ceramic"
+                                 : number(line["Value SI"]) <= 470e-9 ? "polypropylene film"
+                                                                      : "polyester (PET) film";
+        EXPECT_EQ(type, want) << rows[i];
+        EXPECT_GE(number(line["Voltage"]), 30) << rows[i];
+        EXPECT_EQ(line["Description"].find("lectrolytic"), std::string::npos) << rows[i];
+      } else if (type == "metal film") {
+        EXPECT_LE(2 * number(line["Dissipation"]), number(line["Power"])) << rows[i];
+      } else if (type == "slide potentiometer") {
+        EXPECT_EQ(line["Gangs"], ganged) << rows[i];
+        EXPECT_EQ(line["Detent"], log ? "no" : "yes") << rows[i];
+      } else {
+        EXPECT_EQ(type, "op-amp") << rows[i];
+        EXPECT_EQ(line["Package"], "SOIC-8") << rows[i];
+        continue;
+      }
+      EXPECT_GT(number(line["Tolerance"]), 0) << rows[i];
+    }
+    // The tolerances asked for, on their lines.
+    if (std::find(c.begin(), c.end(), "--c-tolerance") != c.end()) {
+      EXPECT_NE(list.out.find(",C0G/NP0 ceramic,50,,2,"), std::string::npos) << list.out;
+      EXPECT_NE(list.out.find(",metal film,,0.25,0.1,"), std::string::npos) << list.out;
+    }
     std::set<std::string> packages;
     for (const auto& [reference, part] : spice) {
       if (reference.starts_with("U")) {
@@ -200,7 +258,6 @@ TEST(Schematic, NetlistPartsListAndSchematicAgree) {
     const std::string svg = slurp(t.path("s.svg"));
     ASSERT_TRUE(testing_support::isWellFormedXml(svg));
     // The pots' ganging shown for more than one channel, on every band drawn.
-    const auto channels = std::find(c.begin(), c.end(), "--channels");
     const std::string gang = ">" + (channels == c.end() ? std::string("2") : *(channels + 1)) + "-gang</text>";
     std::size_t gangs = 0;
     for (std::size_t at = svg.find(gang); at != std::string::npos; at = svg.find(gang, at + 1)) ++gangs;
