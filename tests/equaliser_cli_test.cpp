@@ -33,29 +33,11 @@
 namespace {
 
 using testing_support::characters;
+using testing_support::csvFields;
 using testing_support::lines;
 using testing_support::number;
 using testing_support::runGyrator;
 using testing_support::TemporaryDirectory;
-
-// CSV fields, quoted ones whole.
-std::vector<std::string> csvFields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (quoted && line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      fields.back() += '"';
-      ++i;
-    } else if (line[i] == '"') {
-      quoted = !quoted;
-    } else if (line[i] == ',' && !quoted) {
-      fields.emplace_back();
-    } else {
-      fields.back() += line[i];
-    }
-  }
-  return fields;
-}
 
 // The rows of a CSV answer, by column name.
 struct Csv {

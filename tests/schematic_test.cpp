@@ -21,6 +21,7 @@
 
 namespace {
 
+using testing_support::csvFields;
 using testing_support::lines;
 using testing_support::number;
 using testing_support::runGyrator;
@@ -91,25 +92,6 @@ std::map<std::string, Part> netlistParts(const std::string& netlist) {
     parts[reference] = Part{number(words[2]), {{"1", words[0]}, {"2", words[1]}}};
   }
   return parts;
-}
-
-// CSV fields, quoted ones whole.
-std::vector<std::string> csvFields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (quoted && line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      fields.back() += '"';
-      ++i;
-    } else if (line[i] == '"') {
-      quoted = !quoted;
-    } else if (line[i] == ',' && !quoted) {
-      fields.emplace_back();
-    } else {
-      fields.back() += line[i];
-    }
-  }
-  return fields;
 }
 
 struct Point {
