@@ -70,7 +70,8 @@ std::vector<Option> viewOptions() {
            "figures (the default): each band's boost and cut at its centre, alone and with the others flat, its "
            "peak, Q and drift, the ripple with all at full boost; response: gain and phase at every frequency; law: "
            "the gain at each band's centre over the travel for each taper; plot: the response in the terminal; "
-           "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built"},
+           "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built, to order "
+           "from: each part's type, rating and tolerance, the op-amp packages and their decoupling"},
           {"channels", 0, "N",
            "the parts list's quantities for N channels (2 for stereo), the pots N-gang; the schematic notes it"},
           {"c-tolerance", 0, "P",
