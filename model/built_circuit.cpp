@@ -84,6 +84,12 @@ OpAmpPackage opAmpPackage(std::size_t amplifiersPerPackage, const std::optional<
   return p;
 }
 
+AmplifierPins amplifierPins(const OpAmpPackage& package, std::size_t unit) {
+  constexpr std::array<AmplifierPins, 4> quad{{{3, 2, 1}, {5, 6, 7}, {10, 9, 8}, {12, 13, 14}}};
+  if (package.amplifiersPerPackage == 1) return {3, 2, 6};
+  return quad[std::min<std::size_t>(unit, package.amplifiersPerPackage == 4 ? 3 : 1)];
+}
+
 std::string netOf(const Component& component, const std::string& pin) {
   for (const Pin& p : component.pins)
     if (p.name == pin) return p.net;
@@ -133,6 +139,7 @@ BuiltCircuit buildCircuit(const Stage& stage, const BuildChoice& choice) {
     Component c = part(reference, ComponentKind::amplifier, role, 0, "", std::nullopt, band,
                        {{"+", std::move(plus)}, {"-", std::move(minus)}, {"out", std::move(out)}});
     c.package = use.reference;
+    c.unit = i % perPackage;
     parts.push_back(std::move(c));
   };
 

@@ -219,8 +219,9 @@ void terminal(Sheet& s, const std::string& net, const std::string& name, Point p
   s.endGroup();
 }
 
-// An op-amp: a triangle from `left`, its - input 15 above `centre`, + below.
-void amplifier(Sheet& s, const Component& c, double left, double centre) {
+// An op-amp: a triangle from `left`, its - input 15 above `centre`, + below;
+// the package's pin numbers beside its pins.
+void amplifier(Sheet& s, const Component& c, const OpAmpPackage& package, double left, double centre) {
   const Point minus{left, centre - 15}, plus{left, centre + 15}, out{left + 60, centre};
   s.beginPart(c, {{"+", plus}, {"-", minus}, {"out", out}});
   s.path("M" + coordinate(left) + "," + coordinate(centre - 30) + " L" + pointText(out) + " L" + coordinate(left) +
@@ -229,6 +230,10 @@ void amplifier(Sheet& s, const Component& c, double left, double centre) {
   s.text({left + 4, centre - 11}, "\u2212", 10);
   s.text({left + 4, centre + 19}, "+", 10);
   s.text({left + 17, centre + 4}, c.reference, 10, "start", " data-kind=\"ref\"");
+  const AmplifierPins pins = amplifierPins(package, c.unit);
+  s.text({left - 3, centre - 18}, std::to_string(pins.minus), 8, "end", " data-kind=\"pin\"");
+  s.text({left - 3, centre + 12}, std::to_string(pins.plus), 8, "end", " data-kind=\"pin\"");
+  s.text({left + 62, centre - 4}, std::to_string(pins.out), 8, "start", " data-kind=\"pin\"");
   s.endGroup();
 }
 
@@ -250,7 +255,7 @@ void drawStage(Sheet& s, const BuiltCircuit& b, double x, double y) {
   flag(s, "p", "P", {x + 170, cy + 45}, false);
   const Component& u = *std::find_if(b.components.begin(), b.components.end(),
                                      [](const Component& c) { return c.role == ComponentRole::stageAmplifier; });
-  amplifier(s, u, x + 200, cy);
+  amplifier(s, u, b.opAmps, x + 200, cy);
   s.wire("n", {{x + 200, cy - 15}, {x + 180, cy - 15}, {x + 180, cy - 60}});
   s.wire("n", {{x + 180, cy - 60}, {x + 220, cy - 60}});
   s.wire("n", {{x + 180, cy - 60}, {x + 180, cy - 85}});
@@ -359,7 +364,7 @@ void drawBand(Sheet& s, const BuiltCircuit& b, std::size_t band, double ox, doub
   s.wire(o, {at(200, 160), at(190, 160), at(190, 125), at(275, 125)});
   s.wire(o, {at(275, 125), at(275, 175), at(260, 175)});
   s.wire(f, {at(175, 190), at(200, 190)});
-  amplifier(s, follower, ox + 200, oy + 175);
+  amplifier(s, follower, b.opAmps, ox + 200, oy + 175);
   const Component& r2 = part(ComponentRole::branchR2);
   resistor(s, r2, at(175, 190), at(175, 280));
   s.wire("0", {at(175, 280), at(175, 290)});

@@ -66,7 +66,8 @@ struct Component {
   // and the power it is rated for (well above that).
   double worstWatts = 0;
   double ratedWatts = 0;
-  std::string package;  // an amplifier's package: "U2"
+  std::string package;   // an amplifier's package: "U2"
+  std::size_t unit = 0;  // and its place in it: 0 for U2A, 1 for U2B
 };
 
 // The op-amps' package, as bought.
@@ -78,6 +79,15 @@ struct OpAmpPackage {
   std::string positivePin;  // the supply pins: "8", "4" for a dual
   std::string negativePin;
 };
+
+// The pins of amplifier `unit` (from 0) of the package: + input, - input and
+// output, as the usual single, dual and quad pinouts number them.
+struct AmplifierPins {
+  int plus = 0;
+  int minus = 0;
+  int out = 0;
+};
+AmplifierPins amplifierPins(const OpAmpPackage& package, std::size_t unit);
 
 // The usual package of op-amps with this many amplifiers each (1, 2 or 4),
 // under `name` (none: a generic part).
