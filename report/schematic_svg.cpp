@@ -313,7 +313,10 @@ void drawSupply(Sheet& s, const BuiltCircuit& b, double x, double y) {
   s.text({bx + 66, y + 164}, "V\u2212 pin " + p.negativePin, 10);
   s.text({bx + 115, y + 104}, referenceRuns(packages), labelSize, "middle", " data-kind=\"ref\"");
   s.text({bx + 115, y + 118},
-         p.generic ? "generic " + std::string(p.amplifiersPerPackage == 4 ? "quad" : "dual") : p.name, labelSize,
+         p.generic ? "generic " + std::string(p.amplifiersPerPackage == 1   ? "single"
+                                                          : p.amplifiersPerPackage == 4 ? "quad"
+                                                                                        : "dual")
+                  : p.name, labelSize,
          "middle");
   s.text({bx + 115, y + 132}, p.package, labelSize, "middle");
   s.raw("</g>");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -144,6 +145,8 @@ TEST(Schematic, NetlistPartsListAndSchematicAgree) {
       {"third", "-s", "E24", "--schematic-bands", "one", "--c-tolerance", "2", "--r-tolerance", "0.1"},
       {"1k", "-q", "2"},
       {"100", "1k", "10k", "-q", "1", "-s", "E6", "--pot", "47k", "--taper", "log", "--channels", "3"},
+      {"octave", "-s", "E24", "--opamp", "TL074", "--channels", "2"},  // quads
+      {"250", "4k", "-q", "2", "-s", "E12", "--opamp", "generic"},       // singles
   };
   for (const std::vector<std::string>& c : cases) {
     SCOPED_TRACE(c[0]);
@@ -212,7 +215,10 @@ TEST(Schematic, NetlistPartsListAndSchematicAgree) {
         EXPECT_EQ(line["Detent"], log ? "no" : "yes") << rows[i];
       } else {
         EXPECT_EQ(type, "op-amp") << rows[i];
-        EXPECT_EQ(line["Package"], "SOIC-8") << rows[i];
+        const bool named = std::find(c.begin(), c.end(), "--opamp") != c.end();
+        EXPECT_EQ(line["Package"], named ? std::string(line["Value"] == "TL074" ? "DIP-14/SOIC-14" : "DIP-8/SOIC-8")
+                                         : "SOIC-8")
+            << rows[i];
         continue;
       }
       EXPECT_GT(number(line["Tolerance"]), 0) << rows[i];
@@ -225,7 +231,9 @@ TEST(Schematic, NetlistPartsListAndSchematicAgree) {
     std::set<std::string> packages;
     for (const auto& [reference, part] : spice) {
       if (reference.starts_with("U")) {
-        packages.insert(reference.substr(0, reference.size() - 1));
+        // U2A is amplifier A of package U2; a single's amplifier is its package.
+        const bool lettered = std::isalpha(static_cast<unsigned char>(reference.back())) != 0;
+        packages.insert(lettered ? reference.substr(0, reference.size() - 1) : reference);
         continue;
       }
       ASSERT_TRUE(listed.contains(reference)) << reference;
