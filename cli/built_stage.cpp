@@ -3,22 +3,11 @@
 #include <sstream>
 
 #include "cli/shared_options.hpp"
-#include "model/opamps.hpp"
 #include "report/bill_of_materials.hpp"
 #include "report/quantity.hpp"
 #include "report/schematic_svg.hpp"
 
 namespace design::cli {
-
-OpAmpPackage opAmpPackageOf(const OpAmp& opAmp) {
-  if (!opAmp.model) return opAmpPackage(2);
-  const OpAmpModel& m = *opAmp.model;
-  OpAmpPackage p = opAmpPackage(static_cast<std::size_t>(m.amplifiersPerPackage), std::string(m.name));
-  // "dual, DIP-8/SOIC-8": the footprints after the kind.
-  const std::size_t comma = m.package.find(", ");
-  if (comma != std::string_view::npos) p.package = std::string(m.package.substr(comma + 2));
-  return p;
-}
 
 BuiltCircuit builtStageOf(const Arguments& args, const ShownEqualiser& shown, std::size_t channels) {
   const Equaliser& eq = shown.eq;
@@ -29,7 +18,6 @@ BuiltCircuit builtStageOf(const Arguments& args, const ShownEqualiser& shown, st
     if (args.has("c-tolerance")) choice.capacitorTolerance = t->capacitors;
     if (args.has("r-tolerance")) choice.resistorTolerance = t->resistors;
   }
-  choice.opAmps = opAmpPackageOf(stage.opAmp);
   if (eq.range) {
     choice.inputResistor = choice.feedbackResistor = eq.range->standard;
     choice.inputSeries = eq.range->seriesName;

@@ -72,29 +72,38 @@ std::vector<Option> stageOptions() {
 }
 
 std::vector<Option> viewOptions() {
-  return {
-      {"show", 0, "WHAT",
-       "figures (the default): each band's boost and cut at its centre, alone and with the others flat, its "
-       "peak, Q and drift, the ripple with all at full boost; response: gain and phase at every frequency; law: "
-       "the gain at each band's centre over the travel for each taper; plot: the response in the terminal; "
-       "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built, to order from: "
-        "each part's type, rating and tolerance, the op-amp packages and their decoupling; noise: the noise "
-       "at the output from --from to --to, flat and A-weighted, each source's share and the signal-to-noise "
-       "ratio; noise-density: its density at every frequency; noise-plot: that in the terminal"},
-      {"channels", 0, "N", "the parts list's quantities for N channels (2 for stereo)"},
-      {"set", 0, "SETTING",
-       "the sliders for response, plot, netlist and --svg; may be given again for more curves. flat, boost, "
-       "cut, a travel for all (0.75 or 75%), or bands by their frequency: 1k=boost, 1k=1,250=0.2, 4k=cut "
-       "(others flat). Travel: 0 full cut, 1 full boost, through the taper; flat: the middle of the track "
-       "(default: boost, flat and cut)"},
-      {"band", 0, "F", "the figures and the law of this band only"},
-      {"from", 0, "F", "the frequencies of the response (default 20 to 20k)"},
-      {"to", 0, "F", ""},
-      {"points", 0, "N", "how many, log-spaced", "200"},
-      {"svg", 0, "FILE", "also write the response (the noise density, with a noise view) as an SVG picture"},
-      {"width", 0, "N", "the plot's width in columns (default: the terminal's)"},
-      {"height", 0, "N", "the plot's height in lines", "20"},
-      noiseOptions().front()};
+  return {{"show", 0, "WHAT",
+           "figures (the default): each band's boost and cut at its centre, alone and with the others flat, its "
+           "peak, Q and drift, the ripple with all at full boost; response: gain and phase at every frequency; law: "
+           "the gain at each band's centre over the travel for each taper; plot: the response in the terminal; "
+           "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built, to order from: "
+           "each part's type, rating and tolerance, the op-amp packages and their decoupling; noise: the noise "
+           "at the output from --from to --to, flat and A-weighted, each source's share and the signal-to-noise "
+           "ratio; noise-density: its density at every frequency; noise-plot: that in the terminal"},
+          {"channels", 0, "N",
+           "the parts list's quantities for N channels (2 for stereo), the pots N-gang; the schematic notes it"},
+          {"c-tolerance", 0, "P",
+           "the capacitors' and the resistors' tolerance in per cent on the parts list and the schematic (default 5 "
+           "and 1)"},
+          {"r-tolerance", 0, "P", ""},
+          {"schematic", 0, "FILE",
+           "also write the schematic of the stage that is built as an SVG picture, with the parts list's references "
+           "and values"},
+          {"schematic-bands", 0, "HOW",
+           "all (the default): every band drawn; one: the first drawn and a table of every band's parts"},
+          {"set", 0, "SETTING",
+           "the sliders for response, plot, netlist and --svg; may be given again for more curves. flat, boost, "
+           "cut, a travel for all (0.75 or 75%), or bands by their frequency: 1k=boost, 1k=1,250=0.2, 4k=cut "
+           "(others flat). Travel: 0 full cut, 1 full boost, through the taper; flat: the middle of the track "
+           "(default: boost, flat and cut)"},
+          {"band", 0, "F", "the figures and the law of this band only"},
+          {"from", 0, "F", "the frequencies of the response (default 20 to 20k)"},
+          {"to", 0, "F", ""},
+          {"points", 0, "N", "how many, log-spaced", "200"},
+          {"svg", 0, "FILE", "also write the response (the noise density, with a noise view) as an SVG picture"},
+          {"width", 0, "N", "the plot's width in columns (default: the terminal's)"},
+          {"height", 0, "N", "the plot's height in lines", "20"},
+          noiseOptions().front()};
 }
 
 const std::vector<Option>& eqOptions() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "model/opamps.hpp"
+
 namespace design {
 
 namespace {
@@ -90,6 +92,16 @@ AmplifierPins amplifierPins(const OpAmpPackage& package, std::size_t unit) {
   return quad[std::min<std::size_t>(unit, package.amplifiersPerPackage == 4 ? 3 : 1)];
 }
 
+OpAmpPackage opAmpPackageOf(const OpAmp& opAmp) {
+  if (!opAmp.model) return opAmpPackage(2);
+  const OpAmpModel& m = *opAmp.model;
+  OpAmpPackage p = opAmpPackage(static_cast<std::size_t>(m.amplifiersPerPackage), std::string(m.name));
+  // "dual, DIP-8/SOIC-8": the footprints after the kind.
+  const std::size_t comma = m.package.find(", ");
+  if (comma != std::string_view::npos) p.package = std::string(m.package.substr(comma + 2));
+  return p;
+}
+
 std::string netOf(const Component& component, const std::string& pin) {
   for (const Pin& p : component.pins)
     if (p.name == pin) return p.net;
@@ -99,7 +111,7 @@ std::string netOf(const Component& component, const std::string& pin) {
 BuiltCircuit buildCircuit(const Stage& stage, const BuildChoice& choice) {
   BuiltCircuit built;
   built.partsName = stage.partsName;
-  built.opAmps = choice.opAmps;
+  built.opAmps = choice.opAmps.value_or(opAmpPackageOf(stage.opAmp));
   built.opAmpModel = stage.opAmp;
   built.channels = choice.channels;
   built.supplyVolts = choice.supplyVolts;
@@ -128,7 +140,7 @@ BuiltCircuit buildCircuit(const Stage& stage, const BuildChoice& choice) {
   };
   // Amplifier i (0 the stage's, then each band's follower) is amplifier
   // i % n of package i / n.
-  const std::size_t perPackage = choice.opAmps.amplifiersPerPackage;
+  const std::size_t perPackage = built.opAmps.amplifiersPerPackage;
   const auto amplifier = [&](std::size_t i, ComponentRole role, std::optional<std::size_t> band, std::string plus,
                              std::string minus, std::string out) {
     const std::size_t package = i / perPackage;

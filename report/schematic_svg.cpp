@@ -314,10 +314,10 @@ void drawSupply(Sheet& s, const BuiltCircuit& b, double x, double y) {
   s.text({bx + 115, y + 104}, referenceRuns(packages), labelSize, "middle", " data-kind=\"ref\"");
   s.text({bx + 115, y + 118},
          p.generic ? "generic " + std::string(p.amplifiersPerPackage == 1   ? "single"
-                                                          : p.amplifiersPerPackage == 4 ? "quad"
-                                                                                        : "dual")
-                  : p.name, labelSize,
-         "middle");
+                                              : p.amplifiersPerPackage == 4 ? "quad"
+                                                                            : "dual")
+                   : p.name,
+         labelSize, "middle");
   s.text({bx + 115, y + 132}, p.package, labelSize, "middle");
   s.raw("</g>");
 }

@@ -1154,7 +1154,7 @@ TEST(BuiltCircuit, PackagesPinsAndDecoupling) {
     design::Stage stage{"E24", 3300, 3300, 10000, {}, {}};
     for (int b = 0; b < 5; ++b) stage.bands.push_back({1000.0 * (b + 1), 1000.0 * (b + 1), {1e-7, 1e-8, 1e3, 1e5}});
     design::BuildChoice choice;
-    choice.opAmps = p;
+    choice.opAmps = p;  // as a named part of `per` amplifiers gives it
     const design::BuiltCircuit built = design::buildCircuit(stage, choice);
     EXPECT_EQ(built.packages.size(), (6 + per - 1) / per) << per;
     std::size_t decoupling = 0;

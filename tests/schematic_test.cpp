@@ -146,7 +146,7 @@ TEST(Schematic, NetlistPartsListAndSchematicAgree) {
       {"1k", "-q", "2"},
       {"100", "1k", "10k", "-q", "1", "-s", "E6", "--pot", "47k", "--taper", "log", "--channels", "3"},
       {"octave", "-s", "E24", "--opamp", "TL074", "--channels", "2"},  // quads
-      {"250", "4k", "-q", "2", "-s", "E12", "--opamp", "generic"},       // singles
+      {"250", "4k", "-q", "2", "-s", "E12", "--opamp", "generic"},     // singles
   };
   for (const std::vector<std::string>& c : cases) {
     SCOPED_TRACE(c[0]);
@@ -216,8 +216,8 @@ TEST(Schematic, NetlistPartsListAndSchematicAgree) {
       } else {
         EXPECT_EQ(type, "op-amp") << rows[i];
         const bool named = std::find(c.begin(), c.end(), "--opamp") != c.end();
-        EXPECT_EQ(line["Package"], named ? std::string(line["Value"] == "TL074" ? "DIP-14/SOIC-14" : "DIP-8/SOIC-8")
-                                         : "SOIC-8")
+        EXPECT_EQ(line["Package"],
+                  named ? std::string(line["Value"] == "TL074" ? "DIP-14/SOIC-14" : "DIP-8/SOIC-8") : "SOIC-8")
             << rows[i];
         continue;
       }

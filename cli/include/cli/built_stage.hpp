@@ -20,10 +20,6 @@ namespace design::cli {
 // RIN and RFB as bought; throws InputError for a tolerance that cannot be used.
 BuiltCircuit builtStageOf(const Arguments& args, const ShownEqualiser& shown, std::size_t channels);
 
-// The op-amps' package: the named part's (--opamp), as many amplifiers to a
-// package as it has, or a generic dual.
-OpAmpPackage opAmpPackageOf(const OpAmp& opAmp);
-
 void writeBomOf(std::ostream& out, report::Format format, const ShownEqualiser& shown, const BuiltCircuit& built);
 
 // --schematic FILE: the SVG of the built stage, written whole or not at all;

@@ -93,6 +93,10 @@ AmplifierPins amplifierPins(const OpAmpPackage& package, std::size_t unit);
 // under `name` (none: a generic part).
 OpAmpPackage opAmpPackage(std::size_t amplifiersPerPackage, const std::optional<std::string>& name = std::nullopt);
 
+// The package of the stage's op-amps: the named part's (as many amplifiers
+// to a package as it has), or a generic dual.
+OpAmpPackage opAmpPackageOf(const OpAmp& opAmp);
+
 struct PackageUse {
   std::string reference;                // "U2"
   std::vector<std::string> amplifiers;  // "U2A", "U2B"
@@ -105,7 +109,7 @@ struct BuildChoice {
   std::optional<double> capacitorTolerance;  // relative; none: the usual ±5 %
   std::optional<double> resistorTolerance;   // none: the usual ±1 %
   double supplyVolts = 15;                   // ± rails
-  OpAmpPackage opAmps = opAmpPackage(2);
+  std::optional<OpAmpPackage> opAmps;        // none: opAmpPackageOf the stage's op-amp
   // RIN and RFB as bought, where they differ from the stage's (the standard
   // value nearest the one a range chose), and their series.
   std::optional<double> inputResistor;
