@@ -11,6 +11,7 @@
 
 #include "cli/command.hpp"
 #include "cli/equaliser.hpp"
+#include "cli/fit.hpp"
 #include "cli/plan_records.hpp"
 #include "cli/shared_options.hpp"
 #include "cli/value_text.hpp"
@@ -69,7 +70,8 @@ std::vector<Option> viewOptions() {
            "figures (the default): each band's boost and cut at its centre, alone and with the others flat, its "
            "peak, Q and drift, the ripple with all at full boost; response: gain and phase at every frequency; law: "
            "the gain at each band's centre over the travel for each taper; plot: the response in the terminal; "
-           "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built"},
+           "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built. With --target: "
+           "fit (the default), response or plot"},
           {"channels", 0, "N", "the parts list's quantities for N channels (2 for stereo)"},
           {"set", 0, "SETTING",
            "the sliders for response, plot, netlist and --svg; may be given again for more curves. flat, boost, "
@@ -88,7 +90,8 @@ std::vector<Option> viewOptions() {
 const std::vector<Option>& eqOptions() {
   static const std::vector<Option> options =
       joined({headed("The bands, as 'gyrator bands' plans them:", bandOptions()), headed("The stage:", stageOptions()),
-              headed("What to show:", viewOptions()), formatOptions()});
+              headed("What to show:", viewOptions()), headed("Fitting the sliders to a target:", fitOptions()),
+              formatOptions()});
   return options;
 }
 
@@ -416,6 +419,7 @@ report::PlotCells readCells(const Arguments& args, World& world) {
 }
 
 int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& world) {
+  if (fitAsked(args)) return runTargetFit(args, out, warnings, world);
   const report::Format format = readFormat(args);
   const View view = readView(args);
   if (format != report::Format::text && (view == View::plot || view == View::netlist)) {
@@ -487,6 +491,14 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
 }
 
 }  // namespace
+
+void writeEqualiserHeader(std::ostream& out, const ShownEqualiser& shown, std::size_t width) {
+  writeHeader(out, shown, width);
+}
+
+report::PlotCells readPlotCells(const Arguments& args, World& world) { return readCells(args, world); }
+
+std::string stageLine(const Equaliser& eq) { return stageText(eq); }
 
 const Command& equaliserCommand() {
   static const Command command{"eq",       "the whole equaliser: gain at any slider setting, plot, netlist",
