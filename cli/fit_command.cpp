@@ -26,7 +26,6 @@ namespace {
 constexpr std::size_t mostTargets = 2;
 constexpr double mostLimit = 60;
 constexpr double travelStep = 1e5;  // travels shown, and given to --set, to 0.00001
-constexpr double levelStep = 100;   // the level to 0.01 dB
 constexpr double knobMark = 5;      // a centre-detented knob marked -5 .. 0 .. +5
 
 const std::vector<std::string_view>& fitOnly() {
@@ -72,8 +71,9 @@ std::optional<double> readLimit(const Arguments& args) {
   if (!args.has("limit")) return std::nullopt;
   const std::optional<double> db = report::parseQuantity(*args.text("limit"), report::Unit::none);
   if (!db || !(*db > 0) || !(*db <= mostLimit)) {
-    throw InputError(args.quoted("limit") + ": expected the most boost and cut in dB, above zero and up to 60, such as 6",
-                     {"limit"});
+    throw InputError(
+        args.quoted("limit") + ": expected the most boost and cut in dB, above zero and up to 60, such as 6",
+        {"limit"});
   }
   return db;
 }
@@ -102,8 +102,9 @@ Sweep gridOf(const Sweep& sweep, const std::vector<Target>& targets) {
     if (!t.file) continue;
     const double first = t.points.front().frequency;
     const double last = t.points.back().frequency;
-    const bool inside = std::any_of(t.points.begin(), t.points.end(),
-                                    [&](const TargetPoint& p) { return p.frequency >= sweep.from && p.frequency <= sweep.to; });
+    const bool inside = std::any_of(t.points.begin(), t.points.end(), [&](const TargetPoint& p) {
+      return p.frequency >= sweep.from && p.frequency <= sweep.to;
+    });
     grid.from = std::max(grid.from, first);
     grid.to = std::min(grid.to, last);
     if (!inside || !(grid.to > grid.from)) {
@@ -153,7 +154,7 @@ std::string setText(const Stage& stage, const std::vector<double>& travels) {
 
 struct Shown {
   FitRequest request;
-  FitResult fit;                    // the solver's, its travels to 0.00001 and its levels to 0.01 dB
+  FitResult fit;  // the solver's, its travels to 0.00001 as --set takes them
   std::vector<Target> targets;
 };
 
@@ -185,7 +186,8 @@ void writeFitText(std::ostream& out, const ShownEqualiser& shown, const Shown& s
   Rows rows;
   if (columnsShown > 1) {
     rows.push_back({""});
-    for (std::size_t c = 0; c < columnsShown; ++c) rows[0].insert(rows[0].end(), {"channel " + std::to_string(c + 1), "", ""});
+    for (std::size_t c = 0; c < columnsShown; ++c)
+      rows[0].insert(rows[0].end(), {"channel " + std::to_string(c + 1), "", ""});
   }
   rows.push_back({"band"});
   for (std::size_t c = 0; c < columnsShown; ++c) rows.back().insert(rows.back().end(), {"travel", "%", "knob"});
@@ -237,10 +239,10 @@ void writeFitRecords(std::ostream& out, report::Format format, const Shown& s) {
     for (std::size_t b = 0; b < f.travels.size(); ++b) {
       const StageBand& band = s.request.stage.bands[b];
       report::Record r = commonFields(s, c);
-      r.insert(r.end(), {report::numberField("nominal_hz", band.nominal), report::numberField("centre_hz", band.centre),
-                         report::numberField("travel", f.travels[b]),
-                         report::numberField("travel_pct", f.travels[b] * 100),
-                         report::numberField("knob", knobOf(f.travels[b])), report::textField("set", set)});
+      r.insert(r.end(),
+               {report::numberField("nominal_hz", band.nominal), report::numberField("centre_hz", band.centre),
+                report::numberField("travel", f.travels[b]), report::numberField("travel_pct", f.travels[b] * 100),
+                report::numberField("knob", knobOf(f.travels[b])), report::textField("set", set)});
       records.write(r);
     }
   }
@@ -284,7 +286,8 @@ void writeFitResponse(std::ostream& out, report::Format format, const ShownEqual
 report::Plot plotOf(const ShownEqualiser& shown, const Shown& s) {
   std::string subtitle;
   for (std::size_t c = 0; c < s.targets.size(); ++c)
-    subtitle += (c > 0 ? "; " : "") + std::string(s.targets.size() > 1 ? "channel " + std::to_string(c + 1) + " " : "") +
+    subtitle += (c > 0 ? "; " : "") +
+                std::string(s.targets.size() > 1 ? "channel " + std::to_string(c + 1) + " " : "") +
                 residualText(s.fit.channels[c]);
   report::Plot plot{shown.title, "Fit: " + subtitle, s.fit.frequencies, {}};
   for (std::size_t c = 0; c < s.targets.size(); ++c) {
@@ -292,7 +295,8 @@ report::Plot plotOf(const ShownEqualiser& shown, const Shown& s) {
     const std::string prefix = s.targets.size() > 1 ? "channel " + std::to_string(c + 1) + " " : "";
     std::vector<double> miss;
     for (std::size_t k = 0; k < ch.fitted.size(); ++k) miss.push_back(ch.fitted[k] - ch.target[k]);
-    plot.curves.push_back({prefix + "target: " + targetLabel(s.targets[c], s.request.curves[c]), ch.target, 3 * c, false});
+    plot.curves.push_back(
+        {prefix + "target: " + targetLabel(s.targets[c], s.request.curves[c]), ch.target, 3 * c, false});
     plot.curves.push_back({prefix + "fit" + (s.request.fitLevel ? ", level " + dbText(ch.level) + " dB" : ""),
                            ch.fitted, 3 * c + 1, false});
     plot.curves.push_back({prefix + "residual (fit less target)", miss, 3 * c + 2, false});
@@ -352,8 +356,9 @@ int runTargetFit(const Arguments& args, std::ostream& out, Warnings& warnings, W
   }
   const std::vector<std::string> texts = args.texts("target");
   if (texts.size() > mostTargets) {
-    throw InputError(std::to_string(texts.size()) + " targets: a stereo equaliser takes one for each channel, two at most",
-                     {"target"});
+    throw InputError(
+        std::to_string(texts.size()) + " targets: a stereo equaliser takes one for each channel, two at most",
+        {"target"});
   }
   const std::optional<double> limit = readLimit(args);
   const EqualiserArguments asked = readEqualiserArguments(args, world);
@@ -377,8 +382,7 @@ int runTargetFit(const Arguments& args, std::ostream& out, Warnings& warnings, W
   for (std::size_t c = 0; c < s.fit.channels.size(); ++c) {
     std::vector<double> travels = s.fit.channels[c].travels;
     for (double& t : travels) t = std::round(t * travelStep) / travelStep;
-    const double level = std::round(s.fit.channels[c].level * levelStep) / levelStep;
-    s.fit.channels[c] = settingFit(r, c, travels, level);
+    s.fit.channels[c] = settingFit(r, c, travels, s.fit.channels[c].level);
   }
   for (std::size_t c = 0; c < s.fit.channels.size(); ++c) {
     const ChannelFit& ch = s.fit.channels[c];
