@@ -12,6 +12,23 @@ namespace {
 
 using Complex = std::complex<double>;
 
+// Division as the fit's inner loops need it, without the library's guard
+// against overflow and infinities (its values lie far inside the range of
+// doubles: admittances, conductances and gains of an audio stage), which
+// takes most of their time.
+Complex over(Complex a, Complex b) {
+  const double n = 1 / (b.real() * b.real() + b.imag() * b.imag());
+  return {(a.real() * b.real() + a.imag() * b.imag()) * n, (a.imag() * b.real() - a.real() * b.imag()) * n};
+}
+
+Complex inverse(Complex b) {
+  const double n = 1 / (b.real() * b.real() + b.imag() * b.imag());
+  return {b.real() * n, -b.imag() * n};
+}
+
+// 20·log10|g| from |g|², without the square root.
+double decibelsOf(Complex g) { return 10 * std::log10(std::norm(g)); }
+
 constexpr double audioBase = 81;  // the audio law of model/slider.cpp: (81^t − 1)/80
 
 double audioSlope(double travel) { return std::log(audioBase) * std::pow(audioBase, travel) / (audioBase - 1); }
@@ -90,20 +107,21 @@ struct Star {
 Star starOf(double pot, Complex y, double x) {
   const double ra = x * pot;
   const double rb = (1 - x) * pot;
-  const Complex inv = 1.0 / (pot + ra * rb * y);
+  const Complex inv = inverse(pot + ra * rb * y);
   return Star{inv, y * rb * inv, y * ra * inv};
 }
 
 // The stage's gain from the sums, as stageGain works it out.
 Complex gainOfSums(const Prepared& p, std::size_t k, const Star& sum) {
   const Stage& stage = *p.stage;
-  if (p.beta.empty()) return (1.0 + stage.rfb * sum.fromN) / (1.0 + stage.rin * sum.fromP);
+  if (p.beta.empty()) return over(1.0 + stage.rfb * sum.fromN, 1.0 + stage.rin * sum.fromP);
   const Complex beta = p.beta[k];
   const double gin = 1 / stage.rin;
   const double gf = 1 / stage.rfb;
   const Complex u = gf + sum.fromN;
   const Complex loop = gf + (u + sum.across) * beta;
-  return u / loop * gin / (gin + sum.fromP + sum.across * u * beta / loop);
+  const Complex o = over(u, loop);
+  return over(o * gin, gin + sum.fromP + sum.across * o * beta);
 }
 
 // The stage's gain in dB at grid point k for `wipers`, as stageGain works it
@@ -122,7 +140,7 @@ double gainAt(const Prepared& p, std::size_t k, const std::vector<double>& wiper
     const double x = wipers[i];
     const double ra = x * pot;
     const double rb = (1 - x) * pot;
-    const Complex inv = 1.0 / (pot + ra * rb * y[i]);
+    const Complex inv = inverse(pot + ra * rb * y[i]);
     across += inv;
     fromP += y[i] * rb * inv;
     fromN += y[i] * ra * inv;
@@ -140,10 +158,10 @@ double gainAt(const Prepared& p, std::size_t k, const std::vector<double>& wiper
   Complex byP;
   Complex byN;
   if (p.beta.empty()) {
-    const Complex den = 1.0 + stage.rin * fromP;
-    gain = (1.0 + stage.rfb * fromN) / den;
-    byP = -stage.rin * gain / den;
-    byN = stage.rfb / den;
+    const Complex den = inverse(1.0 + stage.rin * fromP);
+    gain = (1.0 + stage.rfb * fromN) * den;
+    byP = -stage.rin * gain * den;
+    byN = stage.rfb * den;
   } else {
     // stageGain's single-pole form: G = gin·O/D, O = u/loop, D = gin + P + A·u·β/loop, u = gf + N.
     const Complex beta = p.beta[k];
@@ -151,30 +169,31 @@ double gainAt(const Prepared& p, std::size_t k, const std::vector<double>& wiper
     const double gf = 1 / stage.rfb;
     const Complex u = gf + fromN;
     const Complex loop = gf + (u + across) * beta;
-    const Complex o = u / loop;
-    const Complex c = across * u * beta / loop;
-    const Complex d = gin + fromP + c;
-    gain = o * gin / d;
+    const Complex inverseLoop = inverse(loop);
+    const Complex o = u * inverseLoop;
+    const Complex c = across * o * beta;
+    const Complex inverseD = inverse(gin + fromP + c);
+    gain = o * gin * inverseD;
     if (slopes != nullptr) {
-      const Complex loop2 = loop * loop;
-      const Complex oByN = (gf + across * beta) / loop2;
-      const Complex oByA = -u * beta / loop2;
-      const Complex cByA = u * beta * (gf + u * beta) / loop2;
-      const Complex cByN = across * beta * (gf + across * beta) / loop2;
-      const Complex d2 = d * d;
-      byP = -gain / d;
-      byN = gin * (oByN * d - o * cByN) / d2;
-      byAcross = gin * (oByA * d - o * cByA) / d2;
+      const Complex loop2 = inverseLoop * inverseLoop;
+      const Complex oByN = (gf + across * beta) * loop2;
+      const Complex oByA = -u * beta * loop2;
+      const Complex cByA = u * beta * (gf + u * beta) * loop2;
+      const Complex cByN = across * beta * (gf + across * beta) * loop2;
+      byP = -gain * inverseD;
+      byN = gin * (oByN - o * cByN * inverseD) * inverseD;
+      byAcross = gin * (oByA - o * cByA * inverseD) * inverseD;
     }
   }
   if (slopes != nullptr) {
     constexpr double toDecibels = 20 / std::numbers::ln10;
+    const Complex inverseGain = inverse(gain);
     for (std::size_t i = 0; i < n; ++i) {
       const Complex* s = &(*scratch)[3 * i];
-      slopes[i] = toDecibels * std::real((byAcross * s[0] + byP * s[1] + byN * s[2]) / gain);
+      slopes[i] = toDecibels * std::real((byAcross * s[0] + byP * s[1] + byN * s[2]) * inverseGain);
     }
   }
-  return decibels(gain);
+  return decibelsOf(gain);
 }
 
 // One fit: one setting of the sliders for the curves `curves` (one, or all
@@ -253,7 +272,7 @@ class Solver {
           const double gained = cost - trialCost;
           cost = trialCost;
           lambda = std::max(lambda / 3, 1e-12);
-          moved = gained > 1e-15 * cost || step > 1e-10;
+          moved = gained > 1e-10 * cost && step > 1e-9;
           v = std::move(trial);
           break;
         }
@@ -293,7 +312,7 @@ class Solver {
       double bestTravel = v[b];
       double bestCost = cost;
       std::vector<double> bestLevels;
-      constexpr int steps = 40;
+      constexpr int steps = 16;
       for (int step = 0; step <= steps; ++step) {
         const double t = lowest_[b] + (highest_[b] - lowest_[b]) * step / steps;
         if (t == v[b]) continue;
@@ -302,7 +321,7 @@ class Solver {
           const Star s = starOf(pot, p_.admittances[k * bands_ + b], x);
           const Star changed{sums[k].across - mine[k].across + s.across, sums[k].fromP - mine[k].fromP + s.fromP,
                              sums[k].fromN - mine[k].fromN + s.fromN};
-          trial[k] = decibels(gainOfSums(p_, k, changed));
+          trial[k] = decibelsOf(gainOfSums(p_, k, changed));
         }
         const double c = costWithBestLevels(trial, v, levels);
         if (c < bestCost * (1 - 1e-12)) {
@@ -598,27 +617,27 @@ FitResult fitTarget(const FitRequest& request) {
     // Sliders pinned at their ends can hold the solver in a poorer minimum
     // than another start finds: from flat, from each band set alone to the
     // target at its centre, and from a few sweeps of the sliders in turn
-    // from flat; each run on with sweeps and solves until a sweep finds no
-    // way down, and the best of the three kept.
+    // from flat; the best of the three run on with sweeps and solves until
+    // a sweep finds no way down.
     std::vector<double> best;
     double bestCost = std::numeric_limits<double>::infinity();
     const std::vector<double> flat(n, flatTravel(request.taper));
     std::vector<double> swept = solver.initial(flat);
     double sweptCost = solver.costAt(swept);
-    for (int round = 0; round < 3 && solver.scan(swept, sweptCost); ++round) {
+    for (int round = 0; round < 2 && solver.scan(swept, sweptCost); ++round) {
     }
     swept.resize(n);
     for (const std::vector<double>& start : {flat, guidedStart(request, p, group), swept}) {
       double cost = 0;
       std::vector<double> v = solver.solve(start, result.iterations, cost);
-      for (int round = 0; round < 8 && solver.scan(v, cost); ++round) {
-        const std::vector<double> travels(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n));
-        v = solver.solve(travels, result.iterations, cost);
-      }
       if (cost < bestCost) {
         bestCost = cost;
         best = std::move(v);
       }
+    }
+    for (int round = 0; round < 8 && solver.scan(best, bestCost); ++round) {
+      const std::vector<double> travels(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(n));
+      best = solver.solve(travels, result.iterations, bestCost);
     }
     const std::vector<double> travels(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(n));
     for (std::size_t j = 0; j < group.size(); ++j) {
