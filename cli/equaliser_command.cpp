@@ -39,7 +39,8 @@ constexpr std::string_view eqExamples =
     "Examples: gyrator eq octave -s E24\n"
     "          gyrator eq octave -s E24 --show plot --set boost --set 1k=boost\n"
     "          gyrator eq third --range 12 --gbw 3M --svg third.svg\n"
-    "          gyrator eq --parts parts.csv --show response --csv\n";
+    "          gyrator eq --parts parts.csv --show response --csv\n"
+    "          gyrator eq octave -s E24 --target room.txt --flatten --fit-level\n";
 
 std::vector<Option> bandOptions() {
   return joined({qOptions("", "(default: -b\u00a01 for octave, -b\u00a01/3 for third)"),
