@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -361,6 +362,12 @@ int runTargetFit(const Arguments& args, std::ostream& out, Warnings& warnings, W
         {"target"});
   }
   const std::optional<double> limit = readLimit(args);
+  // Finer than a fiftieth of an octave, a grid adds nothing to a fit of
+  // audio bands but time.
+  constexpr std::uint64_t mostFitPoints = 2000;
+  if (args.has("points") && readCount(args, "points", 2, UINT64_MAX) > mostFitPoints) {
+    throw InputError(args.quoted("points") + ": the fit's grid takes up to 2000 points", {"points", "target"});
+  }
   const EqualiserArguments asked = readEqualiserArguments(args, world);
   const ShownEqualiser shown = equaliserOrRefuse(args, asked);
   noteEqualiserWarnings(args, asked, shown.eq, warnings);

@@ -94,12 +94,15 @@ std::optional<std::size_t> columnNamed(const std::vector<std::string>& header, s
 
 Columns columnsOf(const std::vector<std::string>& header, const std::string& where) {
   Columns columns;
-  const std::optional<std::size_t> f = columnNamed(header, {"freq", "hz"});
+  std::optional<std::size_t> f = columnNamed(header, {"freq", "hz"});
+  for (std::size_t c = 0; c < header.size() && !f; ++c)
+    if (lowered(header[c]) == "f") f = c;
   const std::optional<std::size_t> level = columnNamed(header, {"db", "spl", "level", "gain", "mag"}, f);
   if (!f || !level) {
-    throw InputError(where +
-                     ": a header without a column of frequencies (a name with \"freq\" or \"hz\" in it) and one of "
-                     "levels (\"db\", \"spl\", \"level\", \"gain\" or \"mag\"), or a line that is not numbers");
+    throw InputError(
+        where +
+        ": a header without a column of frequencies (\"f\", or a name with \"freq\" or \"hz\" in it) and one of "
+        "levels (\"db\", \"spl\", \"level\", \"gain\" or \"mag\"), or a line that is not numbers");
   }
   columns.frequency = *f;
   columns.level = *level;

@@ -152,6 +152,7 @@ TEST(FitCommand, EveryFileFormatGivesTheFitOfTheSameShape) {
       {"columns.txt", table("# a house curve\n\n", "  \t", "\n")},
       {"rew.txt", table("* Measurement data measured by REW\n* Freq(Hz), SPL(dB), Phase(degrees)\n", ", ", ", 0.0\n")},
       {"semicolons.txt", table("Freq;dB\n", ";", "\n")},
+      {"short-names.csv", table("f,db\n", ",", "\n")},
   };
   const auto shape = runGyrator(with(stage, {"--target", "tilt=-1", "--csv"}));
   ASSERT_EQ(shape.exitStatus, 0) << shape.err;

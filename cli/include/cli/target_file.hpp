@@ -17,8 +17,8 @@ namespace design::cli {
 // resolution stays well within.
 constexpr TextBounds targetBounds{std::size_t{4} << 20, 4096, 100000};
 
-// The points of a file: CSV with a header (the columns found by name: one
-// with "freq" or "hz" in it, one with "db", "spl", "level", "gain" or "mag",
+// The points of a file: CSV with a header (the columns found by name: "f"
+// or one with "freq" or "hz" in it, one with "db", "spl", "level", "gain" or "mag",
 // and a "weight" if any), or numbers in columns apart by blanks, commas or
 // semicolons (frequency, level, and any more, such as the phase of a Room EQ
 // Wizard export, not read); lines that begin with * or # are comments.
