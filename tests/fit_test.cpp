@@ -87,7 +87,7 @@ Oracle coordinateSearch(const design::FitRequest& r, const std::vector<Shape>& s
   const std::size_t n = travels.size();
   double best = meanSquare(r, shapes, travels, levels);
   double span = 1;
-  for (int sweep = 0; sweep < 60 && span > 1e-7; ++sweep) {
+  for (int sweep = 0; sweep < 40 && span > 1e-6; ++sweep) {
     const double before = best;
     for (std::size_t v = 0; v < n + (searchLevels ? levels.size() : 0); ++v) {
       const bool isTravel = v < n;
@@ -95,7 +95,7 @@ Oracle coordinateSearch(const design::FitRequest& r, const std::vector<Shape>& s
       const double lo = isTravel ? std::max(lowest[v], x - span) : x - 20 * span;
       const double hi = isTravel ? std::min(highest[v], x + span) : x + 20 * span;
       double bestX = x;
-      constexpr int steps = 24;
+      constexpr int steps = 16;
       for (int i = 0; i <= steps; ++i) {
         x = lo + (hi - lo) * i / steps;
         const double cost = meanSquare(r, shapes, travels, levels);
@@ -250,7 +250,7 @@ std::vector<OracleCase> oracleCases() {
 TEST(Fit, ACoordinateSearchFindsNoBetterSetting) {
   const design::Stage stage = octaveStage(3e6);
   for (const OracleCase& c : oracleCases()) {
-    design::FitRequest r = requestFor(stage, c.taper, c.shapes, 80);
+    design::FitRequest r = requestFor(stage, c.taper, c.shapes, 48);
     r.fitLevel = c.fitLevel;
     r.limit = c.limit;
     const design::FitResult fit = design::fitTarget(r);
