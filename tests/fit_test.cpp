@@ -280,6 +280,25 @@ TEST(Fit, ACoordinateSearchFindsNoBetterSetting) {
   }
 }
 
+// The 31 bands of a third-octave equaliser, whose neighbours overlap: the
+// coordinate search from flat and from the fit's answer finds nothing lower.
+TEST(Fit, ACoordinateSearchFindsNoBetterThirdOctaveSetting) {
+  const design::Stage stage = stageOf(design::thirdOctaveBands(), 1.0 / 3, 3e6);
+  const std::vector<Shape> room{[](double f) {
+    return 4 * std::exp(-std::pow(std::log2(f / 60), 2)) - 3 * std::exp(-4 * std::pow(std::log2(f / 2000), 2)) +
+           0.8 * std::sin(9 * octavesFrom1k(f));
+  }};
+  const design::FitRequest r = requestFor(stage, design::Taper::linear, room, 48);
+  const design::FitResult fit = design::fitTarget(r);
+  const double ours = fitRms(fit, r, room);
+  const std::vector<double> flat(stage.bands.size(), 0.5);
+  for (const Oracle& o : {coordinateSearch(r, room, flat, {0.0}, fit.lowest, fit.highest, false),
+                          coordinateSearch(r, room, fit.channels[0].travels, {0.0}, fit.lowest, fit.highest, false)}) {
+    std::printf("%-40s fit %.6f dB RMS, coordinate search %.6f\n", "third-octave room", ours, o.rms);
+    EXPECT_GE(o.rms, std::min(0.99 * ours, ours - 0.01)) << "ours " << ours << ", oracle " << o.rms;
+  }
+}
+
 // Separate pots: each channel fitted as if alone; ganged: one setting for both.
 TEST(Fit, SeparatePotsFitEachChannelAloneAndGangedOnesShareOneSetting) {
   const design::Stage stage = octaveStage();
