@@ -159,8 +159,16 @@ struct Shown {
   std::vector<Target> targets;
 };
 
+// A frequency to three figures, as a residual and a warning name it: "22.9 Hz", "11.5 kHz".
+std::string roundHertz(double f) {
+  char text[32];
+  if (f >= 1000) std::snprintf(text, sizeof text, "%.3g kHz", f / 1000);
+  else std::snprintf(text, sizeof text, "%.3g Hz", f);
+  return text;
+}
+
 std::string residualText(const ChannelFit& c) {
-  return "RMS " + fixed(c.rms, 3) + " dB, largest " + fixed(c.worst, 3) + " dB at " + centreText(c.worstAt);
+  return "RMS " + fixed(c.rms, 3) + " dB, largest " + fixed(c.worst, 3) + " dB at " + roundHertz(c.worstAt);
 }
 
 std::string targetLabel(const Target& t, const FitCurve& curve) {
@@ -303,14 +311,6 @@ report::Plot plotOf(const ShownEqualiser& shown, const Shown& s) {
     plot.curves.push_back({prefix + "residual (fit less target)", miss, 3 * c + 2, false});
   }
   return plot;
-}
-
-// A frequency to three figures, as a warning names it: "22.9 Hz", "11.5 kHz".
-std::string roundHertz(double f) {
-  char text[32];
-  if (f >= 1000) std::snprintf(text, sizeof text, "%.3g kHz", f / 1000);
-  else std::snprintf(text, sizeof text, "%.3g Hz", f);
-  return text;
 }
 
 // Where the fit falls short: "20 Hz to 28.2 Hz (by -8.31 dB), 16 kHz to 20 kHz (by +2.10 dB)".
