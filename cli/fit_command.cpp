@@ -57,7 +57,7 @@ void refuseOthers(const Arguments& args) {
                          "' does not go with --target: the fit finds the setting (and tells the --set that gives it)",
                      {"set", "target"});
   }
-  for (const std::string_view name : {"band", "channels"}) {
+  for (const std::string_view name : {"band", "channels", "reference"}) {
     if (args.has(name)) {
       throw InputError("option '" + args.spelled(name) + "' does not go with --target", {name, "target"});
     }
