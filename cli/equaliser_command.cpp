@@ -12,6 +12,7 @@
 #include "cli/built_stage.hpp"
 #include "cli/command.hpp"
 #include "cli/equaliser.hpp"
+#include "cli/fit.hpp"
 #include "cli/noise_view.hpp"
 #include "cli/opamp_choice.hpp"
 #include "cli/plan_records.hpp"
@@ -42,7 +43,8 @@ constexpr std::string_view eqExamples =
     "          gyrator eq octave -s E24 --show plot --set boost --set 1k=boost\n"
     "          gyrator eq third --range 12 --gbw 3M --svg third.svg\n"
     "          gyrator eq --parts parts.csv --show response --csv\n"
-    "          gyrator eq octave -s E12 -r E96 --channels 2 --show parts --schematic eq.svg\n";
+    "          gyrator eq octave -s E12 -r E96 --channels 2 --show parts --schematic eq.svg\n"
+    "          gyrator eq octave -s E24 --target room.txt --flatten --fit-level\n";
 
 std::vector<Option> bandOptions() {
   return joined({qOptions("", "(default: -b\u00a01 for octave, -b\u00a01/3 for third)"),
@@ -72,44 +74,47 @@ std::vector<Option> stageOptions() {
 }
 
 std::vector<Option> viewOptions() {
-  return {{"show", 0, "WHAT",
-           "figures (the default): each band's boost and cut at its centre, alone and with the others flat, its "
-           "peak, Q and drift, the ripple with all at full boost; response: gain and phase at every frequency; law: "
-           "the gain at each band's centre over the travel for each taper; plot: the response in the terminal; "
-           "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built, to order from: "
-           "each part's type, rating and tolerance, the op-amp packages and their decoupling; noise: the noise "
-           "at the output from --from to --to, flat and A-weighted, each source's share and the signal-to-noise "
-           "ratio; noise-density: its density at every frequency; noise-plot: that in the terminal"},
-          {"channels", 0, "N",
-           "the parts list's quantities for N channels (2 for stereo), the pots N-gang; the schematic notes it"},
-          {"c-tolerance", 0, "P",
-           "the capacitors' and the resistors' tolerance in per cent on the parts list and the schematic (default 5 "
-           "and 1)"},
-          {"r-tolerance", 0, "P", ""},
-          {"schematic", 0, "FILE",
-           "also write the schematic of the stage that is built as an SVG picture, with the parts list's references "
-           "and values"},
-          {"schematic-bands", 0, "HOW",
-           "all (the default): every band drawn; one: the first drawn and a table of every band's parts"},
-          {"set", 0, "SETTING",
-           "the sliders for response, plot, netlist and --svg; may be given again for more curves. flat, boost, "
-           "cut, a travel for all (0.75 or 75%), or bands by their frequency: 1k=boost, 1k=1,250=0.2, 4k=cut "
-           "(others flat). Travel: 0 full cut, 1 full boost, through the taper; flat: the middle of the track "
-           "(default: boost, flat and cut)"},
-          {"band", 0, "F", "the figures and the law of this band only"},
-          {"from", 0, "F", "the frequencies of the response (default 20 to 20k)"},
-          {"to", 0, "F", ""},
-          {"points", 0, "N", "how many, log-spaced", "200"},
-          {"svg", 0, "FILE", "also write the response (the noise density, with a noise view) as an SVG picture"},
-          {"width", 0, "N", "the plot's width in columns (default: the terminal's)"},
-          {"height", 0, "N", "the plot's height in lines", "20"},
-          noiseOptions().front()};
+  return {
+      {"show", 0, "WHAT",
+       "figures (the default): each band's boost and cut at its centre, alone and with the others flat, its "
+       "peak, Q and drift, the ripple with all at full boost; response: gain and phase at every frequency; law: "
+       "the gain at each band's centre over the travel for each taper; plot: the response in the terminal; "
+       "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built, to order from: "
+       "each part's type, rating and tolerance, the op-amp packages and their decoupling; noise: the noise "
+       "at the output from --from to --to, flat and A-weighted, each source's share and the signal-to-noise "
+       "ratio; noise-density: its density at every frequency; noise-plot: that in the terminal. With --target: fit (the "
+       "default), response or plot"},
+      {"channels", 0, "N",
+       "the parts list's quantities for N channels (2 for stereo), the pots N-gang; the schematic notes it"},
+      {"c-tolerance", 0, "P",
+       "the capacitors' and the resistors' tolerance in per cent on the parts list and the schematic (default 5 "
+       "and 1)"},
+      {"r-tolerance", 0, "P", ""},
+      {"schematic", 0, "FILE",
+       "also write the schematic of the stage that is built as an SVG picture, with the parts list's references "
+       "and values"},
+      {"schematic-bands", 0, "HOW",
+       "all (the default): every band drawn; one: the first drawn and a table of every band's parts"},
+      {"set", 0, "SETTING",
+       "the sliders for response, plot, netlist and --svg; may be given again for more curves. flat, boost, "
+       "cut, a travel for all (0.75 or 75%), or bands by their frequency: 1k=boost, 1k=1,250=0.2, 4k=cut "
+       "(others flat). Travel: 0 full cut, 1 full boost, through the taper; flat: the middle of the track "
+       "(default: boost, flat and cut)"},
+      {"band", 0, "F", "the figures and the law of this band only"},
+      {"from", 0, "F", "the frequencies of the response (default 20 to 20k)"},
+      {"to", 0, "F", ""},
+      {"points", 0, "N", "how many, log-spaced", "200"},
+      {"svg", 0, "FILE", "also write the response (the noise density, with a noise view) as an SVG picture"},
+      {"width", 0, "N", "the plot's width in columns (default: the terminal's)"},
+      {"height", 0, "N", "the plot's height in lines", "20"},
+      noiseOptions().front()};
 }
 
 const std::vector<Option>& eqOptions() {
   static const std::vector<Option> options =
       joined({headed("The bands, as 'gyrator bands' plans them:", bandOptions()), headed("The stage:", stageOptions()),
-              headed("What to show:", viewOptions()), formatOptions()});
+              headed("What to show:", viewOptions()), headed("Fitting the sliders to a target:", fitOptions()),
+              formatOptions()});
   return options;
 }
 
@@ -404,6 +409,7 @@ report::PlotCells readCells(const Arguments& args, World& world) {
 }
 
 int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& world) {
+  if (fitAsked(args)) return runTargetFit(args, out, warnings, world);
   const report::Format format = readFormat(args);
   const View view = readView(args);
   const std::optional<NoiseView> noise = noiseViewNamed(args.text("show").value_or(""));
@@ -508,6 +514,14 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
 }
 
 }  // namespace
+
+void writeEqualiserHeader(std::ostream& out, const ShownEqualiser& shown, std::size_t width) {
+  writeHeader(out, shown, width);
+}
+
+report::PlotCells readPlotCells(const Arguments& args, World& world) { return readCells(args, world); }
+
+std::string stageLine(const Equaliser& eq) { return stageText(eq); }
 
 const Command& equaliserCommand() {
   static const Command command{"eq",       "the whole equaliser: gain at any slider setting, plot, netlist",

@@ -375,6 +375,7 @@ TEST(Schematic, WellFormedForAnyTitleAndRefusals) {
            {{"--schematic", t.path("x.svg"), "--schematic-bands", "some"}, 2, "expected all or one"},
            {{"--c-tolerance", "5"}, 2, "option '--c-tolerance' is for --show parts and --schematic"},
            {{"--show", "parts", "--r-tolerance", "60"}, 2, "--r-tolerance"},
+           {{"--target", "flat", "--schematic", t.path("x.svg")}, 2, "option '--schematic' does not go with --target"},
        }) {
     std::vector<std::string> args{"eq", "octave"};
     args.insert(args.end(), c.args.begin(), c.args.end());
