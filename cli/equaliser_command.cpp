@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/built_stage.hpp"
 #include "cli/command.hpp"
 #include "cli/equaliser.hpp"
+#include "cli/fit.hpp"
 #include "cli/node_views.hpp"
 #include "cli/noise_view.hpp"
 #include "cli/opamp_choice.hpp"
@@ -20,7 +22,6 @@
 #include "model/figures.hpp"
 #include "model/opamps.hpp"
 #include "report/netlist.hpp"
-#include "report/parts_list.hpp"
 #include "report/plot.hpp"
 #include "report/svg_plot.hpp"
 #include "report/terminal_plot.hpp"
@@ -42,7 +43,9 @@ constexpr std::string_view eqExamples =
     "Examples: gyrator eq octave -s E24\n"
     "          gyrator eq octave -s E24 --show plot --set boost --set 1k=boost\n"
     "          gyrator eq third --range 12 --gbw 3M --svg third.svg\n"
-    "          gyrator eq --parts parts.csv --show response --csv\n";
+    "          gyrator eq --parts parts.csv --show response --csv\n"
+    "          gyrator eq octave -s E12 -r E96 --channels 2 --show parts --schematic eq.svg\n"
+    "          gyrator eq octave -s E24 --target room.txt --flatten --fit-level\n";
 
 std::vector<Option> bandOptions() {
   return joined({qOptions("", "(default: -b\u00a01 for octave, -b\u00a01/3 for third)"),
@@ -76,39 +79,51 @@ std::vector<Option> stageOptions() {
 }
 
 std::vector<Option> viewOptions() {
-  return {
-      {"show", 0, "WHAT",
-       "figures (the default): each band's boost and cut at its centre, alone and with the others flat, its "
-       "peak, Q and drift, the ripple with all at full boost; response: gain and phase at every frequency; law: "
-       "the gain at each band's centre over the travel for each taper; plot: the response in the terminal; "
-       "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built; noise: the noise "
-       "at the output from --from to --to, flat and A-weighted, each source's share and the signal-to-noise "
-       "ratio; noise-density: its density at every frequency; noise-plot: that in the terminal; headroom: each "
-       "op-amp output's largest gain over the input, the largest input before one leaves its swing on --supply "
-       "and the slew rate it needs, at the settings and at the worst; headroom-plot: those gains in the terminal; "
-       "impedance: what the stage puts on its source, over the sweep, and its lowest"},
-      {"channels", 0, "N", "the parts list's quantities for N channels (2 for stereo)"},
-      {"set", 0, "SETTING",
-       "the sliders for response, plot, netlist, headroom, impedance and --svg; may be given again for more "
-       "curves. flat, boost, cut, a travel for all (0.75 or 75%), or bands by their frequency: 1k=boost, "
-       "1k=1,250=0.2, 4k=cut (others flat). Travel: 0 full cut, 1 full boost, through the taper; flat: the middle "
-       "of the track (default: boost, flat and cut; flat for headroom and impedance)"},
-      {"band", 0, "F", "the figures and the law of this band only"},
-      {"from", 0, "F", "the frequencies of the response (default 20 to 20k)"},
-      {"to", 0, "F", ""},
-      {"points", 0, "N", "how many, log-spaced", "200"},
-      {"svg", 0, "FILE",
-       "also write the response as an SVG picture (the noise density, with a noise view; the op-amp outputs' "
-       "gains, with --show headroom or headroom-plot)"},
-      {"width", 0, "N", "the plot's width in columns (default: the terminal's)"},
-      {"height", 0, "N", "the plot's height in lines", "20"},
-      noiseOptions().front()};
+  return {{"show", 0, "WHAT",
+           "figures (the default): each band's boost and cut at its centre, alone and with the others flat, its "
+           "peak, Q and drift, the ripple with all at full boost; response: gain and phase at every frequency; law: "
+           "the gain at each band's centre over the travel for each taper; plot: the response in the terminal; "
+           "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built, to order from: "
+           "each part's type, rating and tolerance, the op-amp packages and their decoupling; noise: the noise "
+           "at the output from --from to --to, flat and A-weighted, each source's share and the signal-to-noise "
+           "ratio; noise-density: its density at every frequency; noise-plot: that in the terminal; headroom: each "
+           "op-amp output's largest gain over the input, the largest input before one leaves its swing on --supply "
+           "and the slew rate it needs, at the settings and at the worst; headroom-plot: those gains in the terminal; "
+           "impedance: what the stage puts on its source, over the sweep, and its lowest. With --target: fit (the "
+           "default), response or plot"},
+          {"channels", 0, "N",
+           "the parts list's quantities for N channels (2 for stereo), the pots N-gang; the schematic notes it"},
+          {"c-tolerance", 0, "P",
+           "the capacitors' and the resistors' tolerance in per cent on the parts list and the schematic (default 5 "
+           "and 1)"},
+          {"r-tolerance", 0, "P", ""},
+          {"schematic", 0, "FILE",
+           "also write the schematic of the stage that is built as an SVG picture, with the parts list's references "
+           "and values"},
+          {"schematic-bands", 0, "HOW",
+           "all (the default): every band drawn; one: the first drawn and a table of every band's parts"},
+          {"set", 0, "SETTING",
+           "the sliders for response, plot, netlist, headroom, impedance and --svg; may be given again for more "
+           "curves. flat, boost, cut, a travel for all (0.75 or 75%), or bands by their frequency: 1k=boost, "
+           "1k=1,250=0.2, 4k=cut (others flat). Travel: 0 full cut, 1 full boost, through the taper; flat: the middle "
+           "of the track (default: boost, flat and cut; flat for headroom and impedance)"},
+          {"band", 0, "F", "the figures and the law of this band only"},
+          {"from", 0, "F", "the frequencies of the response (default 20 to 20k)"},
+          {"to", 0, "F", ""},
+          {"points", 0, "N", "how many, log-spaced", "200"},
+          {"svg", 0, "FILE",
+           "also write the response as an SVG picture (the noise density, with a noise view; the op-amp outputs' "
+           "gains, with --show headroom or headroom-plot)"},
+          {"width", 0, "N", "the plot's width in columns (default: the terminal's)"},
+          {"height", 0, "N", "the plot's height in lines", "20"},
+          noiseOptions().front()};
 }
 
 const std::vector<Option>& eqOptions() {
   static const std::vector<Option> options =
       joined({headed("The bands, as 'gyrator bands' plans them:", bandOptions()), headed("The stage:", stageOptions()),
-              headed("What to show:", viewOptions()), formatOptions()});
+              headed("What to show:", viewOptions()), headed("Fitting the sliders to a target:", fitOptions()),
+              formatOptions()});
   return options;
 }
 
@@ -401,39 +416,6 @@ void writeNetlistOf(std::ostream& out, const ShownEqualiser& shown) {
   report::writeNetlist(out, "gyrator eq: " + shown.title, circuits, eq.sweep);
 }
 
-// What a builder orders for the stage that is built (the standard parts when
-// there are some): RIN, RFB, a pot and four parts per band; with --range the
-// standard value nearest to the RIN = RFB it chose.
-void writePartsOf(std::ostream& out, report::Format format, const ShownEqualiser& shown, std::size_t channels) {
-  const Equaliser& eq = shown.eq;
-  const Stage& stage = eq.stages.back();
-  const bool standard = stage.partsName != "ideal";
-  const double r = eq.range ? eq.range->standard : stage.rin;
-  const std::string rSeries = eq.range ? eq.range->seriesName : "";
-  std::vector<report::ListedPart> parts{{"RIN", report::PartKind::resistor, r, rSeries, std::nullopt},
-                                        {"RFB", report::PartKind::resistor, eq.range ? r : stage.rfb, rSeries,
-                                         std::nullopt}};
-  for (std::size_t b = 0; b < stage.bands.size(); ++b) {
-    const std::string n = std::to_string(b + 1);
-    const Parts& p = stage.bands[b].parts;
-    const std::string c = standard ? eq.capacitorSeries : "";
-    // A pot of a gang for each channel, as stereo equalisers are built.
-    parts.insert(parts.end(),
-                 {report::ListedPart{"RV_" + n, report::PartKind::potentiometer, stage.pot, "", std::nullopt, true},
-                  report::ListedPart{"C1_" + n, report::PartKind::capacitor, p.c1, c, std::nullopt},
-                  report::ListedPart{"C2_" + n, report::PartKind::capacitor, p.c2, c, std::nullopt},
-                  report::ListedPart{"R1_" + n, report::PartKind::resistor, p.r1, eq.resistorSeries, std::nullopt},
-                  report::ListedPart{"R2_" + n, report::PartKind::resistor, p.r2, eq.resistorSeries, std::nullopt}});
-  }
-  const std::size_t opAmps = stage.bands.size() + 1;
-  std::string title = "Parts list: " + shown.title + "; pots " + std::string(taperName(eq.taper)) + "; " +
-                      std::to_string(opAmps * channels) + " op-amps (" +
-                      (channels > 1 ? std::to_string(opAmps) + " a channel: " : "") +
-                      "the stage's and a follower per band)";
-  if (!standard) title += "; ideal capacitors, from no series (add --series to buy them)";
-  report::writePartsList(out, format, report::makePartsList(parts, channels), title);
-}
-
 report::PlotCells readCells(const Arguments& args, World& world) {
   report::PlotCells cells = world.terminalCells();
   constexpr std::size_t narrowest = 40;
@@ -444,6 +426,7 @@ report::PlotCells readCells(const Arguments& args, World& world) {
 }
 
 int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& world) {
+  if (fitAsked(args)) return runTargetFit(args, out, warnings, world);
   const report::Format format = readFormat(args);
   const View view = readView(args);
   const std::optional<NoiseView> noise = noiseViewNamed(args.text("show").value_or(""));
@@ -461,8 +444,14 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
                      {"reference", "show"});
   }
   const double reference = readReference(args);
-  if (args.has("channels") && view != View::parts) {
-    throw InputError("option '" + args.spelled("channels") + "' is for --show parts", {"channels", "show"});
+  for (const std::string_view name : {"channels", "c-tolerance", "r-tolerance"}) {
+    if (args.has(name) && view != View::parts && !args.has("schematic")) {
+      throw InputError("option '" + args.spelled(name) + "' is for --show parts and --schematic",
+                       {name, "show", "schematic"});
+    }
+  }
+  if (args.has("schematic-bands") && !args.has("schematic")) {
+    throw InputError("option '" + args.spelled("schematic-bands") + "' is for --schematic", {"schematic-bands"});
   }
   constexpr std::size_t mostChannels = 1000;
   const auto channels = static_cast<std::size_t>(readCount(args, "channels", 1, mostChannels).value_or(1));
@@ -516,6 +505,9 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
                                      : plotOf(shown, frequencies, responses));
     world.writeWholeFile(*path, svg.str());
   }
+  const bool builds = view == View::parts || args.has("schematic");
+  const BuiltCircuit built = builds ? builtStageOf(args, shown, channels) : BuiltCircuit{};
+  writeSchematicFileOf(args, shown, built, world);
   switch (view) {
     case View::figures:
       if (format == report::Format::text) writeFiguresText(out, shown, bands);
@@ -535,7 +527,7 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
       report::writeTerminalPlot(out, plotOf(shown, frequencies, responses), cells);
       break;
     case View::netlist: writeNetlistOf(out, shown); break;
-    case View::parts: writePartsOf(out, format, shown, channels); break;
+    case View::parts: writeBomOf(out, format, shown, built); break;
     case View::noise: {
       const EqualiserNoise& figures = *noiseFigures;
       if (format == report::Format::text) writeHeader(out, shown, plots ? std::min<std::size_t>(cells.width, 80) : 80);
@@ -560,6 +552,14 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
 }
 
 }  // namespace
+
+void writeEqualiserHeader(std::ostream& out, const ShownEqualiser& shown, std::size_t width) {
+  writeHeader(out, shown, width);
+}
+
+report::PlotCells readPlotCells(const Arguments& args, World& world) { return readCells(args, world); }
+
+std::string stageLine(const Equaliser& eq) { return stageText(eq); }
 
 const Command& equaliserCommand() {
   static const Command command{"eq",       "the whole equaliser: gain at any slider setting, plot, netlist",

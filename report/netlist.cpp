@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
+#include "model/built_circuit.hpp"
 #include "model/noise.hpp"
 #include "model/opamps.hpp"
 #include "report/output.hpp"
@@ -76,6 +78,33 @@ void writeOpAmp(std::ostream& out, const std::string& name, const OpAmp& opAmp) 
   out << ".ends\n";
 }
 
+// A net of circuit `n` as a node: the circuit's number before the band's
+// ("w_3" of circuit 1 is "w1_3"), after a net of the stage ("out1"); ground
+// is every circuit's.
+std::string node(const std::string& net, const std::string& n) {
+  if (net == "0") return net;
+  const std::size_t band = net.find('_');
+  return band == std::string::npos ? net + n : net.substr(0, band) + n + net.substr(band);
+}
+
+// An element's name, as the netlist has always named it, for SPICE's noise
+// and node listings that tools read by name: the circuit's number after a
+// reference's first part ("C1_3" of circuit 1 is "C1_1_3", "RIN" "RIN1"); the
+// stage's op-amp XOP1, band 3's follower XF1_3, its pot's halves RA1_3 and
+// RB1_3 (beside a comment that names the part each stands for).
+std::string element(const Component& part, const std::string& n) {
+  const std::string band = part.band ? "_" + std::to_string(*part.band + 1) : "";
+  switch (part.role) {
+    case ComponentRole::stageAmplifier: return "XOP" + n;
+    case ComponentRole::followerAmplifier: return "XF" + n + band;
+    case ComponentRole::slider: return n + band;
+    default: break;
+  }
+  const std::size_t first = part.reference.find('_');
+  return first == std::string::npos ? part.reference + n
+                                    : part.reference.substr(0, first + 1) + n + part.reference.substr(first);
+}
+
 // A resistor, or for zero ohms (a wiper at the end of its track) a source of
 // 0 V, the wire that SPICE accepts.
 void writeResistor(std::ostream& out, const std::string& name, const std::string& a, const std::string& b,
@@ -87,28 +116,46 @@ void writeResistor(std::ostream& out, const std::string& name, const std::string
   }
 }
 
+// Every part of the built stage, as its one description holds it: a pot as
+// its two halves either side of the wiper (A from P, B to N); the supply's
+// decoupling on rails of their own, which carry no signal.
 void writeStage(std::ostream& out, std::size_t index, const Circuit& c, const std::string& opAmp) {
-  const Stage& s = *c.stage;
+  const BuiltCircuit built = buildCircuit(*c.stage);
   const std::string n = std::to_string(index + 1);
-  const std::string in = "in" + n, p = "p" + n, fb = "n" + n, o = outputNode(index);
+  const auto at = [&](const Component& part, const std::string& pin) { return node(netOf(part, pin), n); };
   out << "\n"
-      << wrapped("* " + o + ": " + c.label, 80, "* ") << sourceName(index) << " " << in << " 0 DC 0 AC 1\n"
-      << "RIN" << n << " " << in << " " << p << " " << number(s.rin) << "\n"
-      << "RFB" << n << " " << o << " " << fb << " " << number(s.rfb) << "\n"
-      << "XOP" << n << " " << p << " " << fb << " " << o << " " << opAmp << "\n";
-  for (std::size_t b = 0; b < s.bands.size(); ++b) {
-    const StageBand& band = s.bands[b];
-    const std::string k = n + "_" + std::to_string(b + 1);
-    const std::string w = "w" + k, g = "g" + k, f = "f" + k, fo = followerNode(index, b);
-    const double x = c.wipers[b];
-    out << "* band " << formatQuantity(band.nominal, Unit::hertz) << ", wiper at " << number(x) << "\n";
-    writeResistor(out, "A" + k, p, w, x * s.pot);
-    writeResistor(out, "B" + k, w, fb, (1 - x) * s.pot);
-    out << "C1_" << k << " " << w << " " << g << " " << number(band.parts.c1) << "\n"
-        << "C2_" << k << " " << g << " " << f << " " << number(band.parts.c2) << "\n"
-        << "R2_" << k << " " << f << " 0 " << number(band.parts.r2) << "\n"
-        << "R1_" << k << " " << g << " " << fo << " " << number(band.parts.r1) << "\n"
-        << "XF" << k << " " << f << " " << fo << " " << fo << " " << opAmp << "\n";
+      << wrapped("* " + outputNode(index) + ": " + c.label, 80, "* ") << "VIN" << n << " " << node("in", n)
+      << " 0 DC 0 AC 1\n"
+      << "VPOS" << n << " " << node("vcc", n) << " 0 DC " << number(built.supplyVolts) << "\n"
+      << "VNEG" << n << " " << node("vee", n) << " 0 DC " << number(-built.supplyVolts) << "\n";
+  std::optional<std::size_t> band;
+  for (const Component& part : built.components) {
+    if (part.band && part.band != band) {
+      band = part.band;
+      out << "* band " << formatQuantity(c.stage->bands[*band].nominal, Unit::hertz) << ", wiper at "
+          << number(c.wipers[*band]) << "\n";
+    }
+    switch (part.kind) {
+      case ComponentKind::resistor:
+        out << element(part, n) << " " << at(part, "1") << " " << at(part, "2") << " " << number(part.value) << "\n";
+        break;
+      case ComponentKind::capacitor:
+        out << element(part, n) << " " << at(part, "1") << " " << at(part, "2") << " " << number(part.value) << "\n";
+        break;
+      case ComponentKind::potentiometer: {
+        const double x = c.wipers[*part.band];
+        const std::string k = element(part, n);
+        out << "* " << part.reference << " = RA" << k << " + RB" << k << "\n";
+        writeResistor(out, "A" + k, at(part, "P"), at(part, "W"), x * part.value);
+        writeResistor(out, "B" + k, at(part, "W"), at(part, "N"), (1 - x) * part.value);
+        break;
+      }
+      case ComponentKind::amplifier:
+        out << "* " << part.reference << " = " << element(part, n) << "\n"
+            << element(part, n) << " " << at(part, "+") << " " << at(part, "-") << " " << at(part, "out") << " "
+            << opAmp << "\n";
+        break;
+    }
   }
 }
 

@@ -25,7 +25,8 @@ Unit unitOf(PartKind kind) { return kind == PartKind::capacitor ? Unit::farad : 
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Natural order: runs of digits compare as numbers, so C1_2 comes before C1_10.
+}  // namespace
+
 bool naturalLess(const std::string& a, const std::string& b) {
   std::size_t i = 0;
   std::size_t j = 0;
@@ -50,6 +51,14 @@ bool naturalLess(const std::string& a, const std::string& b) {
   return a.size() - i < b.size() - j;
 }
 
+std::string seriesValueText(double value, Unit unit, const std::string& seriesName) {
+  const std::optional<Series> series = seriesName.empty() ? std::nullopt : findSeries(seriesName);
+  if (series) return formatQuantity(value, unit, series->digits);
+  return compactQuantity(value, unit);
+}
+
+namespace {
+
 // A reference as its text before a last number and that number: C1_17 as ("C1_", 17).
 std::optional<std::pair<std::string, unsigned long>> lastNumber(const std::string& reference) {
   const std::size_t start = reference.find_last_not_of("0123456789") + 1;
@@ -58,11 +67,7 @@ std::optional<std::pair<std::string, unsigned long>> lastNumber(const std::strin
 }
 
 // The value as its series writes it (two digits up to E24, three above), or as a label shows it.
-std::string valueText(const PartsLine& line) {
-  const std::optional<Series> series = line.series.empty() ? std::nullopt : findSeries(line.series);
-  if (series) return formatQuantity(line.value, unitOf(line.kind), series->digits);
-  return compactQuantity(line.value, unitOf(line.kind));
-}
+std::string valueText(const PartsLine& line) { return seriesValueText(line.value, unitOf(line.kind), line.series); }
 
 // "potentiometer", "dual-gang potentiometer", "3-gang potentiometer".
 std::string partText(const PartsLine& line) {

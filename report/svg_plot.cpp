@@ -13,17 +13,6 @@ namespace design::report {
 
 namespace {
 
-constexpr const char* palette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
-                                   "#ff7f0e", "#17becf", "#8c564b", "#e377c2"};
-
-constexpr double width = 900;
-constexpr double left = 70;
-constexpr double right = 870;
-constexpr double top = 64;
-constexpr double bottom = 416;
-constexpr double legendTop = 466;
-constexpr double legendLine = 20;
-
 // The length of the well-formed UTF-8 character at `i` that XML 1.0 allows
 // (no control character but tab, line feed and carriage return, neither
 // U+FFFE nor U+FFFF); 0 for none.
@@ -35,10 +24,11 @@ std::size_t xmlCharacterAt(const std::string& text, std::size_t i) {
   return allowed ? read->length : 0;
 }
 
-// Text for the picture: XML's specials escaped, and bytes that are no
-// character of XML (a file name in another encoding, a control character)
-// shown as U+FFFD, so that the file stays well-formed.
-std::string escaped(const std::string& text) {
+}  // namespace
+
+// A file name in another encoding, a control character: U+FFFD.
+
+std::string svgEscaped(const std::string& text) {
   std::string s;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t n = xmlCharacterAt(text, i);
@@ -58,6 +48,21 @@ std::string escaped(const std::string& text) {
   }
   return s;
 }
+
+namespace {
+
+std::string escaped(const std::string& text) { return svgEscaped(text); }
+
+constexpr const char* palette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
+                                   "#ff7f0e", "#17becf", "#8c564b", "#e377c2"};
+
+constexpr double width = 900;
+constexpr double left = 70;
+constexpr double right = 870;
+constexpr double top = 64;
+constexpr double bottom = 416;
+constexpr double legendTop = 466;
+constexpr double legendLine = 20;
 
 std::string num(double v) {
   char text[32];

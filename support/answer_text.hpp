@@ -36,6 +36,25 @@ inline double number(const std::string& text) {
   return value;
 }
 
+// CSV fields, quoted ones whole.
+inline std::vector<std::string> csvFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (quoted && line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (line[i] == '"') {
+      quoted = !quoted;
+    } else if (line[i] == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += line[i];
+    }
+  }
+  return fields;
+}
+
 // A new directory under the system's temporary one, removed with all in it.
 struct TemporaryDirectory {
   std::filesystem::path dir;

@@ -11,6 +11,7 @@
 #include <numbers>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "base/utf8.hpp"
 #include "calculator/reactance.hpp"
 #include "model/bands.hpp"
+#include "model/built_circuit.hpp"
 #include "model/circuit.hpp"
 #include "model/equaliser.hpp"
 #include "model/eseries.hpp"
@@ -1132,5 +1134,31 @@ TEST(Output, WrappedProseFitsItsWidthAndJoinsBackWhole) {
       start = end + 1;
     }
     EXPECT_EQ(joined, text);
+  }
+}
+
+// Each package's pins: every amplifier's three and the two supply pins all
+// apart, within its 8 or 14 pins; and the stage's amplifiers fill the
+// packages in order, two decoupling capacitors each.
+TEST(BuiltCircuit, PackagesPinsAndDecoupling) {
+  for (const std::size_t per : {1u, 2u, 4u}) {
+    const design::OpAmpPackage p = design::opAmpPackage(per);
+    std::set<int> used{std::stoi(p.positivePin), std::stoi(p.negativePin)};
+    for (std::size_t unit = 0; unit < per; ++unit) {
+      const design::AmplifierPins pins = design::amplifierPins(p, unit);
+      for (const int pin : {pins.plus, pins.minus, pins.out}) {
+        EXPECT_TRUE(used.insert(pin).second) << per << ": pin " << pin << " twice";
+        EXPECT_LE(pin, per == 4 ? 14 : 8);
+      }
+    }
+    design::Stage stage{"E24", 3300, 3300, 10000, {}, {}};
+    for (int b = 0; b < 5; ++b) stage.bands.push_back({1000.0 * (b + 1), 1000.0 * (b + 1), {1e-7, 1e-8, 1e3, 1e5}});
+    design::BuildChoice choice;
+    choice.opAmps = p;  // as a named part of `per` amplifiers gives it
+    const design::BuiltCircuit built = design::buildCircuit(stage, choice);
+    EXPECT_EQ(built.packages.size(), (6 + per - 1) / per) << per;
+    std::size_t decoupling = 0;
+    for (const design::Component& c : built.components) decoupling += c.role == design::ComponentRole::decoupling;
+    EXPECT_EQ(decoupling, 2 * built.packages.size());
   }
 }

@@ -35,29 +35,11 @@
 namespace {
 
 using testing_support::characters;
+using testing_support::csvFields;
 using testing_support::lines;
 using testing_support::number;
 using testing_support::runGyrator;
 using testing_support::TemporaryDirectory;
-
-// CSV fields, quoted ones whole.
-std::vector<std::string> csvFields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (quoted && line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      fields.back() += '"';
-      ++i;
-    } else if (line[i] == '"') {
-      quoted = !quoted;
-    } else if (line[i] == ',' && !quoted) {
-      fields.emplace_back();
-    } else {
-      fields.back() += line[i];
-    }
-  }
-  return fields;
-}
 
 // The rows of a CSV answer, by column name.
 struct Csv {
@@ -299,10 +281,10 @@ TEST(EqualiserCommand, RangeResistorsToBuyReachTheRange) {
     const Csv parts = run(ranged);
     double bought = 0;
     for (const auto& row : parts.rows) {
-      if (row.at("references") == "RFB RIN") {
-        bought = number(row.at("value"));
-        EXPECT_EQ(row.at("series"), seriesName);
-        EXPECT_EQ(row.at("quantity"), "2");
+      if (row.at("References") == "RFB, RIN") {
+        bought = number(row.at("Value SI"));
+        EXPECT_EQ(row.at("Series"), seriesName);
+        EXPECT_EQ(row.at("Quantity"), "2");
       }
     }
     const design::Series series = *design::findSeries(seriesName);
@@ -442,42 +424,44 @@ TEST(EqualiserCommand, PartsListOfTheStageThatIsBuilt) {
   std::map<std::string, std::map<std::string, std::string>> byReferences;
   std::size_t parts = 0;
   for (const auto& row : list.rows) {
-    byReferences[row.at("references")] = row;
-    parts += static_cast<std::size_t>(number(row.at("quantity")));
+    byReferences[row.at("References")] = row;
+    parts += static_cast<std::size_t>(number(row.at("Quantity")));
   }
-  EXPECT_EQ(parts, 2u * (2 + 10 * 4) + 10);  // the pots dual-gang, one a band
-  ASSERT_TRUE(byReferences.contains("RFB RIN"));
+  // The pots dual-gang, one a band; 11 amplifiers in 6 dual packages, each decoupled on both rails.
+  EXPECT_EQ(parts, 2u * (2 + 10 * 4) + 10 + 2 * 6 * 3);
+  ASSERT_TRUE(byReferences.contains("RFB, RIN"));
   // 8.635 kΩ chosen: 8.2 kΩ is nearer but gives only ±11.88 dB.
-  EXPECT_EQ(byReferences["RFB RIN"].at("value"), "9100");
-  EXPECT_EQ(byReferences["RFB RIN"].at("series"), "E24");
-  const std::string pots = "RV_1 RV_2 RV_3 RV_4 RV_5 RV_6 RV_7 RV_8 RV_9 RV_10";
+  EXPECT_EQ(byReferences["RFB, RIN"].at("Value SI"), "9100");
+  EXPECT_EQ(byReferences["RFB, RIN"].at("Series"), "E24");
+  const std::string pots = "RV_1, RV_2, RV_3, RV_4, RV_5, RV_6, RV_7, RV_8, RV_9, RV_10";
   ASSERT_TRUE(byReferences.contains(pots));
-  EXPECT_EQ(byReferences[pots].at("value"), "47000");
-  EXPECT_EQ(byReferences[pots].at("quantity"), "10");
-  EXPECT_EQ(byReferences[pots].at("gangs"), "2");
+  EXPECT_EQ(byReferences[pots].at("Value SI"), "47000");
+  EXPECT_EQ(byReferences[pots].at("Quantity"), "10");
+  EXPECT_EQ(byReferences[pots].at("Gangs"), "2");
+  EXPECT_EQ(byReferences["U1, U2, U3, U4, U5, U6"].at("Quantity"), "12");
   // The E24 capacitors of the 1 kHz band, as bands chose them.
   const Csv bands = run({"bands", "octave", "-s", "E24", "--csv"});
   for (const auto& [reference, column] : {std::pair{"C1_6", "std_c1_f"}, {"C2_6", "std_c2_f"}}) {
     // A local, not the binding, in the lambda: clang 14 cannot capture a structured binding.
-    const std::string word = std::string(" ") + reference + " ";
+    const std::string word = std::string(" ") + reference + ",";
     const auto line = std::find_if(list.rows.begin(), list.rows.end(), [&](const auto& row) {
-      return (" " + row.at("references") + " ").find(word) != std::string::npos;
+      return (" " + row.at("References") + ",").find(word) != std::string::npos;
     });
     ASSERT_NE(line, list.rows.end()) << reference;
-    EXPECT_EQ(number(line->at("value")), bands.at(5, column)) << reference;
+    EXPECT_EQ(number(line->at("Value SI")), bands.at(5, column)) << reference;
   }
   // Resistors from a series of their own (-r), as bands chooses them.
   const Csv joint = run({"eq", "octave", "-s", "E12", "-r", "E96", "--show", "parts", "--csv"});
   for (const auto& row : joint.rows) {
-    const std::string& references = row.at("references");
+    const std::string& references = row.at("References");
     const bool bandResistor = references.starts_with("R1_") || references.starts_with("R2_");
-    if (references.starts_with("C") || bandResistor) {
-      EXPECT_EQ(row.at("series"), bandResistor ? "E96" : "E12") << references;
+    if ((references.starts_with("C") && !references.starts_with("CD_")) || bandResistor) {
+      EXPECT_EQ(row.at("Series"), bandResistor ? "E96" : "E12") << references;
     }
   }
   const auto refused = runGyrator({"eq", "octave", "--channels", "2"});
   EXPECT_EQ(refused.exitStatus, 2);
-  EXPECT_NE(refused.err.find("is for --show parts"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("is for --show parts and --schematic"), std::string::npos) << refused.err;
 }
 
 // The slider pots of N channels are N-gang pots, one a band; every other
@@ -504,24 +488,26 @@ TEST(EqualiserCommand, PartsListGangsTheSliderPotsAcrossChannels) {
     std::size_t pots = 0;
     std::size_t parts = 0;
     for (const auto& row : csv.rows) {
-      const auto quantity = static_cast<std::size_t>(number(row.at("quantity")));
-      const auto perPart = static_cast<std::size_t>(number(row.at("gangs")));
+      const auto quantity = static_cast<std::size_t>(number(row.at("Quantity")));
+      const auto perPart = static_cast<std::size_t>(number(row.at("Gangs")));
       const std::size_t references =
-          static_cast<std::size_t>(std::count(row.at("references").begin(), row.at("references").end(), ' ')) + 1;
+          static_cast<std::size_t>(std::count(row.at("References").begin(), row.at("References").end(), ',')) + 1;
       parts += quantity;
       gangs += quantity * perPart;
-      if (row.at("part") == "potentiometer") {
+      if (row.at("Type") == "slide potentiometer") {
         pots += quantity;
         EXPECT_EQ(perPart, c.channels) << c.plan[0];
         EXPECT_EQ(quantity, references) << c.plan[0];
       } else {
-        EXPECT_EQ(perPart, 1u) << row.at("references");
-        EXPECT_EQ(quantity, references * c.channels) << row.at("references");
+        EXPECT_EQ(perPart, 1u) << row.at("References");
+        EXPECT_EQ(quantity, references * c.channels) << row.at("References");
       }
     }
     EXPECT_EQ(pots, c.bands) << c.plan[0];
-    EXPECT_EQ(gangs, c.channels * (2 + 5 * c.bands)) << c.plan[0];  // RIN, RFB; a pot gang and four parts a band
-    const std::size_t expected = c.channels * (2 + 4 * c.bands) + c.bands;
+    // RIN, RFB; a pot gang and four parts a band; dual op-amp packages, two decoupling capacitors each.
+    const std::size_t packages = (c.bands + 2) / 2;
+    EXPECT_EQ(gangs, c.channels * (2 + 5 * c.bands + 3 * packages)) << c.plan[0];
+    const std::size_t expected = c.channels * (2 + 4 * c.bands + 3 * packages) + c.bands;
     EXPECT_EQ(parts, expected) << c.plan[0];
 
     const auto text = runGyrator(args);
@@ -546,9 +532,12 @@ TEST(EqualiserCommand, PartsListGangsTheSliderPotsAcrossChannels) {
     const auto json = runGyrator(jsonArgs);
     ASSERT_EQ(json.exitStatus, 0) << json.err;
     EXPECT_NE(json.out.find("\"parts\": " + std::to_string(expected) + ",\n"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"gangs\": " + std::to_string(c.channels) +
-                            ",\n      \"quantity\": " + std::to_string(c.bands) + ",\n      \"references\": [\"RV_1\""),
-              std::string::npos)
+    EXPECT_NE(
+        json.out.find("{\"references\": \"RV_1" + std::string(c.bands > 1 ? ", " : "\"") + (c.bands > 1 ? "RV_2" : "") +
+                      std::string(c.bands > 1 ? "" : ", \"quantity\": ") + (c.bands > 1 ? "" : "1")),
+        std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"gangs\": " + std::to_string(c.channels) + ", \"detent\": \"yes\""), std::string::npos)
         << json.out;
   }
 }
@@ -773,6 +762,21 @@ TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {
         "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0"},
        "17 settings: this mode takes up to 16"},
       {{"--pot", "-10k"}, "--pot '-10k': expected a resistance above zero"},
+      // The fit to a target.
+      {{"--target", "tilt=steep"}, "--target 'tilt=steep': 'steep' is not a slope in dB per octave"},
+      {{"--target", "tilt=30"}, "a slope runs from -24 to +24 dB per octave"},
+      {{"--target", "tilt=1@0"}, "is not a frequency from above 0 Hz to 1 MHz"},
+      {{"--target", "loudness=10"}, "the loudness runs from 20 to 80 phon"},
+      {{"--target", "bass=2,wobble"}, "'wobble' is no shape"},
+      {{"--target", "flat", "--set", "boost"}, "option '--set' does not go with --target"},
+      {{"--flatten"}, "option '--flatten' is for --target"},
+      {{"--target", "flat", "--separate"}, "option '--separate' is for two targets"},
+      {{"--target", "flat", "--target", "flat", "--target", "flat"}, "3 targets"},
+      {{"--target", "flat", "--show", "figures"}, "with --target, expected fit, response or plot"},
+      {{"--target", "flat", "--show", "plot", "--csv"}, "--show plot has no CSV or JSON form"},
+      {{"--target", "flat", "--limit", "0"}, "--limit '0': expected the most boost and cut in dB"},
+      {{"--target", "flat", "--band", "1k"}, "option '--band' does not go with --target"},
+      {{"--target", "flat", "--points", "5000"}, "--points '5000': the fit's grid takes up to 2000 points"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"eq", "octave"};

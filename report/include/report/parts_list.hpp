@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "report/output.hpp"
+#include "report/quantity.hpp"
 
 namespace design::report {
 
@@ -56,6 +57,13 @@ PartsList makePartsList(std::span<const ListedPart> parts, std::size_t channels)
 // C1_1…C1_31, and a count), CSV (one line per parts line, the references
 // apart) or JSON (an object with the counts and an array of the lines).
 void writePartsList(std::ostream& out, Format format, const PartsList& list, const std::string& title);
+
+// Natural order: runs of digits compare as numbers, so C1_2 comes before C1_10.
+bool naturalLess(const std::string& a, const std::string& b);
+
+// A value as its series writes it (two digits up to E24, three above), or
+// as a label shows it, for a value from no series.
+std::string seriesValueText(double value, Unit unit, const std::string& series);
 
 // "C1_1…C1_3, C1_7": runs of references that differ only in a last number
 // that counts up by one.
