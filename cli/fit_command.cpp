@@ -58,7 +58,7 @@ void refuseOthers(const Arguments& args) {
                      {"set", "target"});
   }
   for (const std::string_view name :
-       {"band", "channels", "reference", "schematic", "schematic-bands", "c-tolerance", "r-tolerance"}) {
+       {"band", "channels", "reference", "supply", "schematic", "schematic-bands", "c-tolerance", "r-tolerance"}) {
     if (args.has(name)) {
       throw InputError("option '" + args.spelled(name) + "' does not go with --target", {name, "target"});
     }

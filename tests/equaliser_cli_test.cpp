@@ -776,6 +776,7 @@ TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {
       {{"--target", "flat", "--show", "plot", "--csv"}, "--show plot has no CSV or JSON form"},
       {{"--target", "flat", "--limit", "0"}, "--limit '0': expected the most boost and cut in dB"},
       {{"--target", "flat", "--band", "1k"}, "option '--band' does not go with --target"},
+      {{"--target", "flat", "--supply", "12"}, "option '--supply' does not go with --target"},
       {{"--target", "flat", "--points", "5000"}, "--points '5000': the fit's grid takes up to 2000 points"},
   };
   for (const auto& c : cases) {
