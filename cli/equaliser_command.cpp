@@ -103,10 +103,10 @@ std::vector<Option> viewOptions() {
           {"schematic-bands", 0, "HOW",
            "all (the default): every band drawn; one: the first drawn and a table of every band's parts"},
           {"set", 0, "SETTING",
-           "the sliders for response, plot, netlist, headroom, impedance and --svg; may be given again for more "
-           "curves. flat, boost, cut, a travel for all (0.75 or 75%), or bands by their frequency: 1k=boost, "
-           "1k=1,250=0.2, 4k=cut (others flat). Travel: 0 full cut, 1 full boost, through the taper; flat: the middle "
-           "of the track (default: boost, flat and cut; flat for headroom and impedance)"},
+           "the sliders for response, plot, netlist, the noise views, headroom, impedance and --svg; may be given "
+           "again for more curves. flat, boost, cut, a travel for all (0.75 or 75%), or bands by their frequency: "
+           "1k=boost, 1k=1,250=0.2, 4k=cut (others flat). Travel: 0 full cut, 1 full boost, through the taper; flat: "
+           "the middle of the track (default: boost, flat and cut; flat for the noise, headroom and impedance)"},
           {"band", 0, "F", "the figures and the law of this band only"},
           {"from", 0, "F", "the frequencies of the response (default 20 to 20k)"},
           {"to", 0, "F", ""},
