@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -217,10 +218,20 @@ void measureBytes(bench::Report& report, const std::string& gyrator) {
 // --- Writes per update, under strace ---
 
 struct Syscall {
-  std::string name;  // read or write
-  int fd = -1;
+  std::string name;  // read, write, or open (a descriptor of the terminal opened)
+  int fd = -1;       // for an open, the descriptor it returned
   std::string bytes;
 };
+
+// The descriptor an `openat(..., O_WRONLY|O_NOCTTY|O_NONBLOCK|...) = N` line
+// returns: the program's own description of the terminal that its frames go
+// out on (strace -xx writes the path in hex, so the flags tell it).
+int openedTerminal(const std::string& line) {
+  if (line.find("openat(") == std::string::npos) return -1;
+  if (line.find("O_WRONLY") == std::string::npos || line.find("O_NONBLOCK") == std::string::npos) return -1;
+  const std::size_t equals = line.rfind("= ");
+  return equals == std::string::npos ? -1 : std::atoi(line.c_str() + equals + 2);
+}
 
 // Lines of `strace -xx` such as: 123 write(1, "\x1b\x5b...", 5) = 5
 std::vector<Syscall> parseTrace(const std::string& path) {
@@ -228,6 +239,10 @@ std::vector<Syscall> parseTrace(const std::string& path) {
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
+    if (const int fd = openedTerminal(line); fd >= 0) {
+      calls.push_back({"open", fd, {}});
+      continue;
+    }
     for (const std::string_view name : {"read", "write"}) {
       const std::size_t at = line.find(std::string(name) + "(");
       if (at == std::string::npos || (at > 0 && line[at - 1] != ' ')) continue;
@@ -255,8 +270,8 @@ void measureWrites(bench::Report& report, const std::string& gyrator) {
   if (::mkdtemp(dir) == nullptr) return;
   const std::string log = std::string(dir) + "/trace";
   {
-    VtermSession t(
-        onPty({"strace", "-f", "-qq", "-o", log, "-e", "trace=read,write", "-xx", "-s", "1000000", gyrator}, true));
+    VtermSession t(onPty(
+        {"strace", "-f", "-qq", "-o", log, "-e", "trace=read,write,openat", "-xx", "-s", "1000000", gyrator}, true));
     t.waitFor([&] { return firstScreenShown(t); }, 20s);
     t.waitQuiet(100ms);
     // A scripted session, one key at a time: a typed character, the values,
@@ -281,14 +296,22 @@ void measureWrites(bench::Report& report, const std::string& gyrator) {
   int sinceRead = 0;
   std::size_t typedFrame = 0;
   bool afterTypedKey = false;
+  // Frames go out on standard output, or on a description of the terminal
+  // of the program's own where it opened one.
+  std::vector<int> terminalOut{1};
   for (const Syscall& call : calls) {
+    if (call.name == "open") {
+      terminalOut.push_back(call.fd);
+      continue;
+    }
     if (call.name == "read" && call.fd == 0 && !call.bytes.empty()) {
       ++keyReads;
       sinceRead = 0;
       afterTypedKey = call.bytes == "4";
       continue;
     }
-    if (call.name != "write" || call.fd != 1) continue;
+    if (call.name != "write" || std::find(terminalOut.begin(), terminalOut.end(), call.fd) == terminalOut.end())
+      continue;
     const std::string& b = call.bytes;
     const bool setup = b.find("\x1b[c") != std::string::npos || b.find("\x1b[?2004h") != std::string::npos ||
                        b.find("\x1b[?2004l") != std::string::npos;
