@@ -11,6 +11,7 @@
 
 #include "cli/command.hpp"
 #include "cli/equaliser.hpp"
+#include "cli/part_ranges.hpp"
 #include "cli/plan_records.hpp"
 #include "cli/shared_options.hpp"
 #include "cli/value_text.hpp"
@@ -44,6 +45,7 @@ std::vector<Option> bandOptions() {
   return joined({qOptions("", "(default: -b\u00a01 for octave, -b\u00a01/3 for third)"),
                  resistorOptions(),
                  seriesOptions(),
+                 rangeOptions(),
                  {{"parts", 0, "FILE",
                    "the bands' parts from the CSV that 'gyrator bands --csv' wrote (columns by name: c1_f, c2_f, "
                    "r1_ohm, r2_ohm; nominal_hz, frequency_hz and std_* too)"}}});

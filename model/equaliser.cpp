@@ -40,7 +40,7 @@ Bands plannedBands(const PlannedBands& planned) {
     bands.capacitorSeries = choice.capacitors->name;
     if (const std::optional<Series> resistors = resistorSeries(choice)) bands.resistorSeries = resistors->name;
   }
-  const BandPlanner planner(PlanRequest{planned.q, planned.r1, planned.r2, choice, std::nullopt});
+  const BandPlanner planner(PlanRequest{planned.q, planned.r1, planned.r2, choice, std::nullopt, planned.ranges});
   for (std::size_t i = 0; i < planned.centres.size(); ++i) {
     const BandCentre& centre = planned.centres[i];
     std::optional<BandPlan> plan;

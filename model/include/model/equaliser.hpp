@@ -26,6 +26,7 @@ struct PlannedBands {
   double r1 = 0;  // ohms
   double r2 = 0;
   PartChoice parts;
+  std::optional<PartRanges> ranges = std::nullopt;  // each band's R1 and R2 scaled into them
 };
 
 // A band whose parts are given, as a table of parts holds it.
