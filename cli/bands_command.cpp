@@ -57,7 +57,8 @@ std::string resistorsLabel(const Resistors& r, const std::optional<PartRanges>& 
 std::string r1RangeText(const PartChoice& parts) {
   const bool low = parts.r1Low > 0;
   const bool high = std::isfinite(parts.r1High);
-  if (low && high) return "R1 " + compact(parts.r1Low, report::Unit::ohm) + " to " + compact(parts.r1High, report::Unit::ohm);
+  if (low && high)
+    return "R1 " + compact(parts.r1Low, report::Unit::ohm) + " to " + compact(parts.r1High, report::Unit::ohm);
   if (!low && !high) return "R1 half to twice each band's";
   return low ? "R1 from " + compact(parts.r1Low, report::Unit::ohm) + " to twice each band's"
              : "R1 from half each band's to " + compact(parts.r1High, report::Unit::ohm);
@@ -245,7 +246,8 @@ void writeBandsPartsList(std::ostream& out, const BandsRequest& b, std::size_t c
     warned.note(b.set.centres[i], plan.ideal);
     appendBandParts(all, i + 1, plan, b.parts, b.tolerances);
   }
-  report::writePartsList(out, b.format, report::makePartsList(all, channels), partsListTitle(b.set, b.q, b.r, b.parts, b.ranges));
+  report::writePartsList(out, b.format, report::makePartsList(all, channels),
+                         partsListTitle(b.set, b.q, b.r, b.parts, b.ranges));
 }
 
 void writeBandsTable(std::ostream& out, const BandsRequest& b, BandWarnings& warned, Warnings& warnings) {

@@ -71,9 +71,8 @@ void readPlannedBands(const Arguments& args, EqualiserArguments& asked) {
 // The bands of --parts, with their parts.
 void readFileBands(const Arguments& args, World& world, EqualiserArguments& asked) {
   refuseOperands(args);
-  for (const std::string_view name :
-       {"q", "octaves", "series", "round-resistors", "resistor-series", "r1-min", "r1-max", "r1", "r2", "c-min",
-        "c-max", "r-min", "r-max"}) {
+  for (const std::string_view name : {"q", "octaves", "series", "round-resistors", "resistor-series", "r1-min",
+                                      "r1-max", "r1", "r2", "c-min", "c-max", "r-min", "r-max"}) {
     if (args.has(name)) {
       throw InputError("option '" + args.spelled(name) + "' does not go with '" + args.spelled("parts") +
                            "': the parts come from the file",

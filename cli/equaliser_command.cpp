@@ -150,7 +150,9 @@ std::string stageText(const Equaliser& eq) {
 // narrower plot's width.
 void writeHeader(std::ostream& out, const ShownEqualiser& shown, std::size_t width = 80) {
   const Equaliser& eq = shown.eq;
-  out << report::wrapped(shown.title, width) << report::wrapped(stageText(eq), width);
+  out << report::wrapped(shown.title, width);
+  if (!shown.scalingNote.empty()) out << report::wrapped(shown.scalingNote, width);
+  out << report::wrapped(stageText(eq), width);
   if (eq.range) {
     const RangeChoice& r = *eq.range;
     out << report::wrapped("For \u00b1" + report::plainNumber(r.decibels) +

@@ -39,8 +39,8 @@ std::vector<Option> rangeOptions() {
 }
 
 std::optional<PartRanges> readPartRanges(const Arguments& args, bool byDefault) {
-  const bool anyGiven = std::any_of(std::begin(rangeNames), std::end(rangeNames),
-                                    [&](std::string_view name) { return args.has(name); });
+  const bool anyGiven =
+      std::any_of(std::begin(rangeNames), std::end(rangeNames), [&](std::string_view name) { return args.has(name); });
   if (args.has("r1") || args.has("r2")) {
     for (const std::string_view name : rangeNames) {
       if (!args.has(name)) continue;
@@ -67,18 +67,17 @@ std::optional<PartRanges> readPartRanges(const Arguments& args, bool byDefault) 
   }
   const bool milli = writtenInMilli(args.text("r-min").value_or("")) || writtenInMilli(args.text("r-max").value_or(""));
   if (!(ranges.rLow < ranges.rHigh)) {
-    throw InputError(named("r-min", ranges.rLow, report::Unit::ohm) + " and " +
-                         named("r-max", ranges.rHigh, report::Unit::ohm) + ": expected the least R1 below the largest R2" +
-                         (milli ? "; m is milli: for mega write M or Meg" : ""),
-                     {"r-min", "r-max"});
+    throw InputError(
+        named("r-min", ranges.rLow, report::Unit::ohm) + " and " + named("r-max", ranges.rHigh, report::Unit::ohm) +
+            ": expected the least R1 below the largest R2" + (milli ? "; m is milli: for mega write M or Meg" : ""),
+        {"r-min", "r-max"});
   }
   return ranges;
 }
 
 std::string scaledResistorsText(const Resistors& r, const PartRanges& ranges) {
-  return "R1 " + ohms(r.r1) + " and R2 " + ohms(r.r2) + " scaled in each band to keep C1 and C2 within " +
-         farads(ranges.cLow) + " to " + farads(ranges.cHigh) + ", R1 and R2 within " + ohms(ranges.rLow) + " to " +
-         ohms(ranges.rHigh);
+  return "R1 " + ohms(r.r1) + ", R2 " + ohms(r.r2) + " scaled per band into C " + farads(ranges.cLow) + " to " +
+         farads(ranges.cHigh) + ", R " + ohms(ranges.rLow) + " to " + ohms(ranges.rHigh);
 }
 
 std::string limitText(const Scaling& s, const PartRanges& r) {
@@ -94,6 +93,19 @@ std::string limitText(const Scaling& s, const PartRanges& r) {
     case ScaleLimit::r1RangeHigh: return "R1 at " + ohms(r.r1High) + " max";
   }
   return {};
+}
+
+std::string scaledR1sNote(const std::vector<StageBand>& bands) {
+  if (bands.empty()) return {};
+  const auto byR1 = [](const StageBand& a, const StageBand& b) { return a.parts.r1 < b.parts.r1; };
+  const auto [least, most] = std::minmax_element(bands.begin(), bands.end(), byR1);
+  if (!(most->parts.r1 > least->parts.r1 * (1 + 1e-9))) return {};
+  const auto at = [](const StageBand& b) {
+    return report::formatQuantity(b.parts.r1, report::Unit::ohm) + " (" + compact(b.nominal, report::Unit::hertz) + ")";
+  };
+  return "Each band's R1 scaled, from " + at(*least) + " to " + at(*most) +
+         ", to keep its capacitors in range: the lower a band's R1, the more it boosts and cuts ('gyrator bands' "
+         "with these options shows each band's; --r1 and --r2 keep one R1 in every band)";
 }
 
 namespace {
@@ -135,8 +147,7 @@ std::string noScalingText(const PlanRefusal& refusal, const std::string& band) {
     return said + " needs R1 " + std::string(most) + " " + report::formatQuantity(bound.factor * r1, report::Unit::ohm);
   };
   return band + ": no scaling of R1 and R2 (R2/R1 " + report::formatPlain(refusal.targets.r2 / r1) +
-         ") puts its parts within the ranges: " + clause(c.lower, "at least") + ", but " +
-         clause(c.upper, "at most") +
+         ") puts its parts within the ranges: " + clause(c.lower, "at least") + ", but " + clause(c.upper, "at most") +
          "; widen the ranges, or give --r1 and --r2 to keep R1 and R2 as they are";
 }
 

@@ -35,7 +35,9 @@ report::Record planRecord(const BandPlan& plan, std::optional<double> nominal, c
 
 report::Record planRecord(const BandPlan& plan, std::optional<double> nominal, const PartChoice& parts) {
   report::Record r = planRecord(plan, nominal, parts.capacitors);
-  if (parts.resistors) r.push_back(report::textField("resistor_series", std::string(parts.resistors->name)));
+  // -R's resistors too, so that a file of its parts says where R1 and R2 came from.
+  if (const std::optional<Series> resistors = resistorSeries(parts))
+    r.push_back(report::textField("resistor_series", std::string(resistors->name)));
   return r;
 }
 

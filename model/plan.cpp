@@ -91,8 +91,7 @@ std::vector<ResistorPair> resistorPairs(const PlanRequest& request) {
 }
 
 std::optional<Choice> chooseAmong(const Targets& t, const Parts& ideal, const Series& series,
-                                  const std::vector<ResistorPair>& pairs, bool resistorsToo,
-                                  const PartRanges& ranges) {
+                                  const std::vector<ResistorPair>& pairs, bool resistorsToo, const PartRanges& ranges) {
   std::optional<Choice> best;
   for (const ResistorPair& pair : pairs) {
     // With other resistors the ideal capacitors move too.
@@ -301,8 +300,7 @@ std::vector<bool> hopefulR1s(const Targets& t, const std::vector<UnitSet>& cells
 }  // namespace
 
 std::optional<Choice> chooseJointly(const Targets& t, const Parts& ideal, const Series& capacitors,
-                                    const Series& resistors, const std::vector<double>& r1s,
-                                    const PartRanges& ranges) {
+                                    const Series& resistors, const std::vector<double>& r1s, const PartRanges& ranges) {
   const RatioRange ratios = jointRatios(t.q, t.r1, t.r2);
   std::optional<Choice> best;
   if (r1s.empty()) return best;

@@ -91,10 +91,11 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-// The figures of the project's own octave parts with E24 capacitors in the
-// default stage (3.3 k, 10 k linear pots): what a builder of it would measure.
+// The figures of the project's own octave parts (R1 1 k, R2 100 k in every
+// band) with E24 capacitors in the default stage (3.3 k, 10 k linear pots):
+// what a builder of it would measure.
 TEST(EqualiserCommand, OctaveFiguresOfTheE24Parts) {
-  const Csv f = run({"eq", "octave", "-s", "E24", "--csv"});
+  const Csv f = run({"eq", "octave", "--r1", "1k", "--r2", "100k", "-s", "E24", "--csv"});
   ASSERT_EQ(f.rows.size(), 20u);  // ten bands, ideal and E24
   const std::size_t khz = 15;     // the E24 1 kHz band
   EXPECT_EQ(f.rows[khz].at("parts"), "E24");
@@ -179,7 +180,7 @@ TEST(EqualiserCommand, ClosedFormsAndTheRangeInReverse) {
     EXPECT_NEAR(weakest, number(db), 1e-9) << set << " " << db << " " << gbw;
   }
   // The pot chosen with the resistors: the smallest usual one at least four times RIN.
-  const Csv twelve = run({"eq", "octave", "--range", "12", "--csv"});
+  const Csv twelve = run({"eq", "octave", "--r1", "1k", "--range", "12", "--csv"});
   EXPECT_EQ(twelve.at(0, "pot_ohm"), 47e3);
   EXPECT_LE(twelve.at(0, "rin_ohm") * 4, 47e3);
   for (const std::vector<std::string>& beyond :
@@ -287,7 +288,9 @@ TEST(EqualiserCommand, RangeResistorsToBuyReachTheRange) {
                                          {{"third", "-s", "E12", "-r", "E96"}, "E96"},
                                          {{"octave", "-s", "E6", "-R"}, "E6"},
                                          {{"third", "--gbw", "3M"}, "E24"},
-                                         {{"octave", "-s", "E12", "--pot", "100k"}, "E24"}}) {
+                                         // Scaled bands' resistors come from the series as well.
+                                         {{"octave", "-s", "E12", "--pot", "100k"}, "E12"},
+                                         {{"octave", "--r1", "1k", "-s", "E12", "--pot", "100k"}, "E24"}}) {
     std::vector<std::string> args{"eq"};
     args.insert(args.end(), plan.begin(), plan.end());
     std::vector<std::string> ranged = args;
@@ -297,10 +300,12 @@ TEST(EqualiserCommand, RangeResistorsToBuyReachTheRange) {
     const Csv parts = run(ranged);
     double bought = 0;
     for (const auto& row : parts.rows) {
-      if (row.at("references") == "RFB RIN") {
+      // A band's resistor of the same value shares the line.
+      const std::string references = row.at("references");
+      if (references.ends_with("RFB RIN") && row.at("unit") == "ohm") {
         bought = number(row.at("value"));
         EXPECT_EQ(row.at("series"), seriesName);
-        EXPECT_EQ(row.at("quantity"), "2");
+        EXPECT_EQ(number(row.at("quantity")), 2 + std::count(references.begin(), references.end(), '_'));
       }
     }
     const design::Series series = *design::findSeries(seriesName);
@@ -415,7 +420,7 @@ TEST(EqualiserCommand, FileOfPartsReadBackByColumnName) {
   }
   // The file of each kind of plan gives the plan's own parts list, series
   // and all, and its figures under the plan's name for the parts (a file of
-  // -R parts does not say that R1 and R2 came from the series).
+  // -R parts says that R1 and R2 came from the series too).
   for (const std::vector<std::string>& plan : {std::vector<std::string>{"-s", "E12", "-r", "E96"}, {"-s", "E6"}, {}}) {
     std::vector<std::string> bandsArgs{"bands", "third"}, eqArgs{"eq", "third"};
     bandsArgs.insert(bandsArgs.end(), plan.begin(), plan.end());
@@ -436,7 +441,8 @@ TEST(EqualiserCommand, FileOfPartsReadBackByColumnName) {
 // The parts list of the stage that is built: its standard parts, RIN and
 // RFB (the standard value nearest the one --range chose), a pot per band.
 TEST(EqualiserCommand, PartsListOfTheStageThatIsBuilt) {
-  const Csv list = run({"eq", "octave", "-s", "E24", "--range", "12", "--show", "parts", "--channels", "2", "--csv"});
+  const Csv list =
+      run({"eq", "octave", "--r1", "1k", "-s", "E24", "--range", "12", "--show", "parts", "--channels", "2", "--csv"});
   std::map<std::string, std::map<std::string, std::string>> byReferences;
   std::size_t parts = 0;
   for (const auto& row : list.rows) {
@@ -454,7 +460,7 @@ TEST(EqualiserCommand, PartsListOfTheStageThatIsBuilt) {
   EXPECT_EQ(byReferences[pots].at("quantity"), "10");
   EXPECT_EQ(byReferences[pots].at("gangs"), "2");
   // The E24 capacitors of the 1 kHz band, as bands chose them.
-  const Csv bands = run({"bands", "octave", "-s", "E24", "--csv"});
+  const Csv bands = run({"bands", "octave", "--r1", "1k", "-s", "E24", "--csv"});
   for (const auto& [reference, column] : {std::pair{"C1_6", "std_c1_f"}, {"C2_6", "std_c2_f"}}) {
     // A local, not the binding, in the lambda: clang 14 cannot capture a structured binding.
     const std::string word = std::string(" ") + reference + " ";

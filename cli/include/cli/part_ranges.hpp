@@ -13,6 +13,7 @@
 #include "cli/options.hpp"
 #include "cli/shared_options.hpp"
 #include "model/plan.hpp"
+#include "model/stage.hpp"
 
 namespace design::cli {
 
@@ -24,11 +25,15 @@ std::vector<Option> rangeOptions();
 // given; none where R1 and R2 are kept as given. Throws InputError.
 std::optional<PartRanges> readPartRanges(const Arguments& args, bool byDefault);
 
-// "R1 1 kΩ and R2 100 kΩ scaled in each band to keep C1 and C2 within 1 nF to 1 µF, R1 and R2 within 100 Ω to 1 MΩ"
+// "R1 1 kΩ, R2 100 kΩ scaled per band into C 1 nF to 1 µF, R 100 Ω to 1 MΩ"
 std::string scaledResistorsText(const Resistors& r, const PartRanges& ranges);
 
 // What holds a band's factor: "as asked", "C1 at 1 µF max", "R1 at 100 Ω min".
 std::string limitText(const Scaling& scaling, const PartRanges& ranges);
+
+// Where scaled bands' R1s differ: "Each band's R1 scaled from 145 Ω (16 kHz)
+// to 3.486 kΩ (31.5 Hz): ..."; empty where they are all one.
+std::string scaledR1sNote(const std::vector<StageBand>& bands);
 
 // The refusal of a band that no factor fits, and the options it names.
 std::string noScalingText(const PlanRefusal& refusal, const std::string& band);

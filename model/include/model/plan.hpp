@@ -62,7 +62,8 @@ struct PlanRefusal {
   double largestQ = 0;  // qOutOfReach
   double smaller = 0;   // the smaller capacitor, for the last two
   bool smallerIsC2 = false;
-  std::optional<ScalingConflict> scaling = std::nullopt;  // noScaling: the targets' R1 and R2 are the band's before scaling
+  std::optional<ScalingConflict> scaling =
+      std::nullopt;  // noScaling: the targets' R1 and R2 are the band's before scaling
 };
 
 // The ideal capacitors for the targets; throws PlanRefusal when the Q is out
