@@ -142,8 +142,13 @@ std::string partsName(const Stage& stage) { return stage.partsName + " parts"; }
 
 std::string stageText(const Equaliser& eq) {
   const Stage& s = eq.stages.front();
-  return "Stage: RIN " + compact(s.rin, report::Unit::ohm) + ", RFB " + compact(s.rfb, report::Unit::ohm) + ", pots " +
-         compact(s.pot, report::Unit::ohm) + " " + std::string(taperName(eq.taper)) + ", " + opAmpText(s.opAmp);
+  // With a range, the stage as bought: the standard RIN = RFB, the exact one beside it.
+  const std::string resistors =
+      eq.range ? "RIN = RFB " + compact(s.rin, report::Unit::ohm) + " as bought (" +
+                     report::formatQuantity(eq.range->resistor, report::Unit::ohm) + " exact)"
+               : "RIN " + compact(s.rin, report::Unit::ohm) + ", RFB " + compact(s.rfb, report::Unit::ohm);
+  return "Stage: " + resistors + ", pots " + compact(s.pot, report::Unit::ohm) + " " +
+         std::string(taperName(eq.taper)) + ", " + opAmpText(s.opAmp);
 }
 
 // Each line within 80 columns, as the tables' own notes are, or within a
@@ -164,7 +169,7 @@ void writeHeader(std::ostream& out, const ShownEqualiser& shown, std::size_t wid
                            width)
         << report::wrapped("To buy: " + compact(r.standard, report::Unit::ohm) + ", the nearest " + r.seriesName +
                                " value" + (r.standardDecibels >= r.decibels ? " that reaches it" : "") + ", \u00b1" +
-                               report::formatPlain(r.standardDecibels) + " dB",
+                               report::formatPlain(r.standardDecibels) + " dB; every answer is for it",
                            width);
   }
 }
@@ -198,10 +203,18 @@ void writeFiguresText(std::ostream& out, const ShownEqualiser& shown, const std:
          "a boost that does not rise above 0 dB, which has no Q at half its dB.\n";
 }
 
-report::Record stageFields(const Stage& stage) {
-  return {report::textField("parts", stage.partsName), report::numberField("rin_ohm", stage.rin),
-          report::numberField("rfb_ohm", stage.rfb), report::numberField("pot_ohm", stage.pot),
-          report::numberField("gbw_hz", stage.opAmp.gbw)};
+// The stage's values; with a range, RIN = RFB as bought, and the exact one
+// and the ranges of both.
+report::Record stageFields(const Stage& stage, const std::optional<RangeChoice>& range) {
+  report::Record r{report::textField("parts", stage.partsName), report::numberField("rin_ohm", stage.rin),
+                   report::numberField("rfb_ohm", stage.rfb), report::numberField("pot_ohm", stage.pot),
+                   report::numberField("gbw_hz", stage.opAmp.gbw)};
+  if (range) {
+    r.insert(r.end(),
+             {report::numberField("range_db", range->decibels), report::numberField("range_exact_ohm", range->resistor),
+              report::numberField("range_bought_db", range->standardDecibels)});
+  }
+  return r;
 }
 
 std::vector<report::Record> figuresRecords(const Equaliser& eq, const std::vector<std::size_t>& bands) {
@@ -213,7 +226,7 @@ std::vector<report::Record> figuresRecords(const Equaliser& eq, const std::vecto
       const BandFigures f = bandFigures(stage, b);
       const StageBand& band = stage.bands[b];
       report::Record r{report::numberField("nominal_hz", band.nominal), report::numberField("centre_hz", band.centre)};
-      const report::Record common = stageFields(stage);
+      const report::Record common = stageFields(stage, eq.range);
       r.insert(r.end(), common.begin(), common.end());
       r.insert(r.end(),
                {report::textField("taper", std::string(taperName(eq.taper))), report::numberField("boost_db", f.boost),
@@ -286,7 +299,7 @@ void writeResponseRecords(std::ostream& out, report::Format format, const Equali
                           const std::vector<double>& frequencies, const std::vector<SettingResponse>& responses) {
   report::RecordWriter records(out, format, true);
   for (const SettingResponse& r : responses) {
-    const report::Record common = stageFields(*r.stage);
+    const report::Record common = stageFields(*r.stage, eq.range);
     for (std::size_t i = 0; i < frequencies.size() && out; ++i) {
       report::Record record{report::textField("setting", *r.label)};
       record.insert(record.end(), common.begin(), common.end());
@@ -339,7 +352,7 @@ std::vector<report::Record> lawRecords(const Equaliser& eq, const std::vector<st
       for (const LawStep& s : sliderLaw(stage, b)) {
         report::Record r{report::numberField("nominal_hz", stage.bands[b].nominal),
                          report::numberField("centre_hz", stage.bands[b].centre)};
-        const report::Record common = stageFields(stage);
+        const report::Record common = stageFields(stage, eq.range);
         r.insert(r.end(), common.begin(), common.end());
         r.insert(r.end(), {report::numberField("travel", s.travel), report::numberField("linear_db", s.linear),
                            report::numberField("log_db", s.log), report::numberField("w_db", s.w),
@@ -384,11 +397,10 @@ void writePartsOf(std::ostream& out, report::Format format, const ShownEqualiser
   const Equaliser& eq = shown.eq;
   const Stage& stage = eq.stages.back();
   const bool standard = stage.partsName != "ideal";
-  const double r = eq.range ? eq.range->standard : stage.rin;
+  // The stage is already the one bought: with --range, its RIN = RFB is the standard value.
   const std::string rSeries = eq.range ? eq.range->seriesName : "";
-  std::vector<report::ListedPart> parts{{"RIN", report::PartKind::resistor, r, rSeries, std::nullopt},
-                                        {"RFB", report::PartKind::resistor, eq.range ? r : stage.rfb, rSeries,
-                                         std::nullopt}};
+  std::vector<report::ListedPart> parts{{"RIN", report::PartKind::resistor, stage.rin, rSeries, std::nullopt},
+                                        {"RFB", report::PartKind::resistor, stage.rfb, rSeries, std::nullopt}};
   for (std::size_t b = 0; b < stage.bands.size(); ++b) {
     const std::string n = std::to_string(b + 1);
     const Parts& p = stage.bands[b].parts;

@@ -190,8 +190,9 @@ Equaliser buildEqualiser(const EqualiserRequest& request) {
   }
   if (asked.range) {
     eq.range = chooseRange(eq.stages.back(), asked, bands.resistorSeries);
+    // Every answer is for the stage as bought: the standard RIN = RFB.
     for (Stage& s : eq.stages) {
-      s.rin = s.rfb = eq.range->resistor;
+      s.rin = s.rfb = eq.range->standard;
       s.pot = eq.range->pot;
     }
   }

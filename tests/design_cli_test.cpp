@@ -568,10 +568,10 @@ TEST(DesignCommands, HeaderAndNoteLinesFitEightyColumns) {
        false,
        "capacitors from E12, resistors from E96 (R1 half to twice each band's)"},
       {eqWith({}), true,
-       "Stage: RIN 26.7722 k\u03a9, RFB 26.7722 k\u03a9, pots 220 k\u03a9 log, op-amps of 3 MHz gain-bandwidth (one "
-       "pole, DC gain 100 dB) For \u00b112 dB at the weakest band, the others flat: RIN = RFB = 26.77 k\u03a9, pots "
-       "220 k\u03a9 (the smallest usual pot at least four times RIN) To buy: 27.4 k\u03a9, the nearest E96 value that "
-       "reaches it, \u00b112.03 dB"},
+       "Stage: RIN = RFB 27.4 k\u03a9 as bought (26.77 k\u03a9 exact), pots 220 k\u03a9 log, op-amps of 3 MHz "
+       "gain-bandwidth (one pole, DC gain 100 dB) For \u00b112 dB at the weakest band, the others flat: RIN = RFB = "
+       "26.77 k\u03a9, pots 220 k\u03a9 (the smallest usual pot at least four times RIN) To buy: 27.4 k\u03a9, the "
+       "nearest E96 value that reaches it, \u00b112.03 dB; every answer is for it"},
       {eqWith({"--show", "law", "--band", "1k"}), true, "parts from E12/E96"},
       {eqWith({"--show", "response", "--set", "1k=boost,2k=0.3,4k=cut"}), false, "To buy: 27.4 k\u03a9"},
       {eqWith({"--show", "plot", "--width", "80", "--set", "boost", "--set", "1k=boost,2k=0.3,4k=cut"}), true,

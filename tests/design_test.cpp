@@ -406,15 +406,19 @@ TEST(Equaliser, ARangeChoosesRinRfbAndThePotForTheStageThatIsBuilt) {
   EXPECT_EQ(eq.stages[1].partsName, "E24");
   EXPECT_EQ(eq.stages[1].bands[5].centre, design::octaveBands()[5].exact);
   ASSERT_TRUE(eq.range.has_value());
-  // The E24 stage's weakest band reaches the range, with RIN = RFB at most a quarter of the pot.
-  EXPECT_NEAR(design::weakestBoost(eq.stages[1]), 12, 1e-9);
+  // The exact RIN = RFB gives the E24 stage's weakest band the range, at most a quarter of the pot.
+  design::Stage exact = eq.stages[1];
+  exact.rin = exact.rfb = eq.range->resistor;
+  EXPECT_NEAR(design::weakestBoost(exact), 12, 1e-9);
   EXPECT_LE(4 * eq.range->resistor, eq.range->pot);
   EXPECT_TRUE(eq.range->potChosen);
+  // Every stage as bought: the standard RIN = RFB, whose range it gives.
   for (const design::Stage& stage : eq.stages) {
-    EXPECT_EQ(stage.rin, eq.range->resistor);
-    EXPECT_EQ(stage.rfb, eq.range->resistor);
+    EXPECT_EQ(stage.rin, eq.range->standard);
+    EXPECT_EQ(stage.rfb, eq.range->standard);
     EXPECT_EQ(stage.pot, eq.range->pot);
   }
+  EXPECT_NEAR(design::weakestBoost(eq.stages[1]), eq.range->standardDecibels, 1e-12);
   // The value to buy: a neighbour in E24, the bands' resistors having no series, that still reaches it.
   const design::Neighbours n = design::neighbours(*design::findSeries("E24"), eq.range->resistor);
   EXPECT_TRUE(eq.range->standard == n.below || eq.range->standard == n.above);

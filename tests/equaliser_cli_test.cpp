@@ -170,14 +170,25 @@ TEST(EqualiserCommand, ClosedFormsAndTheRangeInReverse) {
     std::vector<std::string> asked = stage;
     asked.insert(asked.end(), {"--range", db});
     const Csv chosen = run(asked);
-    const std::string r = chosen.rows[0].at("rin_ohm");
-    EXPECT_EQ(chosen.rows[0].at("rfb_ohm"), r);
-    std::vector<std::string> forwardArgs = stage;
-    forwardArgs.insert(forwardArgs.end(), {"--rin", r, "--rfb", r, "--pot", chosen.rows[0].at("pot_ohm")});
-    const Csv forward = run(forwardArgs);
-    double weakest = INFINITY;
-    for (std::size_t i = 0; i < forward.rows.size(); ++i) weakest = std::min(weakest, forward.at(i, "boost_db"));
-    EXPECT_NEAR(weakest, number(db), 1e-9) << set << " " << db << " " << gbw;
+    const auto forward = [&](const std::string& r) {
+      std::vector<std::string> forwardArgs = stage;
+      forwardArgs.insert(forwardArgs.end(), {"--rin", r, "--rfb", r, "--pot", chosen.rows[0].at("pot_ohm")});
+      return run(forwardArgs);
+    };
+    const auto weakest = [](const Csv& f) {
+      double least = INFINITY;
+      for (std::size_t i = 0; i < f.rows.size(); ++i) least = std::min(least, f.at(i, "boost_db"));
+      return least;
+    };
+    // The exact RIN = RFB gives the range; the figures are those of the one bought.
+    EXPECT_NEAR(weakest(forward(chosen.rows[0].at("range_exact_ohm"))), number(db), 1e-9)
+        << set << " " << db << " " << gbw;
+    const std::string bought = chosen.rows[0].at("rin_ohm");
+    EXPECT_EQ(chosen.rows[0].at("rfb_ohm"), bought);
+    const Csv built = forward(bought);
+    ASSERT_EQ(built.rows.size(), chosen.rows.size());
+    for (std::size_t i = 0; i < built.rows.size(); ++i) EXPECT_EQ(built.at(i, "boost_db"), chosen.at(i, "boost_db"));
+    EXPECT_NEAR(weakest(chosen), chosen.at(0, "range_bought_db"), 1e-12);
   }
   // The pot chosen with the resistors: the smallest usual one at least four times RIN.
   const Csv twelve = run({"eq", "octave", "--r1", "1k", "--range", "12", "--csv"});
@@ -309,9 +320,10 @@ TEST(EqualiserCommand, RangeResistorsToBuyReachTheRange) {
       }
     }
     const design::Series series = *design::findSeries(seriesName);
-    const double r = chosen.at(0, "rin_ohm");
+    const double r = chosen.at(0, "range_exact_ohm");
     const design::Neighbours n = design::neighbours(series, r);
     ASSERT_TRUE(bought == n.below || bought == n.above) << bought << " beside " << r;
+    EXPECT_EQ(chosen.at(0, "rin_ohm"), bought);  // the figures are for it
     const auto weakest = [&](double ohms) {
       std::vector<std::string> forward = args;
       forward.insert(forward.end(), {"--rin", std::to_string(ohms), "--rfb", std::to_string(ohms), "--pot",

@@ -95,8 +95,8 @@ struct Equaliser {
   std::string capacitorSeries;  // the standard C1 and C2 from this series
   std::string resistorSeries;   // R1 and R2 from this series; empty: as given
   Taper taper = Taper::linear;
-  std::optional<RangeChoice> range;
-  std::vector<Setting> settings;  // one for each asked, in order
+  std::optional<RangeChoice> range;  // with a range the stages have its standard RIN = RFB, as bought
+  std::vector<Setting> settings;     // one for each asked, in order
   Sweep sweep;
 };
 
