@@ -14,6 +14,7 @@
 #include "cli/part_ranges.hpp"
 #include "cli/plan_records.hpp"
 #include "cli/shared_options.hpp"
+#include "cli/taper_view.hpp"
 #include "cli/value_text.hpp"
 #include "model/figures.hpp"
 #include "report/netlist.hpp"
@@ -67,24 +68,25 @@ std::vector<Option> stageOptions() {
 }
 
 std::vector<Option> viewOptions() {
-  return {{"show", 0, "WHAT",
-           "figures (the default): each band's boost and cut at its centre, alone and with the others flat, its "
-           "peak, Q and drift, the ripple with all at full boost; response: gain and phase at every frequency; law: "
-           "the gain at each band's centre over the travel for each taper; plot: the response in the terminal; "
-           "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built"},
-          {"channels", 0, "N", "the parts list's quantities for N channels (2 for stereo)"},
-          {"set", 0, "SETTING",
-           "the sliders for response, plot, netlist and --svg; may be given again for more curves. flat, boost, "
-           "cut, a travel for all (0.75 or 75%), or bands by their frequency: 1k=boost, 1k=1,250=0.2, 4k=cut "
-           "(others flat). Travel: 0 full cut, 1 full boost, through the taper; flat: the middle of the track "
-           "(default: boost, flat and cut)"},
-          {"band", 0, "F", "the figures and the law of this band only"},
-          {"from", 0, "F", "the frequencies of the response (default 20 to 20k)"},
-          {"to", 0, "F", ""},
-          {"points", 0, "N", "how many, log-spaced", "200"},
-          {"svg", 0, "FILE", "also write the response as an SVG picture"},
-          {"width", 0, "N", "the plot's width in columns (default: the terminal's)"},
-          {"height", 0, "N", "the plot's height in lines", "20"}};
+  return {
+      {"show", 0, "WHAT",
+       "figures (the default): each band's boost and cut at its centre, alone and with the others flat, its "
+       "peak, Q and drift, the ripple with all at full boost; response: gain and phase at every frequency; law: "
+       "the gain at each band's centre over the travel for each taper; taper: which taper spreads each band's boost and cut most evenly over the travel, measured, and why; plot: the response in the terminal; "
+       "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built"},
+      {"channels", 0, "N", "the parts list's quantities for N channels (2 for stereo)"},
+      {"set", 0, "SETTING",
+       "the sliders for response, plot, netlist and --svg; may be given again for more curves. flat, boost, "
+       "cut, a travel for all (0.75 or 75%), or bands by their frequency: 1k=boost, 1k=1,250=0.2, 4k=cut "
+       "(others flat). Travel: 0 full cut, 1 full boost, through the taper; flat: the middle of the track "
+       "(default: boost, flat and cut)"},
+      {"band", 0, "F", "the figures and the law of this band only"},
+      {"from", 0, "F", "the frequencies of the response (default 20 to 20k)"},
+      {"to", 0, "F", ""},
+      {"points", 0, "N", "how many, log-spaced", "200"},
+      {"svg", 0, "FILE", "also write the response as an SVG picture"},
+      {"width", 0, "N", "the plot's width in columns (default: the terminal's)"},
+      {"height", 0, "N", "the plot's height in lines", "20"}};
 }
 
 const std::vector<Option>& eqOptions() {
@@ -94,7 +96,7 @@ const std::vector<Option>& eqOptions() {
   return options;
 }
 
-enum class View { figures, response, law, plot, netlist, parts };
+enum class View { figures, response, law, plot, netlist, parts, taper };
 
 View readView(const Arguments& args) {
   const std::string name = args.text("show").value_or("figures");
@@ -104,7 +106,8 @@ View readView(const Arguments& args) {
   if (name == "plot") return View::plot;
   if (name == "netlist") return View::netlist;
   if (name == "parts") return View::parts;
-  throw InputError(args.quoted("show") + ": expected figures, response, law, plot, netlist or parts", {"show"});
+  if (name == "taper") return View::taper;
+  throw InputError(args.quoted("show") + ": expected figures, response, law, plot, netlist, parts or taper", {"show"});
 }
 
 std::string qText(const std::optional<double>& q, int digits) { return q ? report::formatPlain(*q, digits) : "none"; }
@@ -342,7 +345,8 @@ void writeLawText(std::ostream& out, const ShownEqualiser& shown, const std::vec
       report::writeColumns(out, rows, 0);
     }
   }
-  out << "\nIn dB, for each taper; where the linear pot's response peaks or dips.\n";
+  out << "\nIn dB, for each taper; where the linear pot's response peaks or dips.\n"
+      << report::wrapped(taperAdviceLine(taperAdvice(eq.stages.back(), bands)));
 }
 
 std::vector<report::Record> lawRecords(const Equaliser& eq, const std::vector<std::size_t>& bands) {
@@ -451,8 +455,8 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
   // The options of what to show of it are read once it stands: --band names
   // one of its bands, and its warnings go before a refusal of any of them.
   const report::PlotCells cells = view == View::plot ? readCells(args, world) : report::PlotCells{};
-  if (args.has("band") && view != View::figures && view != View::law) {
-    throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law", {"band", "show"});
+  if (args.has("band") && view != View::figures && view != View::law && view != View::taper) {
+    throw InputError("option '" + args.spelled("band") + "' is for --show figures, law and taper", {"band", "show"});
   }
   // The figures, the law and the parts list hold at every setting and
   // frequency: a setting or sweep given for them would go unseen.
@@ -498,6 +502,18 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
       break;
     case View::netlist: writeNetlistOf(out, shown); break;
     case View::parts: writePartsOf(out, format, shown, channels); break;
+    case View::taper: {
+      // The stage as built: the standard parts where there are some.
+      const Stage& built = eq.stages.back();
+      const TaperAdvice advice = taperAdvice(built, bands);
+      if (format != report::Format::text) {
+        writeRecords(out, format, taperRecords(built, advice, stageFields(built, eq.range)), true);
+        break;
+      }
+      writeHeader(out, shown);
+      writeTaperText(out, built, advice, eq.taper);
+      break;
+    }
   }
   return 0;
 }

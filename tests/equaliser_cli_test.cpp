@@ -450,6 +450,54 @@ TEST(EqualiserCommand, FileOfPartsReadBackByColumnName) {
   }
 }
 
+// The taper advice: for each band and taper the steps of the law view's own
+// table, one most even taper a band, one advised for all; the log taper's
+// flat at log(41)/log(81) of its travel, where (81^t - 1)/80 is one half.
+TEST(EqualiserCommand, TaperAdviceFromTheStepsOfTheLaw) {
+  const std::vector<std::string> stage{"eq", "octave", "--r1", "1k", "-s", "E24", "--range", "12"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = stage;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const Csv advice = run(with({"--show", "taper", "--csv"}));
+  const Csv law = run(with({"--show", "law", "--csv"}));
+  ASSERT_EQ(advice.rows.size(), 30u);          // the E24 stage, as built: ten bands, three tapers
+  ASSERT_EQ(law.rows.size(), 2u * 10u * 11u);  // ideal and E24, eleven steps a band
+  const std::map<std::string, std::string> column{{"linear", "linear_db"}, {"log", "log_db"}, {"W", "w_db"}};
+  for (std::size_t band = 0; band < 10; ++band) {
+    int mostEven = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::size_t row = 3 * band + k;
+      const std::string taper = advice.rows[row].at("taper");
+      EXPECT_EQ(advice.rows[row].at("parts"), "E24");
+      EXPECT_EQ(advice.rows[row].at("rin_ohm"), "9100");
+      double steepest = 0;
+      for (std::size_t i = 0; i < 10; ++i) {
+        const std::size_t at = 110 + 11 * band + i;  // the E24 stage's rows of the law
+        steepest = std::max(steepest, std::fabs(law.at(at + 1, column.at(taper)) - law.at(at, column.at(taper))));
+      }
+      EXPECT_NEAR(advice.at(row, "steepest_db"), steepest, 1e-12) << band << " " << taper;
+      const double range = std::fabs(law.at(110 + 11 * band + 10, "linear_db") - law.at(110 + 11 * band, "linear_db"));
+      EXPECT_NEAR(advice.at(row, "unevenness"), steepest / (range / 10), 1e-9);
+      EXPECT_GE(advice.at(row, "unevenness"), 1);
+      EXPECT_NEAR(advice.at(row, "flat_travel"), taper == "log" ? std::log(41.0) / std::log(81.0) : 0.5, 1e-12);
+      mostEven += advice.rows[row].at("most_even_here") == "true";
+      EXPECT_EQ(advice.rows[row].at("advised") == "true", taper == "W") << taper;
+    }
+    EXPECT_EQ(mostEven, 1) << band;
+  }
+  const auto text = runGyrator(with({"--show", "taper"}));
+  ASSERT_EQ(text.exitStatus, 0) << text.err;
+  EXPECT_NE(text.out.find("Most even: W pots."), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("(--taper W for these)."), std::string::npos) << text.out;
+  EXPECT_NE(runGyrator(with({"--show", "taper", "--taper", "w"})).out.find("The stage has them (--taper)."),
+            std::string::npos);
+  EXPECT_NE(runGyrator(with({"--show", "law"})).out.find("Most even over the travel: W"), std::string::npos);
+  EXPECT_EQ(run(with({"--show", "taper", "--band", "1k", "--csv"})).rows.size(), 3u);
+  EXPECT_NE(runGyrator(with({"--show", "taper", "--json"})).out.find("\"unevenness\": "), std::string::npos);
+}
+
 // The parts list of the stage that is built: its standard parts, RIN and
 // RFB (the standard value nearest the one --range chose), a pot per band.
 TEST(EqualiserCommand, PartsListOfTheStageThatIsBuilt) {
@@ -761,11 +809,11 @@ TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {
       {{"--from", "20k", "--to", "20"}, "expected --to above --from"},
       {{"--range", "0"}, "--range '0': expected a boost and cut in dB above zero"},
       {{"--range", "12", "--rin", "1k"}, "chooses RIN and RFB"},
-      {{"--show", "graph"}, "expected figures, response, law, plot, netlist or parts"},
+      {{"--show", "graph"}, "expected figures, response, law, plot, netlist, parts or taper"},
       {{"--taper", "s"}, "expected linear, log or w"},
       {{"--show", "plot", "--csv"}, "has no CSV or JSON form"},
       {{"--band", "5k", "--show", "law"}, "no band at '5k'"},
-      {{"--band", "1k", "--show", "plot"}, "is for --show figures and --show law"},
+      {{"--band", "1k", "--show", "plot"}, "is for --show figures, law and taper"},
       {{"--set", "1k=boost"}, "option '--set' is for --show response, plot and netlist, and --svg"},
       {{"--points", "50", "--show", "law"}, "option '--points' is for --show response, plot and netlist"},
       {{"--from", "100", "--show", "parts"}, "option '--from' is for --show response, plot and netlist"},
