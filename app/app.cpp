@@ -133,7 +133,14 @@ void tellOnStandardError(std::string_view report) {
 
 int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& options) {
   OwnedFd ownTerminalOut(!flags.outputIsConsole && flags.inputIsConsole ? openTerminalForOutput(inFd) : -1);
-  const int terminalOut = flags.outputIsConsole ? outFd : ownTerminalOut.get();
+  // The screen goes out through a non-blocking description of the terminal
+  // of our own: on a terminal that does not read, the program then waits for
+  // room in poll, where a stop is seen too (Terminal::setStopWatch), not in
+  // a write that only a terminating signal ends. Where none can be opened,
+  // the shared one is written to.
+  const int sharedTerminalOut = flags.outputIsConsole ? outFd : ownTerminalOut.get();
+  const OwnedFd nonBlockingOut(sharedTerminalOut >= 0 ? posix::openOwnNonBlocking(sharedTerminalOut) : -1);
+  const int terminalOut = nonBlockingOut.get() >= 0 ? nonBlockingOut.get() : sharedTerminalOut;
 
   // The handlers outlive the terminal, so that it is never left without them.
   std::optional<posix::Signals> signals;
@@ -172,6 +179,9 @@ int runOn(int inFd, int outFd, console::ConsoleFlags flags, const Options& optio
       signals->carryOutEvents(*terminal);
       terminal->present(screen.frame());
     });
+    // A stop that comes while a frame waits for room is carried out there;
+    // the frame is drawn again whole after it.
+    terminal->setStopWatch(signals->stopWatchFd(), [&] { signals->carryOutEvents(*terminal); });
   }
   // The transcript first: when it cannot be written the run ends before the
   // terminal shows anything of it.

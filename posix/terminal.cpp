@@ -282,21 +282,38 @@ std::string Terminal::cutFrameBytes() const {
   return bytes;
 }
 
-void Terminal::send(std::string_view bytes) {
-  if (bytes.empty()) return;
+bool Terminal::send(std::string_view bytes) {
+  if (bytes.empty()) return true;
+  std::string afterCut;
+  if (frameCut_) {
+    afterCut = cutFrameBytes() + std::string(bytes);
+    bytes = afterCut;
+    frameCut_ = false;
+  }
   try {
-    writeAll(outFd_, bytes);
+    if (writeAllUnless(outFd_, bytes, onStop_ ? stopFd_ : -1)) return true;
   } catch (const base::OutputClosed&) {
     writeFailed_ = true;
     throw;
   }
+  // A stop came while the terminal took no more: the rest is dropped, the
+  // next bytes end whatever it cut short, and the next frame is drawn whole.
+  frameCut_ = true;
+  renderer_.invalidate();
+  onStop_();
+  return false;
+}
+
+void Terminal::setStopWatch(int fd, std::function<void()> onStop) {
+  stopFd_ = fd;
+  onStop_ = fd >= 0 ? std::move(onStop) : nullptr;
 }
 
 bool Terminal::releaseNow(std::string_view before, std::string_view after) noexcept {
   bool written = true;
   try {
-    const std::string bytes =
-        (writeFailed_ ? cutFrameBytes() : std::string()) + std::string(before) + releaseBytes() + std::string(after);
+    const std::string bytes = (writeFailed_ || frameCut_ ? cutFrameBytes() : std::string()) + std::string(before) +
+                              releaseBytes() + std::string(after);
     if (!bytes.empty()) writeAll(outFd_, bytes);
   } catch (const base::OutputClosed&) {
     written = false;  // nobody is left to see it; the settings below still matter
@@ -314,8 +331,24 @@ void Terminal::releaseForGood() noexcept {
 void Terminal::releaseWhileStopped() {
   if (releasedWhileStopped_ || releasedForGood_) return;
   releasedWhileStopped_ = true;
+  // A stop waits for nothing: the settings first, which take effect at
+  // once, and the bytes only as far as the terminal has room for them now.
+  if (savedSettings_) ::tcsetattr(inFd_, TCSANOW, &*savedSettings_);
   // The shell that takes over meanwhile writes on a plain screen.
-  if (!releaseNow(presented_ ? plainScreenBytes() : std::string())) throw base::OutputClosed{};
+  const std::string release = (presented_ ? plainScreenBytes() : std::string()) + releaseBytes();
+  WriteNow written =
+      writeWithoutWaiting(outFd_, (writeFailed_ || frameCut_ ? cutFrameBytes() : std::string()) + release);
+  if (written == WriteNow::noRoom) {
+    // A terminal that does not read: what it has not taken yet (frames the
+    // next one draws again whole) is dropped, to make room.
+    ::tcflush(outFd_, TCOFLUSH);
+    written = writeWithoutWaiting(outFd_, cutFrameBytes() + release);
+  }
+  frameCut_ = false;
+  if (written == WriteNow::closed) {
+    writeFailed_ = true;
+    throw base::OutputClosed{};
+  }
 }
 
 void Terminal::reclaimAfterStop() {
@@ -353,10 +386,12 @@ protocol::TerminalSize Terminal::measureSize() const {
 }
 
 void Terminal::present(const base::Frame& frame) {
-  if (releasedWhileStopped_) return;  // the terminal is not ours just now
-  presented_ = true;
-  const std::string bytes = renderer_.render(frame, size_, abilities_);
-  send(bytes);
+  // A frame cut short by a stop is drawn again, whole, once the terminal
+  // has been taken again.
+  do {
+    if (releasedWhileStopped_) return;  // the terminal is not ours just now
+    presented_ = true;
+  } while (!send(renderer_.render(frame, size_, abilities_)));
 }
 
 void Terminal::setWakeup(int fd, std::function<void()> onReadable) {

@@ -1,7 +1,8 @@
 // The real executable on a terminal whose reader stalls: on a non-blocking
 // one the program waits for room however many signals come meanwhile, and
 // goes on once the terminal reads again; a termination signal ends it at
-// once, whatever the terminal does, with the terminal's settings back.
+// once, whatever the terminal does, with the terminal's settings back, and a
+// stop stops it at once, with the settings back while it is stopped.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -21,6 +22,7 @@
 
 #include "posix/fd_io.hpp"
 #include "support/pty_spawn.hpp"
+#include "support/run_command.hpp"
 
 namespace {
 
@@ -43,14 +45,17 @@ std::size_t count(std::string_view text, std::string_view piece) {
 // The terminal's side of the pty, and the program on the other.
 class StalledTerminal {
  public:
-  explicit StalledTerminal(bool nonBlocking = true) : pty_(testing_support::openPty(25, 80)) {
+  // asShellJob: as a shell's job, where the kernel carries out a stop.
+  explicit StalledTerminal(bool nonBlocking = true, bool asShellJob = false) : pty_(testing_support::openPty(25, 80)) {
     ::tcgetattr(pty_.master, &before_);
     StartOptions options;
     options.nonBlocking = nonBlocking;
+    if (asShellJob) options.jobPid = &job_;
     pid_ = testing_support::startProgram(&pty_, {GYRATOR_EXECUTABLE}, options);
   }
   ~StalledTerminal() {
     if (pid_ > 0 && !exited_) {
+      if (job_ > 0) ::kill(job_, SIGKILL);
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
@@ -120,7 +125,23 @@ class StalledTerminal {
     return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag && now.c_lflag == before_.c_lflag &&
            now.c_cflag == before_.c_cflag;
   }
-  pid_t pid() const { return pid_; }
+  bool inRawMode() const {
+    termios now{};
+    ::tcgetattr(pty_.master, &now);
+    return (now.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+  }
+  // The program itself: the job where it runs as one.
+  pid_t pid() const { return job_ > 0 ? job_ : pid_; }
+  // Waits without reading a byte until the program is stopped; false when it
+  // is not after `limit`.
+  bool waitStoppedUnread(std::chrono::milliseconds limit) const {
+    const auto deadline = Clock::now() + limit;
+    while (testing_support::processState(pid()) != 'T') {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
 
   std::string output;
 
@@ -128,6 +149,7 @@ class StalledTerminal {
   Pty pty_;
   termios before_{};
   pid_t pid_ = -1;
+  pid_t job_ = -1;
   bool exited_ = false;
   int status_ = 0;
 };
@@ -168,8 +190,8 @@ void startUp(StalledTerminal& t) {
 
 // Frames nobody reads, until the terminal is full and the program waits in
 // its write.
-void fillTheTerminal(StalledTerminal& t) {
-  for (int i = 0; i < 200; ++i) {
+void fillTheTerminal(StalledTerminal& t, int frames = 200) {
+  for (int i = 0; i < frames; ++i) {
     t.resize(i % 2 == 0 ? 30 : 25, i % 2 == 0 ? 100 : 80);
     std::this_thread::sleep_for(2ms);
   }
@@ -215,5 +237,75 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, StalledTerminalEnd,
     ::testing::Values(EndingSignal{SIGTERM, "SIGTERM"}, EndingSignal{SIGHUP, "SIGHUP"}, EndingSignal{SIGINT, "SIGINT"}),
     [](const auto& instance) { return std::string(instance.param.name); });
+
+// The terminal reads again: the program, taken it again, draws the screen
+// whole and goes on to a normal end, with the settings back.
+void readsAgainAndGoesOnToTheEnd(StalledTerminal& t) {
+  const std::size_t before = t.output.size();
+  ASSERT_TRUE(t.readUntil([&] { return t.inRawMode() && t.output.find("Q = [3] ?", before) != std::string::npos; }))
+      << "not taken again and drawn:\n"
+      << ::testing::PrintToString(t.output.substr(before));
+  t.readFor(100ms);
+  t.type("\r\r\r\r");
+  ASSERT_TRUE(t.readUntil([&] { return t.output.find("Calculate Another (Y/N)") != std::string::npos; }));
+  t.type("n\r");
+  EXPECT_EQ(t.waitExit(), 0);
+  EXPECT_TRUE(t.settingsAsBefore());
+  EXPECT_TRUE(t.output.ends_with("\x1b[?25h")) << ::testing::PrintToString(t.output.substr(t.output.size() - 80));
+}
+
+// Valgrind never carries out a stop's default action.
+bool kernelStopsUnseen() { return testing_support::underValgrind(); }
+
+// A stop while the program waits for room in a frame nobody reads: it stops
+// at once (not when the terminal reads again), the terminal's settings given
+// back meanwhile; continued, it takes the terminal again once it reads.
+TEST(StalledTerminalStop, StopsAtOnceWithTheSettingsBackAndGoesOnAfterTheContinue) {
+  if (kernelStopsUnseen()) GTEST_SKIP() << "under valgrind";
+  StalledTerminal t(false, true);
+  startUp(t);
+  fillTheTerminal(t);
+  ASSERT_FALSE(t.exited());
+  ASSERT_TRUE(t.inRawMode());
+  ASSERT_EQ(::kill(t.pid(), SIGTSTP), 0);
+  ASSERT_TRUE(t.waitStoppedUnread(5s)) << "not stopped while the terminal does not read";
+  EXPECT_TRUE(t.settingsAsBefore());
+  ASSERT_EQ(::kill(t.pid(), SIGCONT), 0);
+  readsAgainAndGoesOnToTheEnd(t);
+}
+
+// Where no shell looks after the program's process group (its own session
+// here), nobody could continue it: the kernel drops the stop, and so does
+// the program, which gives the terminal back, takes it again and goes on.
+TEST(StalledTerminalStop, WhereNoShellLooksAfterItTheRunGoesOn) {
+  StalledTerminal t(false);
+  startUp(t);
+  fillTheTerminal(t);
+  ASSERT_EQ(::kill(t.pid(), SIGTSTP), 0);
+  EXPECT_FALSE(t.waitStoppedUnread(500ms));
+  readsAgainAndGoesOnToTheEnd(t);
+}
+
+// Stops and continues sent together, over and over, on a terminal that does
+// not read: whichever way each pair falls (a continue before the stop was
+// carried out cancels it), the program is never left stopped.
+TEST(StalledTerminalStop, StopsWithTheirContinuesAtOnceNeverLeaveItStopped) {
+  if (kernelStopsUnseen()) GTEST_SKIP() << "under valgrind";
+  StalledTerminal t(false, true);
+  startUp(t);
+  for (int i = 0; i < 50 && !t.exited(); ++i) {
+    fillTheTerminal(t, 30);
+    ASSERT_EQ(::kill(t.pid(), SIGTSTP), 0);
+    // The continue at once, or as soon as the program is seen stopped
+    // (within a little longer at each turn), so that the pairs meet the
+    // program at different points of its stop.
+    const auto until = Clock::now() + std::chrono::microseconds(200 * (i % 10));
+    while (Clock::now() < until && testing_support::processState(t.pid()) != 'T') {
+    }
+    ASSERT_EQ(::kill(t.pid(), SIGCONT), 0);
+  }
+  ASSERT_FALSE(t.exited());
+  readsAgainAndGoesOnToTheEnd(t);
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -980,6 +981,51 @@ TEST(Terminal, AFailedWriteClosesTheOpenFrameBeforeTheRelease) {
   EXPECT_TRUE(pty.output.substr(start, end - start).starts_with("\x18\x1b[?2026l\x1b[r\x1b[?2004l"))
       << ::testing::PrintToString(pty.output.substr(start, end - start));
   ::close(out);
+}
+
+// A stop on a terminal that has taken all it can (a frame filled it to the
+// last byte, and nobody reads): the release waits for no room. The settings
+// come back at once, what the terminal has not taken yet is dropped, and the
+// release reaches it whole.
+TEST(Terminal, TheReleaseForAStopWaitsForNoRoom) {
+  PseudoTerminal pty;
+  const termios before = settingsOf(pty.slave());
+  auto player = answering(pty, std::string(deviceAttributes));
+  Terminal terminal(pty.slave(), pty.slave(), forever);
+  player.join();
+  terminal.present(blueScreen());
+  const int filler = posix::openOwnNonBlocking(pty.slave());
+  ASSERT_GE(filler, 0);
+  // Filled until, after a pause in which the terminal's side could move
+  // what it took on, not one byte more goes in.
+  for (;;) {
+    while (posix::writeWithoutWaiting(filler, std::string(4096, 'x')) == posix::WriteNow::whole) {
+    }
+    std::this_thread::sleep_for(20ms);
+    if (::write(filler, "x", 1) < 0 && errno == EAGAIN) break;
+  }
+  ::close(filler);
+
+  std::atomic<bool> released = false;
+  std::jthread release([&] {
+    terminal.releaseWhileStopped();
+    released = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!released && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  const bool inTime = released;
+  // The terminal reads (so that a release that waits ends too), whatever of
+  // the filling its side holds already first.
+  const std::size_t start = pty.output.size();
+  const std::size_t end = pty.readUntil(releaseEnd, pty.readUntil(Terminal::plainScreenBytes(), start));
+  release.join();
+  ASSERT_TRUE(inTime) << "the release waited for the terminal to read";
+  const termios now = settingsOf(pty.slave());
+  EXPECT_EQ(now.c_lflag, before.c_lflag);
+  EXPECT_EQ(now.c_iflag, before.c_iflag);
+  const std::string given = pty.output.substr(start, end - start);
+  EXPECT_TRUE(given.ends_with(terminal.releaseBytes()))
+      << ::testing::PrintToString(given.substr(given.size() > 80 ? given.size() - 80 : 0));
 }
 
 struct KeysFixture : ::testing::Test {

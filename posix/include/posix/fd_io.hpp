@@ -10,6 +10,22 @@ namespace posix {
 // Writes all of `bytes` to fd, retrying after EINTR and waiting out EAGAIN;
 // throws OutputClosed when the descriptor can no longer be written.
 void writeAll(int fd, std::string_view bytes);
+// The same, except that a wait for room also ends when `watched` is
+// readable (a stop signal waiting, say): false then, with the rest unwritten.
+// A watched of -1 watches nothing.
+bool writeAllUnless(int fd, std::string_view bytes, int watched);
+
+// Writes what fits of `bytes` at once, never waiting for room (the
+// descriptor made non-blocking for it when it is not, and given its flags
+// back after, since the shell may share it).
+enum class WriteNow { whole, noRoom, closed };
+WriteNow writeWithoutWaiting(int fd, std::string_view bytes);
+
+// A description of fd's terminal (or other character device) of our own,
+// write-only and non-blocking: a write to it never blocks, where a shared
+// description may not be made non-blocking (the shell would find it so).
+// -1 when it cannot be opened; the caller closes it.
+int openOwnNonBlocking(int fd);
 
 // One read of at most `size` bytes: the count, 0 at the end of the input.
 // Retries after EINTR; a read error counts as the end of the input.

@@ -49,6 +49,16 @@ class Signals {
   int wakeFd() const { return wakeRead_; }
 #endif
 
+  // Readable while a stop waits to be carried out: what a write that waits
+  // for room on a terminal that does not read watches beside it
+  // (Terminal::setStopWatch), so that the stop need not wait for the
+  // terminal. -1 where there is none to watch (SIGTSTP ignored, or not Linux).
+#if defined(__linux__)
+  int stopWatchFd() const { return stopFd_; }
+#else
+  int stopWatchFd() const { return -1; }
+#endif
+
   // What the terminating handler gives back: `bytes` written to outFd, then
   // `settings` (when there are some) set on inFd. Replaces what was there.
   void setReleaseOnSignal(int outFd, std::string_view bytes, int inFd, const std::optional<termios>& settings);

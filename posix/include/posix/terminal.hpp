@@ -103,6 +103,12 @@ class Terminal {
   // handler, say) calls `onReadable`, which must drain it; the wait then goes
   // on. onReadable may present frames or throw to end the wait.
   void setWakeup(int fd, std::function<void()> onReadable);
+  // While a write waits for room on a terminal that does not read, a
+  // readable `fd` (a stop signal waiting) cuts it short and calls `onStop`,
+  // which carries the stop out, gives the terminal back and takes it again;
+  // the rest of what was being written is dropped, and a frame cut short is
+  // drawn again whole.
+  void setStopWatch(int fd, std::function<void()> onStop);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -111,7 +117,8 @@ class Terminal {
   void enterRawMode();
   void applyRawMode();
   // Writes to outFd_, noting a failure for the release (cutFrameBytes).
-  void send(std::string_view bytes);
+  // False when a stop cut it short (setStopWatch).
+  bool send(std::string_view bytes);
   // Writes releaseBytes() and `after`, and puts the settings back; false
   // when the terminal is gone. At the end behind the too-small notice,
   // `after` is a line end, so that the shell's next line starts afresh.
@@ -160,12 +167,15 @@ class Terminal {
   int startColumn_ = 1;
   bool presented_ = false;
   bool writeFailed_ = false;  // perhaps in the middle of a frame or a sequence
+  bool frameCut_ = false;     // a write was cut short by a stop: the next bytes end it first
   bool releasedForGood_ = false;
   bool releasedWhileStopped_ = false;
   bool inputEnded_ = false;
   Clock::time_point quietFrom_{};  // the decoder has been told of the quiet up to here
   int wakeFd_ = -1;
   std::function<void()> onWake_;
+  int stopFd_ = -1;
+  std::function<void()> onStop_;
 };
 
 }  // namespace posix
