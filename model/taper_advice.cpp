@@ -10,7 +10,7 @@ namespace design {
 namespace {
 
 constexpr std::array<Taper, 3> tapers{Taper::linear, Taper::log, Taper::w};
-constexpr int steps = 10;
+constexpr std::size_t steps = 10;
 
 }  // namespace
 
@@ -31,21 +31,23 @@ BandTaperAdvice bandTaperAdvice(const Stage& stage, std::size_t band) {
   advice.band = band;
   for (std::size_t k = 0; k < tapers.size(); ++k) {
     std::array<double, steps + 1> gain{};
-    for (int i = 0; i <= steps; ++i)
-      gain[i] = gainWithOthersFlat(stage, band, wiperAt(tapers[k], static_cast<double>(i) / steps), centre);
+    for (std::size_t i = 0; i <= steps; ++i) {
+      const double travel = static_cast<double>(i) / static_cast<double>(steps);
+      gain[i] = gainWithOthersFlat(stage, band, wiperAt(tapers[k], travel), centre);
+    }
     TaperEvenness& e = advice.tapers[k];
     e.taper = tapers[k];
     e.flattest = INFINITY;
-    for (int i = 0; i < steps; ++i) {
+    for (std::size_t i = 0; i < steps; ++i) {
       const double step = std::fabs(gain[i + 1] - gain[i]);
       if (step > e.steepest) {
         e.steepest = step;
-        e.steepestFrom = static_cast<double>(i) / steps;
+        e.steepestFrom = static_cast<double>(i) / static_cast<double>(steps);
       }
       e.flattest = std::min(e.flattest, step);
     }
     advice.range = std::fabs(gain[steps] - gain[0]);
-    e.unevenness = advice.range > 0 ? e.steepest / (advice.range / steps) : 1;
+    e.unevenness = advice.range > 0 ? e.steepest / (advice.range / static_cast<double>(steps)) : 1;
     e.flatTravel = travelAt(tapers[k], 0.5);
   }
   const auto least =

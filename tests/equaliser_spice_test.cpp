@@ -174,7 +174,7 @@ TEST(EqualiserAgainstSpice, TaperAdviceFromTheVoltagesAtEveryTenthOfTravel) {
       double steepest = 0;
       const double range =
           std::fabs(design::decibels(spice.outputs[11 * k + 10][0]) - design::decibels(spice.outputs[11 * k][0]));
-      for (int i = 0; i < 10; ++i) {
+      for (std::size_t i = 0; i < 10; ++i) {
         steepest = std::max(steepest, std::fabs(design::decibels(spice.outputs[11 * k + i + 1][0]) -
                                                 design::decibels(spice.outputs[11 * k + i][0])));
       }
