@@ -42,7 +42,7 @@ void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, 
   const Targets& t = plan.targets;
   const std::optional<Series> resistors = resistorSeries(parts);
   const std::string impedance =
-      ranges ? scaledResistorsText(asked, *ranges)
+      ranges ? scaledResistorsText(asked, *ranges, true)
              : "R1 " + compact(t.r1, report::Unit::ohm) + ", R2 " + compact(t.r2, report::Unit::ohm);
   out << report::wrapped("Band at " + compact(t.frequency, report::Unit::hertz) + ", " + qLabel(q) + ", " + impedance);
   if (ranges && plan.scaling) {

@@ -75,9 +75,9 @@ std::optional<PartRanges> readPartRanges(const Arguments& args, bool byDefault) 
   return ranges;
 }
 
-std::string scaledResistorsText(const Resistors& r, const PartRanges& ranges) {
-  return "R1 " + ohms(r.r1) + ", R2 " + ohms(r.r2) + " scaled per band into C " + farads(ranges.cLow) + " to " +
-         farads(ranges.cHigh) + ", R " + ohms(ranges.rLow) + " to " + ohms(ranges.rHigh);
+std::string scaledResistorsText(const Resistors& r, const PartRanges& ranges, bool oneBand) {
+  return "R1 " + ohms(r.r1) + ", R2 " + ohms(r.r2) + (oneBand ? " scaled into C " : " scaled per band into C ") +
+         farads(ranges.cLow) + " to " + farads(ranges.cHigh) + ", R " + ohms(ranges.rLow) + " to " + ohms(ranges.rHigh);
 }
 
 std::string limitText(const Scaling& s, const PartRanges& r) {

@@ -745,6 +745,58 @@ TEST(BandsCommand, AStreamedTableIsTheSameAsItsBandsOneAtATime) {
   for (std::size_t i = 3; i < text.size(); ++i) EXPECT_EQ(characters(text[i]), characters(text[3])) << text[i];
 }
 
+// By default each band's R1 and R2 are scaled together into the capacitors'
+// range: the octave bands keep R1 1 kΩ where they can, the lowest two held
+// by C1 at 1 µF, the highest three by C2 at 1 nF; R2/R1 stays 100, and every
+// part, ideal and standard, lies in its range.
+TEST(BandsCommand, EachBandScaledIntoTheCapacitorsRange) {
+  const auto r = runGyrator({"bands", "octave", "-s", "E12", "-r", "E96", "--csv"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const std::vector<std::string> rows = lines(r.out);
+  ASSERT_EQ(rows.size(), 11u);
+  const std::vector<std::string> header = split(rows[0], ',');
+  const auto column = [&](const std::string& key) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), key) - header.begin());
+  };
+  const std::vector<std::string> held{"c1_max", "c1_max", "none",   "none",   "none",
+                                      "none",   "none",   "c2_min", "c2_min", "c2_min"};
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> f = split(rows[i], ',');
+    ASSERT_EQ(f.size(), header.size());
+    EXPECT_EQ(f[column("held_by")], held[i - 1]) << rows[i];
+    const double r1 = number(f[column("r1_ohm")]);
+    EXPECT_NEAR(number(f[column("r2_ohm")]) / r1, 100, 1e-9);
+    EXPECT_NEAR(number(f[column("scale")]), r1 / 1000, 1e-12);
+    const double expected = held[i - 1] == "none" ? 1000 : r1;
+    EXPECT_EQ(r1, expected);
+    EXPECT_EQ(number(f[column("c1_f")]) == 1e-6, held[i - 1] == "c1_max");
+    EXPECT_EQ(number(f[column("c2_f")]) == 1e-9, held[i - 1] == "c2_min");
+    for (const char* c : {"c1_f", "c2_f", "std_c1_f", "std_c2_f"}) {
+      const double value = number(f[column(c)]);
+      EXPECT_TRUE(value >= 1e-9 * (1 - 1e-9) && value <= 1e-6 * (1 + 1e-9)) << c << " " << rows[i];
+    }
+    EXPECT_GE(number(f[column("std_r1_ohm")]), 100);
+    EXPECT_LE(number(f[column("std_r2_ohm")]), 1e6);
+  }
+  EXPECT_NEAR(number(split(rows[1], ',')[column("r1_ohm")]), 3486, 1);
+  EXPECT_NEAR(number(split(rows[10], ',')[column("r1_ohm")]), 145.0, 0.1);
+  // The table says what holds each band; given resistors keep the old plan.
+  const auto text = runGyrator({"bands", "octave"});
+  EXPECT_NE(
+      text.out.find("  31.62 Hz  1.000 \u00b5F  20.85 nF   25.08 H  3.486 k\u03a9  348.6 k\u03a9  C1 at 1 \u00b5F max"),
+      std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find(" 145.0 \u03a9  14.50 k\u03a9  C2 at 1 nF min\n"), std::string::npos) << text.out;
+  const auto kept = runGyrator({"bands", "octave", "--r2", "100k", "--csv"});
+  EXPECT_EQ(kept.out.find("held_by"), std::string::npos);
+  EXPECT_EQ(jsonNumbers(runGyrator({"bands", "octave", "--r1", "1k", "--json"}).out, "r1_ohm"),
+            std::vector<double>(10, 1000));
+  // Wider ranges hold no band at all.
+  const auto wide = runGyrator({"bands", "octave", "--c-min", "100p", "--c-max", "4.7u", "--csv"});
+  EXPECT_EQ(wide.out.find("c1_max"), std::string::npos);
+  EXPECT_EQ(wide.out.find("c2_min"), std::string::npos);
+}
+
 TEST(BandsCommand, ResistorsFromTheirOwnSeriesChosenJointly) {
   // E12 capacitors with E96 resistors bring every octave band within 1 % of
   // f and Q together, where E12 alone misses by up to 6 %.

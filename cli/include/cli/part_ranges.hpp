@@ -26,7 +26,7 @@ std::vector<Option> rangeOptions();
 std::optional<PartRanges> readPartRanges(const Arguments& args, bool byDefault);
 
 // "R1 1 kΩ, R2 100 kΩ scaled per band into C 1 nF to 1 µF, R 100 Ω to 1 MΩ"
-std::string scaledResistorsText(const Resistors& r, const PartRanges& ranges);
+std::string scaledResistorsText(const Resistors& r, const PartRanges& ranges, bool oneBand = false);
 
 // What holds a band's factor: "as asked", "C1 at 1 µF max", "R1 at 100 Ω min".
 std::string limitText(const Scaling& scaling, const PartRanges& ranges);
