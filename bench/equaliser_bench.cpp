@@ -20,38 +20,16 @@
 #include "model/stage.hpp"
 #include "report.hpp"
 #include "report/netlist.hpp"
+#include "third_octave_stage.hpp"
 #include "timed_run.hpp"
 
 namespace {
 
 constexpr int runs = 101;
 
-design::Stage thirdOctaveStage(std::optional<double> gbw) {
-  design::Stage stage{"E24", 3300, 3300, 10000, design::OpAmp{gbw, 1e5}, {}};
-  const auto e24 = design::findSeries("E24");
-  for (const design::BandCentre& c : design::thirdOctaveBands()) {
-    const design::BandPlan plan =
-        design::planBand(design::Targets{c.exact, design::qForOctaves(1.0 / 3), 1000, 100000}, e24, false);
-    stage.bands.push_back({c.nominal, c.exact, plan.standard->parts});
-  }
-  return stage;
-}
-
-std::vector<double> someWipers(std::size_t n) {
-  std::vector<double> x;
-  for (std::size_t i = 0; i < n; ++i) x.push_back(static_cast<double>(i % 11) / 10);
-  return x;
-}
-
 template <typename Work>
 double medianMilliseconds(const Work& work) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  return bench::median(times);
+  return bench::medianMilliseconds(work, runs);
 }
 
 }  // namespace
@@ -61,9 +39,9 @@ int main(int argc, char** argv) {
   const std::string oneLine = argc > 2 ? argv[2] : ONE_LINE_EXECUTABLE;
   const std::string dir = argc > 3 ? argv[3] : "/tmp";
 
-  const design::Stage ideal = thirdOctaveStage(std::nullopt);
-  const design::Stage gbw = thirdOctaveStage(3e6);
-  const std::vector<double> wipers = someWipers(ideal.bands.size());
+  const design::Stage ideal = bench::thirdOctaveStage(design::OpAmp{std::nullopt, 1e5});
+  const design::Stage gbw = bench::thirdOctaveStage(design::OpAmp{3e6, 1e5});
+  const std::vector<double> wipers = bench::someWipers(ideal.bands.size());
   const std::vector<double> frequencies = design::frequenciesOf(design::Sweep{20, 20000, 1000});
   double sink = 0;
   const auto response = [&](const design::Stage& stage) {

@@ -10,6 +10,7 @@
 
 #include "cli/band_set.hpp"
 #include "cli/equaliser.hpp"
+#include "cli/opamp_choice.hpp"
 #include "cli/part_ranges.hpp"
 #include "cli/parts_file.hpp"
 #include "cli/shared_options.hpp"
@@ -114,7 +115,7 @@ StageRequest readStage(const Arguments& args) {
   stage.rin = args.positive("rin", report::Unit::ohm, defaultResistor);
   stage.rfb = args.positive("rfb", report::Unit::ohm, defaultResistor);
   stage.pot = args.positive("pot", report::Unit::ohm, defaultPot);
-  stage.opAmp = OpAmp{args.positive("gbw", report::Unit::hertz), 1e5};
+  stage.opAmp = readOpAmp(args);
   stage.taper = readTaper(args);
   if (args.has("range")) stage.range = readRange(args);
   stage.choosePot = !args.has("pot");
@@ -165,9 +166,9 @@ SettingRequest readSetting(const std::string& text, SettingAsked& asked) {
   return s;
 }
 
-void readSettings(const Arguments& args, EqualiserArguments& asked) {
+void readSettings(const Arguments& args, EqualiserArguments& asked, const std::vector<std::string>& defaults) {
   std::vector<std::string> texts = args.texts("set");
-  if (texts.empty()) texts = {"boost", "flat", "cut"};
+  if (texts.empty()) texts = defaults;
   if (texts.size() > mostSettings) {
     throw InputError(
         std::to_string(texts.size()) + " settings: this mode takes up to " + std::to_string(mostSettings) + " at once");
@@ -194,12 +195,15 @@ Sweep readSweep(const Arguments& args) {
 
 }  // namespace
 
-EqualiserArguments readEqualiserArguments(const Arguments& args, World& world) {
+std::vector<std::string> defaultSettings() { return {"boost", "flat", "cut"}; }
+
+EqualiserArguments readEqualiserArguments(const Arguments& args, World& world,
+                                          const std::vector<std::string>& settings) {
   EqualiserArguments asked;
   if (args.has("parts")) readFileBands(args, world, asked);
   else readPlannedBands(args, asked);
   asked.request.stage = readStage(args);
-  readSettings(args, asked);
+  readSettings(args, asked, settings);
   asked.request.sweep = readSweep(args);
   return asked;
 }

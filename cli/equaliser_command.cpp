@@ -11,12 +11,15 @@
 
 #include "cli/command.hpp"
 #include "cli/equaliser.hpp"
+#include "cli/noise_view.hpp"
+#include "cli/opamp_choice.hpp"
 #include "cli/part_ranges.hpp"
 #include "cli/plan_records.hpp"
 #include "cli/shared_options.hpp"
 #include "cli/taper_view.hpp"
 #include "cli/value_text.hpp"
 #include "model/figures.hpp"
+#include "model/opamps.hpp"
 #include "report/netlist.hpp"
 #include "report/parts_list.hpp"
 #include "report/plot.hpp"
@@ -62,9 +65,12 @@ std::vector<Option> stageOptions() {
           {"taper", 0, "T",
            "the pots' law: linear (the default), log (audio, 10% of the track at half travel) or w (two audio "
            "halves)"},
+          {"opamp", 0, "NAME",
+           "the op-amp of the stage and of every follower, by name: TL072, TL074, NE5532, OPA2134, LM4562 or "
+           "generic (a 741-class part); its gain-bandwidth and DC gain for the response, its noise for --show noise"},
           {"gbw", 0, "F",
-           "the op-amps' gain-bandwidth product, a single-pole model (DC gain 100 dB) for the stage and every "
-           "follower (default: ideal op-amps)"}};
+           "instead of --opamp: a bare single-pole op-amp of this gain-bandwidth product (DC gain 100 dB), no noise "
+           "of its own (default: ideal op-amps)"}};
 }
 
 std::vector<Option> viewOptions() {
@@ -72,8 +78,11 @@ std::vector<Option> viewOptions() {
       {"show", 0, "WHAT",
        "figures (the default): each band's boost and cut at its centre, alone and with the others flat, its "
        "peak, Q and drift, the ripple with all at full boost; response: gain and phase at every frequency; law: "
-       "the gain at each band's centre over the travel for each taper; taper: which taper spreads each band's boost and cut most evenly over the travel, measured, and why; plot: the response in the terminal; "
-       "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built"},
+       "the gain at each band's centre over the travel for each taper; taper: which taper spreads each band's boost "
+       "and cut most evenly over the travel, measured, and why; plot: the response in the terminal; "
+       "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built; noise: the noise "
+       "at the output from --from to --to, flat and A-weighted, each source's share and the signal-to-noise "
+       "ratio; noise-density: its density at every frequency; noise-plot: that in the terminal"},
       {"channels", 0, "N", "the parts list's quantities for N channels (2 for stereo)"},
       {"set", 0, "SETTING",
        "the sliders for response, plot, netlist and --svg; may be given again for more curves. flat, boost, "
@@ -84,9 +93,10 @@ std::vector<Option> viewOptions() {
       {"from", 0, "F", "the frequencies of the response (default 20 to 20k)"},
       {"to", 0, "F", ""},
       {"points", 0, "N", "how many, log-spaced", "200"},
-      {"svg", 0, "FILE", "also write the response as an SVG picture"},
+      {"svg", 0, "FILE", "also write the response (the noise density, with a noise view) as an SVG picture"},
       {"width", 0, "N", "the plot's width in columns (default: the terminal's)"},
-      {"height", 0, "N", "the plot's height in lines", "20"}};
+      {"height", 0, "N", "the plot's height in lines", "20"},
+      noiseOptions().front()};
 }
 
 const std::vector<Option>& eqOptions() {
@@ -96,7 +106,7 @@ const std::vector<Option>& eqOptions() {
   return options;
 }
 
-enum class View { figures, response, law, plot, netlist, parts, taper };
+enum class View { figures, response, law, plot, netlist, parts, taper, noise };
 
 View readView(const Arguments& args) {
   const std::string name = args.text("show").value_or("figures");
@@ -107,7 +117,11 @@ View readView(const Arguments& args) {
   if (name == "netlist") return View::netlist;
   if (name == "parts") return View::parts;
   if (name == "taper") return View::taper;
-  throw InputError(args.quoted("show") + ": expected figures, response, law, plot, netlist, parts or taper", {"show"});
+  if (noiseViewNamed(name)) return View::noise;
+  throw InputError(args.quoted("show") +
+                       ": expected figures, response, law, plot, netlist, parts, taper, noise, noise-density or "
+                       "noise-plot",
+                   {"show"});
 }
 
 std::string qText(const std::optional<double>& q, int digits) { return q ? report::formatPlain(*q, digits) : "none"; }
@@ -128,12 +142,6 @@ std::string degreesText(double degrees) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", std::round(degrees * 10) / 10 == 0 ? 0.0 : degrees);
   return text;
-}
-
-std::string opAmpText(const OpAmp& opAmp) {
-  if (!opAmp.gbw) return "ideal op-amps";
-  return "op-amps of " + compact(*opAmp.gbw, report::Unit::hertz) + " gain-bandwidth (one pole, DC gain " +
-         report::plainNumber(20 * std::log10(opAmp.dcGain)) + " dB)";
 }
 
 std::string partsTitle(const Stage& stage) {
@@ -209,9 +217,12 @@ void writeFiguresText(std::ostream& out, const ShownEqualiser& shown, const std:
 // The stage's values; with a range, RIN = RFB as bought, and the exact one
 // and the ranges of both.
 report::Record stageFields(const Stage& stage, const std::optional<RangeChoice>& range) {
-  report::Record r{report::textField("parts", stage.partsName), report::numberField("rin_ohm", stage.rin),
-                   report::numberField("rfb_ohm", stage.rfb), report::numberField("pot_ohm", stage.pot),
-                   report::numberField("gbw_hz", stage.opAmp.gbw)};
+  report::Record r{report::textField("parts", stage.partsName),
+                   report::numberField("rin_ohm", stage.rin),
+                   report::numberField("rfb_ohm", stage.rfb),
+                   report::numberField("pot_ohm", stage.pot),
+                   report::numberField("gbw_hz", stage.opAmp.gbw),
+                   report::textField("opamp", stage.opAmp.model ? std::string(stage.opAmp.model->name) : "")};
   if (range) {
     r.insert(r.end(),
              {report::numberField("range_db", range->decibels), report::numberField("range_exact_ohm", range->resistor),
@@ -438,29 +449,39 @@ report::PlotCells readCells(const Arguments& args, World& world) {
 int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& world) {
   const report::Format format = readFormat(args);
   const View view = readView(args);
-  if (format != report::Format::text && (view == View::plot || view == View::netlist)) {
-    throw InputError("--show " + std::string(view == View::plot ? "plot" : "netlist") +
-                         " has no CSV or JSON form; --show response gives the numbers",
+  const std::optional<NoiseView> noise = noiseViewNamed(args.text("show").value_or(""));
+  const bool plots = view == View::plot || noise == NoiseView::plot;
+  if (format != report::Format::text && (plots || view == View::netlist)) {
+    throw InputError("--show " + args.text("show").value_or("") + " has no CSV or JSON form; --show " +
+                         (noise ? "noise-density" : "response") + " gives the numbers",
                      {"show"});
   }
+  if (args.has("reference") && !noise) {
+    throw InputError("option '" + args.spelled("reference") + "' is for --show noise, noise-density and noise-plot",
+                     {"reference", "show"});
+  }
+  const double reference = readReference(args);
   if (args.has("channels") && view != View::parts) {
     throw InputError("option '" + args.spelled("channels") + "' is for --show parts", {"channels", "show"});
   }
   constexpr std::size_t mostChannels = 1000;
   const auto channels = static_cast<std::size_t>(readCount(args, "channels", 1, mostChannels).value_or(1));
-  const EqualiserArguments asked = readEqualiserArguments(args, world);
+  // The noise is that of the stage at rest unless a setting is asked for.
+  const EqualiserArguments asked =
+      readEqualiserArguments(args, world, noise ? std::vector<std::string>{"flat"} : defaultSettings());
   const ShownEqualiser shown = equaliserOrRefuse(args, asked);
   noteEqualiserWarnings(args, asked, shown.eq, warnings);
   const Equaliser& eq = shown.eq;
   // The options of what to show of it are read once it stands: --band names
   // one of its bands, and its warnings go before a refusal of any of them.
-  const report::PlotCells cells = view == View::plot ? readCells(args, world) : report::PlotCells{};
+  const report::PlotCells cells = plots ? readCells(args, world) : report::PlotCells{};
   if (args.has("band") && view != View::figures && view != View::law && view != View::taper) {
     throw InputError("option '" + args.spelled("band") + "' is for --show figures, law and taper", {"band", "show"});
   }
   // The figures, the law and the parts list hold at every setting and
   // frequency: a setting or sweep given for them would go unseen.
-  const bool drawsCurves = view == View::response || view == View::plot || view == View::netlist || args.has("svg");
+  const bool drawsCurves =
+      view == View::response || view == View::plot || view == View::netlist || view == View::noise || args.has("svg");
   for (const std::string_view name : {"set", "from", "to", "points"}) {
     if (args.has(name) && !drawsCurves) {
       throw InputError("option '" + args.spelled(name) + "' is for --show response, plot and netlist, and --svg",
@@ -468,18 +489,20 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
     }
   }
   for (const std::string_view name : {"width", "height"}) {
-    if (args.has(name) && view != View::plot)
+    if (args.has(name) && !plots)
       throw InputError("option '" + args.spelled(name) + "' is for --show plot", {name, "show"});
   }
   const std::vector<std::size_t> bands = chosenBands(args, eq.stages.front());
   const std::vector<double> frequencies = frequenciesOf(eq.sweep);
-  const bool needsResponse = view == View::response || view == View::plot || args.has("svg");
+  const bool needsResponse = view == View::response || view == View::plot || (args.has("svg") && !noise);
   const std::vector<SettingResponse> responses =
       needsResponse ? responsesOf(shown, frequencies) : std::vector<SettingResponse>{};
+  std::optional<EqualiserNoise> noiseFigures;
+  if (noise) noiseFigures.emplace(shown, noise != NoiseView::summary || args.has("svg"));
   // The picture first: a file that cannot be written leaves no answer behind.
   if (const std::optional<std::string> path = args.text("svg")) {
     std::ostringstream svg;
-    report::writeSvg(svg, plotOf(shown, frequencies, responses));
+    report::writeSvg(svg, noise ? noiseFigures->plot() : plotOf(shown, frequencies, responses));
     world.writeWholeFile(*path, svg.str());
   }
   switch (view) {
@@ -512,6 +535,18 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
       }
       writeHeader(out, shown);
       writeTaperText(out, built, advice, eq.taper);
+      break;
+    }
+    case View::noise: {
+      const EqualiserNoise& figures = *noiseFigures;
+      if (format == report::Format::text) writeHeader(out, shown, plots ? std::min<std::size_t>(cells.width, 80) : 80);
+      if (noise == NoiseView::plot) {
+        const report::Plot plot = figures.plot();
+        out << report::wrapped(plot.subtitle, std::min<std::size_t>(cells.width, 80)) << "\n";
+        report::writeTerminalPlot(out, plot, cells);
+      } else {
+        figures.write(out, format, *noise, reference);
+      }
       break;
     }
   }

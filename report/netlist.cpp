@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/noise.hpp"
+#include "model/opamps.hpp"
 #include "report/output.hpp"
 #include "report/quantity.hpp"
 
@@ -15,21 +17,58 @@ namespace {
 // ideal one to far better than 0.001 dB, small enough for its matrix.
 constexpr double idealOpAmpGain = 1e9;
 
-bool sameOpAmp(const OpAmp& a, const OpAmp& b) { return a.gbw == b.gbw && (!a.gbw || a.dcGain == b.dcGain); }
+bool sameOpAmp(const OpAmp& a, const OpAmp& b) {
+  return a.gbw == b.gbw && (!a.gbw || a.dcGain == b.dcGain) && a.model == b.model;
+}
 
 std::string number(double value) { return fullPrecision(value); }
 
+// The resistor whose thermal noise (and flicker, for a 1/f corner) a noise
+// source scales: SPICE has no noise source of its own for .noise.
+constexpr double generatorOhms = 1000;
+
+// A generator: the noise voltage of a resistor alone on `node`, 4kTR·(1 + corner/f),
+// the flicker as the resistor's own KF/f (AF 0: whatever its current).
+void writeGenerator(std::ostream& out, const std::string& name, const std::string& node, double corner) {
+  out << "R" << name << " " << node << " 0 " << number(generatorOhms) << (corner > 0 ? " " + name + "_1f" : "") << "\n";
+  if (corner > 0) {
+    out << ".model " << name
+        << "_1f R (kf=" << number(thermalDensity(generatorOhms) * corner / (generatorOhms * generatorOhms))
+        << " af=0 ef=1)\n";
+  }
+}
+
+// A named op-amp's noise: its voltage noise a source in series with the +
+// input (so the amplifier below senses `inp_n`), its current noise one
+// into each input.
+void writeOpAmpNoise(std::ostream& out, const OpAmpModel& m) {
+  const double generator = std::sqrt(thermalDensity(generatorOhms));
+  out << "* " << m.name << " noise: " << number(m.voltageNoise) << " V/rtHz (1/f corner "
+      << number(m.voltageNoiseCorner) << " Hz) at the + input, " << number(m.currentNoise) << " A/rtHz (corner "
+      << number(m.currentNoiseCorner) << " Hz) into each input; each the noise of a " << number(generatorOhms)
+      << " ohm resistor, scaled\n";
+  writeGenerator(out, "NV", "nv", m.voltageNoiseCorner);
+  out << "EN inp_n inp nv 0 " << number(m.voltageNoise / generator) << "\n";
+  writeGenerator(out, "NP", "np", m.currentNoiseCorner);
+  writeGenerator(out, "NN", "nn", m.currentNoiseCorner);
+  out << "GNP inp 0 np 0 " << number(m.currentNoise / generator) << "\n"
+      << "GNN inn 0 nn 0 " << number(m.currentNoise / generator) << "\n";
+}
+
 void writeOpAmp(std::ostream& out, const std::string& name, const OpAmp& opAmp) {
   out << ".subckt " << name << " inp inn out\n";
+  // With noise the amplifier senses the + input behind its voltage noise.
+  const std::string plus = opAmp.model ? "inp_n" : "inp";
+  if (opAmp.model) writeOpAmpNoise(out, *opAmp.model);
   if (!opAmp.gbw) {
     out << "* ideal: a gain of " << number(idealOpAmpGain) << ", no delay\n"
-        << "E1 out 0 inp inn " << number(idealOpAmpGain) << "\n";
+        << "E1 out 0 " << plus << " inn " << number(idealOpAmpGain) << "\n";
   } else {
     // A0 over one pole: the current A0·(inp − inn)/R into R ∥ C, with
     // R·C = A0 / (2π·GBW), buffered.
     out << "* one pole: DC gain " << number(opAmp.dcGain) << ", gain-bandwidth product " << number(*opAmp.gbw)
         << " Hz\n"
-        << "G1 0 pole inp inn 1\n"
+        << "G1 0 pole " << plus << " inn 1\n"
         << "R1 pole 0 " << number(opAmp.dcGain) << "\n"
         << "C1 pole 0 " << number(1 / (2 * std::numbers::pi * *opAmp.gbw)) << "\n"
         << "E1 out 0 pole 0 1\n";
@@ -98,6 +137,9 @@ void writeNetlist(std::ostream& out, std::string_view title, std::span<const Cir
   const long perDecade = std::max(1L, std::lround(static_cast<double>(sweep.points - 1) / std::max(decades, 1e-9)));
   out << "\n.ac dec " << perDecade << " " << number(sweep.from) << " " << number(sweep.to) << "\n"
       << "* the gain in dB: vdb(" << outputNode(0) << "), its phase: vp(" << outputNode(0) << ")\n"
+      << "* the noise at " << noiseCelsius << " C: .noise v(" << outputNode(0) << ") VIN1 dec " << perDecade << " "
+      << number(sweep.from) << " " << number(sweep.to) << "\n"
+      << ".options temp=" << noiseCelsius << "\n"
       << ".end\n";
 }
 

@@ -22,6 +22,7 @@
 #include "model/taper_advice.hpp"
 #include "report/netlist.hpp"
 #include "support/answer_text.hpp"
+#include "support/iso_stage.hpp"
 
 namespace {
 
@@ -32,14 +33,7 @@ using design::report::Circuit;
 // capacitors, or the nearest E24 pair.
 Stage stageOf(const std::vector<design::BandCentre>& centres, double q, bool standard,
               std::optional<double> gbw = std::nullopt) {
-  Stage stage{standard ? "E24" : "ideal", 3300, 3300, 10000, design::OpAmp{gbw, 1e5}, {}};
-  const auto e24 = design::findSeries("E24");
-  for (const auto& c : centres) {
-    const design::BandPlan plan =
-        design::planBand(design::Targets{c.exact, q, 1000, 100000}, standard ? e24 : std::nullopt, false);
-    stage.bands.push_back({c.nominal, c.exact, standard ? plan.standard->parts : plan.ideal});
-  }
-  return stage;
+  return testing_support::isoStage(centres, q, standard, design::OpAmp{gbw, 1e5});
 }
 
 std::vector<double> same(std::size_t n, double x) { return std::vector<double>(n, x); }

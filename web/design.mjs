@@ -136,9 +136,11 @@ const planArgs = (form) => ['bands', ...form.elements.bands.value.trim().split(/
 // 1 full boost), its response drawn by `eq --svg`. A move redraws only the
 // picture, by `eq --show response --svg` (whose text is not shown): the
 // figures of every band take most of a second for 31 bands, and the sliders
-// do not change them. The whole answer follows once the sliders rest.
+// do not change them. The whole answer follows once the sliders rest. With
+// the noise shown, the picture is the noise density (`--show noise-density`).
 const SVG = 'response.svg';
-const PICTURE_ONLY = ['--show', 'response'];
+const showsNoise = (form) => form.querySelector('[data-option="--show"]')?.value === 'noise';
+const pictureOnly = (form) => ['--show', showsNoise(form) ? 'noise-density' : 'response'];
 // Only the sliders moved off flat are named, so that the command line and
 // the picture's legend stay short ("1 kHz at 90%", not every band).
 function equaliserArgs(form, sliders, view = []) {
@@ -184,7 +186,7 @@ async function planSliders(form) {
 
 // The response picture's text alternative, from its own texts: its axes and
 // curves for the name, its heading (the bands and the stage) for the description.
-function describeResponse(image, text, svg) {
+function describeResponse(image, text, svg, noise) {
   const picture = new DOMParser().parseFromString(svg, 'image/svg+xml');
   const texts = (selector) => [...picture.querySelectorAll(selector)].map((t) => t.textContent.trim());
   const ticks = texts('g > text');
@@ -192,7 +194,8 @@ function describeResponse(image, text, svg) {
   const hertz = ticks.filter((t) => /^[\d.]+k?$/.test(t)).map((t) => (t.endsWith('k') ? `${t.slice(0, -1)} kHz` : `${t} Hz`));
   const curves = [...picture.querySelectorAll('polyline')].filter((line) => line.querySelector('title'))
     .map((line) => `${line.hasAttribute('stroke-dasharray') ? 'dashed' : 'solid'} line, ${line.querySelector('title').textContent.trim()}`);
-  image.alt = `The equaliser's response, gain from ${gains[0]} to ${gains.at(-1)} over ${hertz[0]} to ${hertz.at(-1)}: ${curves.join('; ')}`;
+  const what = noise ? "The noise density at the equaliser's output, in dB re 1 nV/\u221aHz, from" : "The equaliser's response, gain from";
+  image.alt = `${what} ${gains[0]} to ${gains.at(-1)} over ${hertz[0]} to ${hertz.at(-1)}: ${curves.join('; ')}`;
   text.textContent = texts('svg > text').slice(0, 2).join('. ');
 }
 
@@ -220,7 +223,7 @@ export function wireDesignPanel(root) {
     const svg = result && result.status === 0 ? result.files[SVG] : '';
     image.hidden = svg === '';
     if (svg) {
-      describeResponse(image, imageText, svg);
+      describeResponse(image, imageText, svg, showsNoise(equaliser));
       image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
     }
   }
@@ -236,7 +239,7 @@ export function wireDesignPanel(root) {
   // The picture alone; a refusal is left for the whole answer to tell.
   async function drawPicture() {
     pending = null;
-    showPicture(await runDesign(equaliserArgs(equaliser, sliders, PICTURE_ONLY), [SVG]).catch(() => null));
+    showPicture(await runDesign(equaliserArgs(equaliser, sliders, pictureOnly(equaliser)), [SVG]).catch(() => null));
   }
   const settle = (after) => {
     clearTimeout(resting);
@@ -268,6 +271,10 @@ export function wireDesignPanel(root) {
   }
   equaliser.addEventListener('submit', (event) => { event.preventDefault(); newPlan(); });
   equaliser.elements.bands.addEventListener('change', () => newPlan());
+  // Another op-amp or view: the same sliders, answered again.
+  for (const option of ['--opamp', '--show']) {
+    equaliser.querySelector(`[data-option="${option}"]`).addEventListener('change', () => drawResponse());
+  }
 
   // The first answers once the panel is opened.
   root.addEventListener('toggle', async () => {

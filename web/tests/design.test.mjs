@@ -41,6 +41,38 @@ test('a band and a band plan: the native program\'s answers and messages, for th
   await page.close();
 });
 
+test('the equaliser\'s noise: an op-amp by name and the noise view, the native answer and its density picture', async () => {
+  const page = await openPanel(session);
+  await page.select('#design-eq select[name="opamp"]', 'NE5532');
+  await page.select('#design-eq select[name="show"]', 'noise');
+  await page.evaluate(() => {
+    const slider = document.querySelectorAll('#design-eq .sliders input')[5];
+    slider.value = '1';
+    slider.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await page.waitForFunction(() => /--opamp NE5532 --show noise .*--set 1000=1$/.test(document.querySelector('#design-eq .command').textContent)
+    && document.querySelector('#design-eq .answer').textContent.includes('signal to'));
+  const { command, svg, alt, answer } = await page.evaluate(() => ({
+    command: document.querySelector('#design-eq .command').textContent,
+    svg: decodeURIComponent(document.querySelector('#design-eq img').src.replace(/^data:image\/svg\+xml;charset=utf-8,/, '')),
+    alt: document.querySelector('#design-eq img').alt,
+    answer: document.querySelector('#design-eq .answer').textContent,
+  }));
+  const folder = mkdtempSync(join(tmpdir(), 'gyrator-eq-'));
+  try {
+    const want = run(words(command).map((w) => (w === 'response.svg' ? join(folder, 'response.svg') : w)));
+    assert.equal(want.status, 0, want.stderr);
+    assert.equal(answer, want.stdout);
+    assert.equal(svg, readFileSync(join(folder, 'response.svg'), 'utf8'));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+  assert.match(svg, /Noise density at the output in dB re 1 nV/);
+  assert.match(alt, /^The noise density at the equaliser's output/);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 test('the equaliser: a slider for each band, its response redrawn as the native eq --svg draws it', async () => {
   const page = await openPanel(session);
   assert.equal(await page.$$eval('#design-eq .sliders input', (s) => s.length), 10, 'octave bands');

@@ -39,8 +39,11 @@ struct EqualiserArguments {
 };
 
 // Every argument of the equaliser (its bands, stage, settings and sweep),
-// read in one pass; throws InputError for one that cannot be used.
-EqualiserArguments readEqualiserArguments(const Arguments& args, World& world);
+// read in one pass, with `settings` where no --set is given; throws
+// InputError for one that cannot be used.
+std::vector<std::string> defaultSettings();  // boost, flat and cut
+EqualiserArguments readEqualiserArguments(const Arguments& args, World& world,
+                                          const std::vector<std::string>& settings = defaultSettings());
 
 // The equaliser as the answers show it: the model's, the title of its bands
 // and the label of each setting.

@@ -21,11 +21,15 @@
 
 namespace design {
 
+struct OpAmpModel;
+
 // An op-amp: ideal (infinite gain, no delay), or a single pole with DC gain
-// `dcGain` and the gain-bandwidth product `gbw` (Hz).
+// `dcGain` and the gain-bandwidth product `gbw` (Hz); `model` the part named
+// (opamps.hpp), whose figures its noise and swing come from, or none.
 struct OpAmp {
   std::optional<double> gbw;
   double dcGain = 1e5;
+  const OpAmpModel* model = nullptr;
 };
 
 struct StageBand {
