@@ -1047,6 +1047,28 @@ TEST(Plot, CurvesAreCutAtTheEdgesOfTheirRange) {
 // The SVG's curves need no clip path, which not every renderer honours:
 // every point of every polyline lies in the plotting area, a curve that
 // falls to no gain at all is cut at its bottom edge.
+// A heading longer than the picture is wide is set smaller, to fit: a
+// short one keeps its size. Measured with rsvg-convert's sans-serif, a
+// character takes less than 0.55 of the font size on average.
+TEST(Plot, SvgHeadingsFitThePictureWidth) {
+  namespace report = design::report;
+  const auto sizes = [](const std::string& title) {
+    const report::Plot plot{title, "subtitle", {20, 20000}, {report::Curve{"flat", {0, 0}}}};
+    std::ostringstream out;
+    report::writeSvg(out, plot);
+    const std::string svg = out.str();
+    const std::size_t heading = svg.find("y=\"24\"");
+    const std::size_t from = svg.find("font-size=\"", heading) + 11;
+    return std::stod(svg.substr(from, svg.find('"', from) - from));
+  };
+  EXPECT_EQ(sizes("Octave bands of ISO 266"), 15);
+  const std::string longTitle(200, 'x');
+  const double size = sizes(longTitle);
+  EXPECT_LT(size, 15);
+  EXPECT_LE(200 * 0.55 * size, 900 - 24);
+  EXPECT_GT(200 * 0.55 * size, 900 - 36);  // not smaller than it needs
+}
+
 TEST(Plot, SvgCurvesKeepToThePlottingAreaWithoutAClipPath) {
   namespace report = design::report;
   constexpr double inf = std::numeric_limits<double>::infinity();
