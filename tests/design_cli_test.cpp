@@ -458,6 +458,12 @@ TEST(DesignCommands, ValuesFarFromAnEqualisersAreAnsweredWithAWarning) {
        "gyrator design: warning: -q '30' is 30, far above the Q of equaliser bands (0.1 to 20)\n"},
       {{"design", "-f", "10", "--r1", "100", "--r2", "10k", "-q", "1"},
        "gyrator design: warning: C1 is 157.5 µF, far above" + usualC},
+      {{"bands", "octave", "--c-max", "1e-2"},
+       "gyrator bands: warning: --c-max '1e-2' is 10 mF, far above the capacitors of audio equalisers (10 pF to "
+       "100 \u00b5F)\n"},
+      {{"design", "--r-max", "1G"},
+       "gyrator design: warning: --r-max '1G' is 1 G\u03a9, far above the resistors of audio circuits (10 \u03a9 to "
+       "10 M\u03a9)\n"},
       {{"bands", "third", "-q", "0.1", "--r1", "1k"},
        "gyrator bands: warning: C2 of band 20 kHz is 7.978 pF, far below" + usualC},
       {{"bands", "1,2,3,20k", "-q", "1", "--r1", "1k"},
