@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <optional>
 #include <random>
@@ -15,6 +16,7 @@
 #include "model/eseries.hpp"
 #include "model/plan.hpp"
 #include "model/scaling.hpp"
+#include "model/stage.hpp"
 
 namespace {
 
@@ -102,6 +104,13 @@ TEST(Scaling, TheFactorIsTheNearestToOneThatADenseScanFindsFitting) {
     const std::optional<design::Response> after = design::respond(p);
     ASSERT_TRUE(before && after);
     EXPECT_NEAR(after->frequency / before->frequency, 1, 1e-12);
+    // A second way: the branch's admittance as the stage solves it, at any
+    // frequency, is the one before over the factor, so its peak and width are too.
+    for (const double f : {before->frequency / 3, before->frequency, before->frequency * 2.5}) {
+      const std::complex<double> y = design::branchAdmittance(c.base, design::OpAmp{}, f);
+      const std::complex<double> scaled = design::branchAdmittance(p, design::OpAmp{}, f) * s.factor;
+      EXPECT_NEAR(std::abs(scaled / y - 1.0), 0, 1e-9) << f;
+    }
     ASSERT_EQ(after->q.has_value(), before->q.has_value());
     if (before->q) {
       EXPECT_NEAR(*after->q / *before->q, 1, 1e-12);
