@@ -13,7 +13,7 @@ scripts/install-test-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGYRATOR_BENCH=ON -DGYRATOR_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target gyrator one_line_program raw_echo_program screen_bytes_bench \
   pty_vterm_bench key_echo_bench batch_bench number_text_bench design_table_bench \
-  design_parts_bench equaliser_bench noise_bench >/dev/null
+  design_parts_bench equaliser_bench noise_bench fit_bench >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,6 +42,7 @@ run "$build/bench/design_table_bench" "$build/gyrator" "$build/bench/one_line_pr
 run "$build/bench/design_parts_bench" "$build/gyrator" "$work"
 run "$build/bench/equaliser_bench" "$build/gyrator" "$build/bench/one_line_program" "$work"
 run "$build/bench/noise_bench" "$build/gyrator" "$work"
+run "$build/bench/fit_bench" "$build/gyrator" "$build/bench/one_line_program" "$work"
 
 # The web page, built with emscripten and run in headless chromium.
 web/build.sh >/dev/null

@@ -11,6 +11,7 @@
 
 #include "cli/command.hpp"
 #include "cli/equaliser.hpp"
+#include "cli/fit.hpp"
 #include "cli/noise_view.hpp"
 #include "cli/opamp_choice.hpp"
 #include "cli/part_ranges.hpp"
@@ -43,7 +44,8 @@ constexpr std::string_view eqExamples =
     "Examples: gyrator eq octave -s E24\n"
     "          gyrator eq octave -s E24 --show plot --set boost --set 1k=boost\n"
     "          gyrator eq third --range 12 --gbw 3M --svg third.svg\n"
-    "          gyrator eq --parts parts.csv --show response --csv\n";
+    "          gyrator eq --parts parts.csv --show response --csv\n"
+    "          gyrator eq octave -s E24 --target room.txt --flatten --fit-level\n";
 
 std::vector<Option> bandOptions() {
   return joined({qOptions("", "(default: -b\u00a01 for octave, -b\u00a01/3 for third)"),
@@ -82,7 +84,8 @@ std::vector<Option> viewOptions() {
        "and cut most evenly over the travel, measured, and why; plot: the response in the terminal; "
        "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built; noise: the noise "
        "at the output from --from to --to, flat and A-weighted, each source's share and the signal-to-noise "
-       "ratio; noise-density: its density at every frequency; noise-plot: that in the terminal"},
+       "ratio; noise-density: its density at every frequency; noise-plot: that in the terminal. With --target: fit (the "
+       "default), response or plot"},
       {"channels", 0, "N", "the parts list's quantities for N channels (2 for stereo)"},
       {"set", 0, "SETTING",
        "the sliders for response, plot, netlist and --svg; may be given again for more curves. flat, boost, "
@@ -102,7 +105,8 @@ std::vector<Option> viewOptions() {
 const std::vector<Option>& eqOptions() {
   static const std::vector<Option> options =
       joined({headed("The bands, as 'gyrator bands' plans them:", bandOptions()), headed("The stage:", stageOptions()),
-              headed("What to show:", viewOptions()), formatOptions()});
+              headed("What to show:", viewOptions()), headed("Fitting the sliders to a target:", fitOptions()),
+              formatOptions()});
   return options;
 }
 
@@ -447,6 +451,7 @@ report::PlotCells readCells(const Arguments& args, World& world) {
 }
 
 int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& world) {
+  if (fitAsked(args)) return runTargetFit(args, out, warnings, world);
   const report::Format format = readFormat(args);
   const View view = readView(args);
   const std::optional<NoiseView> noise = noiseViewNamed(args.text("show").value_or(""));
@@ -554,6 +559,14 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
 }
 
 }  // namespace
+
+void writeEqualiserHeader(std::ostream& out, const ShownEqualiser& shown, std::size_t width) {
+  writeHeader(out, shown, width);
+}
+
+report::PlotCells readPlotCells(const Arguments& args, World& world) { return readCells(args, world); }
+
+std::string stageLine(const Equaliser& eq) { return stageText(eq); }
 
 const Command& equaliserCommand() {
   static const Command command{"eq",       "the whole equaliser: gain at any slider setting, plot, netlist",

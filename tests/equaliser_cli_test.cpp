@@ -827,6 +827,21 @@ TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {
         "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0"},
        "17 settings: this mode takes up to 16"},
       {{"--pot", "-10k"}, "--pot '-10k': expected a resistance above zero"},
+      // The fit to a target.
+      {{"--target", "tilt=steep"}, "--target 'tilt=steep': 'steep' is not a slope in dB per octave"},
+      {{"--target", "tilt=30"}, "a slope runs from -24 to +24 dB per octave"},
+      {{"--target", "tilt=1@0"}, "is not a frequency from above 0 Hz to 1 MHz"},
+      {{"--target", "loudness=10"}, "the loudness runs from 20 to 80 phon"},
+      {{"--target", "bass=2,wobble"}, "'wobble' is no shape"},
+      {{"--target", "flat", "--set", "boost"}, "option '--set' does not go with --target"},
+      {{"--flatten"}, "option '--flatten' is for --target"},
+      {{"--target", "flat", "--separate"}, "option '--separate' is for two targets"},
+      {{"--target", "flat", "--target", "flat", "--target", "flat"}, "3 targets"},
+      {{"--target", "flat", "--show", "figures"}, "with --target, expected fit, response or plot"},
+      {{"--target", "flat", "--show", "plot", "--csv"}, "--show plot has no CSV or JSON form"},
+      {{"--target", "flat", "--limit", "0"}, "--limit '0': expected the most boost and cut in dB"},
+      {{"--target", "flat", "--band", "1k"}, "option '--band' does not go with --target"},
+      {{"--target", "flat", "--points", "5000"}, "--points '5000': the fit's grid takes up to 2000 points"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"eq", "octave"};

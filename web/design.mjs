@@ -25,9 +25,11 @@ function load() {
 }
 
 // Runs a design command: its exit status, its answer, its messages, and
-// the files named in `files` that it wrote (read at once, before any other run).
-export async function runDesign(args, files = []) {
+// the files named in `files` that it wrote (read at once, before any other
+// run); `given` are files for it to read, by name.
+export async function runDesign(args, files = [], given = {}) {
   const m = await load();
+  for (const [path, content] of Object.entries(given)) m.ccall('design_give_file', null, ['string', 'string'], [path, content]);
   const status = m.ccall('design_run', 'number', ['string'], [args.join('\n')]);
   return {
     status,
@@ -76,7 +78,8 @@ function options(form) {
 // The fields of the options a refusal is about; the band list, where the
 // form has one, for a refusal of no option of the form.
 function refusedFields(form, refused) {
-  const named = refused.map((name) => form.querySelector(`[data-option][name="${name}"]`)).filter(Boolean);
+  const named = refused.map((name) => form.querySelector(`[data-option][name="${name}"], textarea[name="${name}"]`))
+    .filter(Boolean);
   if (named.length === 0 && form.elements.bands instanceof HTMLInputElement) named.push(form.elements.bands);
   return named;
 }
@@ -118,9 +121,9 @@ function firstLine(result) {
   return title;
 }
 
-async function answer(panel, args, files = []) {
+async function answer(panel, args, files = [], given = {}) {
   try {
-    const result = await runDesign(args, files);
+    const result = await runDesign(args, files, given);
     show(panel, result, args);
     return result;
   } catch (error) {
@@ -158,6 +161,25 @@ export function travelText(value) {
   const side = percent === 0 ? 'full cut' : percent === 100 ? 'full boost'
     : percent === 50 ? 'flat' : percent > 50 ? 'boost side' : 'cut side';
   return `${percent}% of travel: ${side}`;
+}
+
+// The target of the fit: a shape named on a line of its own (tilt=-1,
+// loudness=50), or the text of a file, given to the command as target.txt.
+const TARGET = 'target.txt';
+export function targetArgs(form) {
+  const text = form.elements.target.value.trim();
+  const shape = /^[a-z]+(=\S*)?$/.test(text);
+  const args = ['--target', shape ? text : TARGET];
+  if (form.elements.flatten.checked) args.push('--flatten');
+  if (form.elements['fit-level'].checked) args.push('--fit-level');
+  return { args, given: shape ? {} : { [TARGET]: form.elements.target.value } };
+}
+
+// The travels of the answer's --set line, by band.
+export function fittedTravels(out) {
+  const set = out.split('\n').find((line) => line.startsWith('--set '));
+  if (!set) return new Map();
+  return new Map(set.slice('--set '.length).split(',').map((item) => item.split('=')).map(([band, t]) => [Number(band), t]));
 }
 
 async function planSliders(form) {
@@ -270,6 +292,45 @@ export function wireDesignPanel(root) {
     else tell(root, '');
   }
   equaliser.addEventListener('submit', (event) => { event.preventDefault(); newPlan(); });
+
+  // The fit: its answer and picture shown, and the sliders moved to it (to
+  // the travel it tells, finer than their steps); a move after it is a move.
+  async function fit() {
+    clearTimeout(pending);
+    clearTimeout(resting);
+    pending = resting = null;
+    const target = targetArgs(equaliser);
+    // The fit has views of its own: the panel's choice of view is not one of them.
+    const own = options(equaliser).filter((word, i, all) => word !== '--show' && all[i - 1] !== '--show');
+    const args = ['eq', equaliser.elements.bands.value, ...own, ...target.args, '--svg', SVG];
+    const result = await answer(equaliser, args, [SVG], target.given);
+    showPicture(result);
+    if (!result || result.status !== 0) return tell(root, '');
+    const travels = fittedTravels(result.out);
+    for (const slider of sliders) {
+      const travel = travels.get(Number(slider.dataset.band));
+      if (travel === undefined) continue;
+      slider.step = 'any';
+      slider.value = travel;
+      slider.setAttribute('aria-valuetext', travelText(slider.value));
+    }
+    const residual = result.out.split('\n').find((line) => line.startsWith('Residual'));
+    tell(root, `Sliders moved to the fit. ${residual || ''}`);
+  }
+  equaliser.querySelector('button.fit').addEventListener('click', fit);
+  // A file chosen or dropped: its text is the target.
+  const targetText = equaliser.elements.target;
+  equaliser.elements['target-file'].addEventListener('change', async (event) => {
+    const [file] = event.target.files;
+    if (file) targetText.value = await file.text();
+  });
+  targetText.addEventListener('dragover', (event) => event.preventDefault());
+  targetText.addEventListener('drop', async (event) => {
+    const [file] = event.dataTransfer.files;
+    if (!file) return;
+    event.preventDefault();
+    targetText.value = await file.text();
+  });
   equaliser.elements.bands.addEventListener('change', () => newPlan());
   // Another op-amp or view: the same sliders, answered again.
   for (const option of ['--opamp', '--show']) {

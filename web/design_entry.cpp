@@ -34,12 +34,23 @@ Answer& answer() {
   return a;
 }
 
-// The page's world: no files to read, the files written kept for the page to
-// read (design_file), the terminal plot in a box of 100 columns, in Unicode,
-// without ANSI colours.
+// The files the page gave (a target pasted or dropped), by the name the
+// command line reads them by.
+std::map<std::string, std::string>& given() {
+  static std::map<std::string, std::string> files;
+  return files;
+}
+
+// The page's world: the files the page gave to read (design_give_file), the
+// files written kept for the page to read (design_file), the terminal plot in
+// a box of 100 columns, in Unicode, without ANSI colours.
 class PageWorld final : public design::cli::World {
  public:
-  design::cli::FileToRead openForReading(const std::string&) override { return {}; }
+  design::cli::FileToRead openForReading(const std::string& path) override {
+    const auto found = given().find(path);
+    if (found == given().end()) return {nullptr, "No such file or directory"};
+    return {std::make_unique<std::istringstream>(found->second), ""};
+  }
   void writeWholeFile(const std::string& path, const std::string& content) override { answer().files[path] = content; }
   design::report::PlotCells terminalCells() override {
     design::report::PlotCells cells;
@@ -105,6 +116,10 @@ EMSCRIPTEN_KEEPALIVE const char* design_options(const char* command) {
   json = optionsJson(command);
   return json.c_str();
 }
+
+// A file for the commands to read by `path` (a target's text), in place of
+// any given before by that name.
+EMSCRIPTEN_KEEPALIVE void design_give_file(const char* path, const char* content) { given()[path] = content; }
 
 // A file the last command wrote; empty if it wrote none by that name.
 EMSCRIPTEN_KEEPALIVE const char* design_file(const char* path) {

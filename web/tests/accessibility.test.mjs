@@ -195,7 +195,7 @@ test('the design panel: each field is named by its label, and says that an answe
   assert.equal(await news(page), 'The design mode is ready: a band, a band plan and the equaliser, each with its answer.');
   const fields = await page.$$eval('#design form input:not([type=range]), #design form select, #design form button',
     (all) => all.map((e) => ({ id: `#${e.form.id} ${e.name ? `[name=${e.name}]` : 'button'}`, label: (e.closest('label')?.firstChild.textContent ?? e.textContent).trim() })));
-  assert.equal(fields.length, 19);
+  assert.equal(fields.length, 23);  // with the fit's file, its two boxes and its button
   for (const { id, label } of fields) {
     const node = await nodeOf(page, id);
     assert.ok(node.name.startsWith(label), `${id}: "${node.name}" starts with its label "${label}"`);

@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openBrowser, openPanel, repoRoot, submit } from './browser.mjs';
@@ -103,6 +103,43 @@ test('the equaliser: a slider for each band, its response redrawn as the native 
   // Third-octave bands: 31 sliders.
   await page.select('#design-eq select[name="bands"]', 'third');
   await page.waitForFunction(() => document.querySelectorAll('#design-eq .sliders input').length === 31);
+  await page.close();
+});
+
+// A target typed as a shape, or pasted as a file's text, fitted: the answer
+// is the native program's for the same command line (its file written where
+// the native program reads it), and the sliders move to the travels it tells.
+test('a target pasted or named is fitted and the sliders move to the fit', async () => {
+  const page = await openPanel(session);
+  const folder = mkdtempSync(join(tmpdir(), 'gyrator-fit-'));
+  try {
+    const house = '* a house curve\n20 4\n200 1.5\n1000 0\n20000 -3\n';
+    writeFileSync(join(folder, 'target.txt'), house);
+    for (const [text, flatten] of [['tilt=-1', false], [house, true]]) {
+      await page.evaluate((value, flat) => {
+        const form = document.querySelector('#design-eq');
+        form.elements.target.value = value;
+        form.elements.flatten.checked = flat;
+        form.elements['fit-level'].checked = true;
+        form.querySelector('button.fit').click();
+      }, text, flatten);
+      await page.waitForFunction((t) => document.querySelector('#design-eq .command').textContent.includes(t),
+        {}, text.includes('\n') ? '--target target.txt --flatten' : `--target ${text}`);
+      const command = await page.$eval('#design-eq .command', (e) => e.textContent);
+      const args = words(command).map((w) => (w === 'response.svg' ? join(folder, 'response.svg') : w))
+        .map((w) => (w === 'target.txt' ? join(folder, 'target.txt') : w));
+      const want = run(args);
+      assert.equal(want.status, 0, want.stderr);
+      const answer = await page.$eval('#design-eq .answer', (e) => e.textContent);
+      assert.equal(answer, want.stdout.replaceAll(join(folder, 'target.txt'), 'target.txt'), command);
+      const set = want.stdout.split('\n').find((line) => line.startsWith('--set ')).slice(6);
+      const sliders = await page.$$eval('#design-eq .sliders input', (all) => all.map((s) => `${s.dataset.band}=${s.value}`));
+      assert.equal(sliders.join(','), set, 'the sliders at the fit');
+    }
+    assert.deepEqual(page.problems, []);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
   await page.close();
 });
 

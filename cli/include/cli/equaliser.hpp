@@ -64,6 +64,16 @@ void noteEqualiserWarnings(const Arguments& args, const EqualiserArguments& aske
 // "no band at '3k'; the bands are 31.5 Hz, 63 Hz, ...", after `what` names the argument.
 std::string noBandText(const std::string& what, const std::string& text, const std::vector<double>& nominals);
 
+// The heading of every answer of `eq`: the bands, the stage, the range
+// chosen; each line within `width` columns.
+void writeEqualiserHeader(std::ostream& out, const ShownEqualiser& shown, std::size_t width = 80);
+
+// "Stage: RIN 3.3 kΩ, RFB 3.3 kΩ, pots 10 kΩ linear, ideal op-amps"
+std::string stageLine(const Equaliser& eq);
+
+// The cells of a terminal plot: --width and --height, or the terminal's.
+report::PlotCells readPlotCells(const Arguments& args, World& world);
+
 // A frequency as a label shows it: "31.5 Hz", "1 kHz".
 std::string centreText(double frequency);
 
