@@ -1,12 +1,14 @@
 // gyrator bands: the parts of every band of an equaliser.
 
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/band_set.hpp"
 #include "cli/command.hpp"
+#include "cli/part_ranges.hpp"
 #include "cli/plan_records.hpp"
 #include "cli/shared_options.hpp"
 #include "cli/unusual_values.hpp"
@@ -34,6 +36,7 @@ const std::vector<Option>& bandsOptions() {
       {qOptions("", "(default: -b\u00a01 for octave, -b\u00a01/3 for third; a list of frequencies needs -q or -b)"),
        resistorOptions(),
        seriesOptions(),
+       rangeOptions(),
        toleranceOptions(),
        {{"parts-list", 'p', "",
          "the parts list instead of the table: every value with its quantity and references (C1_1 to C1_31, R1_1, "
@@ -44,14 +47,29 @@ const std::vector<Option>& bandsOptions() {
   return options;
 }
 
+// "R1 1 kΩ, R2 100 kΩ", or how they are scaled.
+std::string resistorsLabel(const Resistors& r, const std::optional<PartRanges>& ranges) {
+  if (ranges) return scaledResistorsText(r, *ranges);
+  return "R1 " + compact(r.r1, report::Unit::ohm) + ", R2 " + compact(r.r2, report::Unit::ohm);
+}
+
+// "R1 680 Ω to 1.5 kΩ"; scaled bands, where no end is given, half to twice their own.
+std::string r1RangeText(const PartChoice& parts) {
+  const bool low = parts.r1Low > 0;
+  const bool high = std::isfinite(parts.r1High);
+  if (low && high)
+    return "R1 " + compact(parts.r1Low, report::Unit::ohm) + " to " + compact(parts.r1High, report::Unit::ohm);
+  if (!low && !high) return "R1 half to twice each band's";
+  return low ? "R1 from " + compact(parts.r1Low, report::Unit::ohm) + " to twice each band's"
+             : "R1 from half each band's to " + compact(parts.r1High, report::Unit::ohm);
+}
+
 std::string bandsTitle(const BandSet& set, const QChoice& q, const Resistors& r, const PartChoice& parts,
-                       const std::optional<Tolerances>& tolerances) {
-  std::string title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, report::Unit::ohm) + ", R2 " +
-                      compact(r.r2, report::Unit::ohm);
+                       const std::optional<Tolerances>& tolerances, const std::optional<PartRanges>& ranges) {
+  std::string title = set.title + ": " + qLabel(q) + ", " + resistorsLabel(r, ranges);
   if (parts.resistors) {
     title += ", capacitors from " + std::string(parts.capacitors->name) + ", resistors from " +
-             std::string(parts.resistors->name) + " (R1 " + compact(parts.r1Low, report::Unit::ohm) + " to " +
-             compact(parts.r1High, report::Unit::ohm) + ")";
+             std::string(parts.resistors->name) + " (" + r1RangeText(parts) + ")";
   } else if (parts.capacitors) {
     title += ", parts from " + std::string(parts.capacitors->name);
   }
@@ -72,8 +90,10 @@ std::string bandsTitle(const BandSet& set, const QChoice& q, const Resistors& r,
 
 std::string limitLabel(const Tolerances& t) { return "in \u00b1" + report::plainNumber(t.limit * 100) + "%"; }
 
-std::vector<std::string> bandsHeader(const PartChoice& parts, const std::optional<Tolerances>& tolerances) {
+std::vector<std::string> bandsHeader(const PartChoice& parts, const std::optional<Tolerances>& tolerances,
+                                     bool scaled) {
   std::vector<std::string> header{"band", "centre", "C1", "C2", "L"};
+  if (scaled) header.insert(header.end(), {"R1", "R2", "held by"});
   if (parts.capacitors) {
     const std::string name(parts.capacitors->name);
     header.insert(header.end(), {"C1 " + name, "C2 " + name});
@@ -93,13 +113,18 @@ std::string shareText(double share, int decimals = 2) {
   return text;
 }
 
-std::vector<std::string> bandRow(const BandCentre& centre, const BandPlan& p, const PartChoice& parts) {
+std::vector<std::string> bandRow(const BandCentre& centre, const BandPlan& p, const PartChoice& parts,
+                                 const std::optional<PartRanges>& ranges) {
   const std::optional<Series>& series = parts.capacitors;
   std::vector<std::string> row{compact(centre.nominal, report::Unit::hertz),
                                report::formatQuantity(p.targets.frequency, report::Unit::hertz),
                                report::formatQuantity(p.ideal.c1, report::Unit::farad),
                                report::formatQuantity(p.ideal.c2, report::Unit::farad),
                                report::formatQuantity(p.idealInductance, report::Unit::henry)};
+  if (ranges && p.scaling) {
+    row.insert(row.end(), {report::formatQuantity(p.ideal.r1, report::Unit::ohm),
+                           report::formatQuantity(p.ideal.r2, report::Unit::ohm), limitText(*p.scaling, *ranges)});
+  }
   if (series && p.standard) {
     const Choice& c = *p.standard;
     row.insert(row.end(), {standardText(c.parts.c1, report::Unit::farad, *series),
@@ -154,9 +179,9 @@ void appendBandParts(std::vector<report::ListedPart>& list, std::size_t number, 
   list.push_back(report::ListedPart{"R2_" + n, report::PartKind::resistor, p.r2, resistorName, rt});
 }
 
-std::string partsListTitle(const BandSet& set, const QChoice& q, const Resistors& r, const PartChoice& parts) {
-  std::string title = "Parts list: " + set.title + ", " + qLabel(q) + ", R1 " + compact(r.r1, report::Unit::ohm) +
-                      ", R2 " + compact(r.r2, report::Unit::ohm);
+std::string partsListTitle(const BandSet& set, const QChoice& q, const Resistors& r, const PartChoice& parts,
+                           const std::optional<PartRanges>& ranges) {
+  std::string title = "Parts list: " + set.title + ", " + qLabel(q) + ", " + resistorsLabel(r, ranges);
   if (!parts.capacitors) return title + "; ideal values, from no series (add --series to buy them)";
   title += ", capacitors from " + std::string(parts.capacitors->name);
   const std::optional<Series> resistors = resistorSeries(parts);
@@ -185,6 +210,7 @@ struct BandsRequest {
   PartChoice parts;
   std::optional<Tolerances> tolerances;
   QChoice q;
+  std::optional<PartRanges> ranges;  // each band's R1 and R2 scaled into them
 };
 
 // The warnings of values far from an equaliser's: those given, then each
@@ -213,31 +239,32 @@ class BandWarnings {
 
 void writeBandsPartsList(std::ostream& out, const BandsRequest& b, std::size_t channels, BandWarnings& warned) {
   // The list needs every band before its first line; the tolerances only label its lines.
-  const BandPlanner planner(PlanRequest{b.q.q, b.r.r1, b.r.r2, b.parts, std::nullopt});
+  const BandPlanner planner(PlanRequest{b.q.q, b.r.r1, b.r.r2, b.parts, std::nullopt, b.ranges});
   std::vector<report::ListedPart> all;
   for (std::size_t i = 0; i < b.set.centres.size(); ++i) {
     const BandPlan plan = planOrRefuse(planner, b.set.centres[i].exact, bandName(b.set.centres[i]), b.q.asked(), i);
     warned.note(b.set.centres[i], plan.ideal);
     appendBandParts(all, i + 1, plan, b.parts, b.tolerances);
   }
-  report::writePartsList(out, b.format, report::makePartsList(all, channels), partsListTitle(b.set, b.q, b.r, b.parts));
+  report::writePartsList(out, b.format, report::makePartsList(all, channels),
+                         partsListTitle(b.set, b.q, b.r, b.parts, b.ranges));
 }
 
 void writeBandsTable(std::ostream& out, const BandsRequest& b, BandWarnings& warned, Warnings& warnings) {
-  const BandPlanner planner(PlanRequest{b.q.q, b.r.r1, b.r.r2, b.parts, b.tolerances});
+  const BandPlanner planner(PlanRequest{b.q.q, b.r.r1, b.r.r2, b.parts, b.tolerances, b.ranges});
   const bool text = b.format == report::Format::text;
   // Every band is checked before the first line is written, so that a band
   // that cannot be made leaves no partial table; the text's columns are
   // measured on the way. Then each band is planned again and written at
   // once: the answer is never held whole.
   report::Columns columns(0);
-  const std::vector<std::string> header = bandsHeader(b.parts, b.tolerances);
+  const std::vector<std::string> header = bandsHeader(b.parts, b.tolerances, b.ranges.has_value());
   columns.measure(header);
   for (std::size_t i = 0; i < b.set.centres.size(); ++i) {
     const BandCentre& centre = b.set.centres[i];
     if (text) {
       const BandPlan plan = planOrRefuse(planner, centre.exact, bandName(centre), b.q.asked(), i);
-      columns.measure(bandRow(centre, plan, b.parts));
+      columns.measure(bandRow(centre, plan, b.parts, b.ranges));
       warned.note(centre, plan.ideal);
     } else {
       warned.note(centre, idealOrRefuse(planner, centre.exact, bandName(centre), b.q.asked()));
@@ -246,7 +273,7 @@ void writeBandsTable(std::ostream& out, const BandsRequest& b, BandWarnings& war
   warned.tell(warnings);
 
   if (text) {
-    out << bandsTitle(b.set, b.q, b.r, b.parts, b.tolerances);
+    out << bandsTitle(b.set, b.q, b.r, b.parts, b.tolerances, b.ranges);
     columns.write(out, header);
   }
   report::RecordWriter records(out, b.format, true);
@@ -257,9 +284,10 @@ void writeBandsTable(std::ostream& out, const BandsRequest& b, BandWarnings& war
     const BandCentre& centre = b.set.centres[i];
     const BandPlan plan = planOrRefuse(planner, centre.exact, bandName(centre), b.q.asked(), i);
     if (text) {
-      columns.write(out, bandRow(centre, plan, b.parts));
+      columns.write(out, bandRow(centre, plan, b.parts, b.ranges));
     } else {
       report::Record record = planRecord(plan, centre.nominal, b.parts);
+      appendScaling(record, plan, b.ranges);
       appendSpread(record, plan, b.tolerances);
       records.write(record);
     }
@@ -277,7 +305,8 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings, World
   b.format = readFormat(args);
   b.set = readBandSet(args);
   b.r = readResistors(args);
-  b.parts = readPartChoice(args, b.r);
+  b.ranges = readPartRanges(args, true);
+  b.parts = readPartChoice(args, b.r, b.ranges);
   b.tolerances = readTolerances(args);
   b.q = readBandQ(args, b.set);
   const std::optional<std::size_t> channels = readChannels(args);

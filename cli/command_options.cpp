@@ -25,16 +25,16 @@ std::vector<Option> resistorOptions() {
 }
 
 std::vector<Option> seriesOptions() {
-  return {
-      {"series", 's', "E", "standard values for C1 and C2 from the series E6, E12, E24, E48, E96 or E192 (IEC 60063)"},
-      {"round-resistors", 'R', "", "R1 and R2 from the series as well"},
-      {"resistor-series", 'r', "E",
-       "R1 and R2 from a series of their own, chosen jointly with the capacitors of --series: for their "
-       "neighbouring values, the R1 and R2 that bring f and Q closest"},
-      {"r1-min", 0, "R",
-       "the range of R1 for -r (default half and twice R1), which R1 must lie within; R2/R1 lies from 4\u00b7Q\u00b2, the least the Q "
-       "needs, to ten times R2/R1 as given"},
-      {"r1-max", 0, "R", ""}};
+  return {{"series", 's', "E",
+           "standard values for C1 and C2 from the series E6, E12, E24, E48, E96 or E192 (IEC 60063)"},
+          {"round-resistors", 'R', "", "R1 and R2 from the series as well"},
+          {"resistor-series", 'r', "E",
+           "R1 and R2 from a series of their own, chosen jointly with the capacitors of --series: for their "
+           "neighbouring values, the R1 and R2 that bring f and Q closest"},
+          {"r1-min", 0, "R",
+           "the range of R1 for -r (default half and twice R1, each band's where they are scaled), which R1 must lie "
+           "within; R2/R1 lies from 4\u00b7Q\u00b2, the least the Q needs, to ten times R2/R1 as given"},
+          {"r1-max", 0, "R", ""}};
 }
 
 std::vector<Option> toleranceOptions() {

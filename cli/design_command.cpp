@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/command.hpp"
+#include "cli/part_ranges.hpp"
 #include "cli/plan_records.hpp"
 #include "cli/shared_options.hpp"
 #include "cli/unusual_values.hpp"
@@ -30,21 +31,30 @@ const std::vector<Option>& designOptions() {
                                                      qOptions("3"),
                                                      resistorOptions(),
                                                      seriesOptions(),
+                                                     rangeOptions(),
                                                      toleranceOptions(),
                                                      formatOptions()});
   return options;
 }
 
-void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, const PartChoice& parts) {
+void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, const PartChoice& parts,
+                     const Resistors& asked, const std::optional<PartRanges>& ranges) {
   const Targets& t = plan.targets;
   const std::optional<Series> resistors = resistorSeries(parts);
-  out << report::wrapped("Band at " + compact(t.frequency, report::Unit::hertz) + ", " + qLabel(q) + ", R1 " +
-                         compact(t.r1, report::Unit::ohm) + ", R2 " + compact(t.r2, report::Unit::ohm))
-      << "\n";
+  const std::string impedance =
+      ranges ? scaledResistorsText(asked, *ranges, true)
+             : "R1 " + compact(t.r1, report::Unit::ohm) + ", R2 " + compact(t.r2, report::Unit::ohm);
+  out << report::wrapped("Band at " + compact(t.frequency, report::Unit::hertz) + ", " + qLabel(q) + ", " + impedance);
+  if (ranges && plan.scaling) {
+    out << report::wrapped("Scaled by " + report::formatPlain(plan.scaling->factor) + ": " +
+                           (plan.scaling->limit == ScaleLimit::none ? "R1 and R2 as asked, within the ranges"
+                                                                    : "held by " + limitText(*plan.scaling, *ranges)));
+  }
+  out << "\n";
   Rows rows{{"", "ideal"}};
   rows.push_back({"C1", report::formatQuantity(plan.ideal.c1, report::Unit::farad)});
   rows.push_back({"C2", report::formatQuantity(plan.ideal.c2, report::Unit::farad)});
-  if (resistors) {
+  if (resistors || ranges) {
     rows.push_back({"R1", report::formatQuantity(t.r1, report::Unit::ohm)});
     rows.push_back({"R2", report::formatQuantity(t.r2, report::Unit::ohm)});
   }
@@ -60,6 +70,9 @@ void writeDesignText(std::ostream& out, const BandPlan& plan, const QChoice& q, 
     if (resistors) {
       rows[i++].push_back(standardText(c.parts.r1, report::Unit::ohm, *resistors));
       rows[i++].push_back(standardText(c.parts.r2, report::Unit::ohm, *resistors));
+    } else if (ranges) {
+      rows[i++].push_back(report::formatQuantity(c.parts.r1, report::Unit::ohm));
+      rows[i++].push_back(report::formatQuantity(c.parts.r2, report::Unit::ohm));
     }
     rows[i++].push_back(report::formatQuantity(c.response.inductance, report::Unit::henry));
     rows[i].insert(rows[i].end(), {report::formatQuantity(c.response.frequency, report::Unit::hertz),
@@ -103,11 +116,12 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings, Worl
   refuseOperands(args);
   const report::Format format = readFormat(args);
   const Resistors r = readResistors(args);
-  const PartChoice parts = readPartChoice(args, r);
+  std::optional<PartRanges> ranges = readPartRanges(args, false);
+  const PartChoice parts = readPartChoice(args, r, ranges);
   const QChoice q = readQ(args).value_or(QChoice{defaultQ, std::nullopt, "-q (default 3)"});
   const double frequency = args.positive("freq", report::Unit::hertz, defaultFrequency);
   const std::optional<Tolerances> tolerances = readTolerances(args);
-  const BandPlanner planner(PlanRequest{q.q, r.r1, r.r2, parts, tolerances});
+  const BandPlanner planner(PlanRequest{q.q, r.r1, r.r2, parts, tolerances, ranges});
   const BandPlan plan =
       planOrRefuse(planner, frequency, {args.has("freq") ? args.quoted("freq") : "-f (default 1k)", "freq"}, q.asked());
   UnusualValues unusual;
@@ -120,7 +134,7 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings, Worl
   }
   unusual.tell(warnings);
   if (format == report::Format::text) {
-    writeDesignText(out, plan, q, parts);
+    writeDesignText(out, plan, q, parts, r, ranges);
     if (plan.spread) writeSpreadText(out, *plan.spread, *tolerances);
     if (plan.spread && plan.standard && plan.standard->qError &&
         toleranceDominates(plan.standard->frequencyError, *plan.standard->qError, *plan.spread)) {
@@ -130,6 +144,7 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings, Worl
     }
   } else {
     report::Record record = planRecord(plan, std::nullopt, parts);
+    appendScaling(record, plan, ranges);
     appendSpread(record, plan, tolerances);
     writeRecords(out, format, std::span(&record, 1), false);
   }

@@ -11,6 +11,7 @@
 #include "cli/band_set.hpp"
 #include "cli/equaliser.hpp"
 #include "cli/opamp_choice.hpp"
+#include "cli/part_ranges.hpp"
 #include "cli/parts_file.hpp"
 #include "cli/shared_options.hpp"
 #include "cli/value_text.hpp"
@@ -54,14 +55,16 @@ void readPlannedBands(const Arguments& args, EqualiserArguments& asked) {
   const BandSet set = readBandSet(args);
   const QChoice q = readBandQ(args, set);
   const Resistors r = readResistors(args);
-  const PartChoice choice = readPartChoice(args, r);
+  std::optional<PartRanges> ranges = readPartRanges(args, true);
+  const PartChoice choice = readPartChoice(args, r, ranges);
   if (set.centres.size() > mostBands) {
     throw InputError("an equaliser of " + std::to_string(set.centres.size()) + " bands: this mode takes up to " +
                      std::to_string(mostBands));
   }
-  asked.request.bands = PlannedBands{set.centres, q.q, r.r1, r.r2, choice};
-  asked.bands.title = set.title + ": " + qLabel(q) + ", R1 " + compact(r.r1, report::Unit::ohm) + ", R2 " +
-                      compact(r.r2, report::Unit::ohm);
+  asked.request.bands = PlannedBands{set.centres, q.q, r.r1, r.r2, choice, ranges};
+  asked.bands.title = set.title + ": " + qLabel(q) + ", " +
+                      (ranges ? scaledResistorsText(r, *ranges)
+                              : "R1 " + compact(r.r1, report::Unit::ohm) + ", R2 " + compact(r.r2, report::Unit::ohm));
   asked.bands.q = q;
   asked.bands.isoCentres = set.spacing.has_value();
 }
@@ -69,8 +72,8 @@ void readPlannedBands(const Arguments& args, EqualiserArguments& asked) {
 // The bands of --parts, with their parts.
 void readFileBands(const Arguments& args, World& world, EqualiserArguments& asked) {
   refuseOperands(args);
-  for (const std::string_view name :
-       {"q", "octaves", "series", "round-resistors", "resistor-series", "r1-min", "r1-max", "r1", "r2"}) {
+  for (const std::string_view name : {"q", "octaves", "series", "round-resistors", "resistor-series", "r1-min",
+                                      "r1-max", "r1", "r2", "c-min", "c-max", "r-min", "r-max"}) {
     if (args.has(name)) {
       throw InputError("option '" + args.spelled(name) + "' does not go with '" + args.spelled("parts") +
                            "': the parts come from the file",

@@ -16,8 +16,10 @@
 #include "cli/node_views.hpp"
 #include "cli/noise_view.hpp"
 #include "cli/opamp_choice.hpp"
+#include "cli/part_ranges.hpp"
 #include "cli/plan_records.hpp"
 #include "cli/shared_options.hpp"
+#include "cli/taper_view.hpp"
 #include "cli/value_text.hpp"
 #include "model/figures.hpp"
 #include "model/opamps.hpp"
@@ -51,6 +53,7 @@ std::vector<Option> bandOptions() {
   return joined({qOptions("", "(default: -b\u00a01 for octave, -b\u00a01/3 for third)"),
                  resistorOptions(),
                  seriesOptions(),
+                 rangeOptions(),
                  {{"parts", 0, "FILE",
                    "the bands' parts from the CSV that 'gyrator bands --csv' wrote (columns by name: c1_f, c2_f, "
                    "r1_ohm, r2_ohm; nominal_hz, frequency_hz and std_* too)"}}});
@@ -79,44 +82,46 @@ std::vector<Option> stageOptions() {
 }
 
 std::vector<Option> viewOptions() {
-  return {{"show", 0, "WHAT",
-           "figures (the default): each band's boost and cut at its centre, alone and with the others flat, its "
-           "peak, Q and drift, the ripple with all at full boost; response: gain and phase at every frequency; law: "
-           "the gain at each band's centre over the travel for each taper; plot: the response in the terminal; "
-           "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built, to order from: "
-           "each part's type, rating and tolerance, the op-amp packages and their decoupling; noise: the noise "
-           "at the output from --from to --to, flat and A-weighted, each source's share and the signal-to-noise "
-           "ratio; noise-density: its density at every frequency; noise-plot: that in the terminal; headroom: each "
-           "op-amp output's largest gain over the input, the largest input before one leaves its swing on --supply "
-           "and the slew rate it needs, at the settings and at the worst; headroom-plot: those gains in the terminal; "
-           "impedance: what the stage puts on its source, over the sweep, and its lowest. With --target: fit (the "
-           "default), response or plot"},
-          {"channels", 0, "N",
-           "the parts list's quantities for N channels (2 for stereo), the pots N-gang; the schematic notes it"},
-          {"c-tolerance", 0, "P",
-           "the capacitors' and the resistors' tolerance in per cent on the parts list and the schematic (default 5 "
-           "and 1)"},
-          {"r-tolerance", 0, "P", ""},
-          {"schematic", 0, "FILE",
-           "also write the schematic of the stage that is built as an SVG picture, with the parts list's references "
-           "and values"},
-          {"schematic-bands", 0, "HOW",
-           "all (the default): every band drawn; one: the first drawn and a table of every band's parts"},
-          {"set", 0, "SETTING",
-           "the sliders for response, plot, netlist, the noise views, headroom, impedance and --svg; may be given "
-           "again for more curves. flat, boost, cut, a travel for all (0.75 or 75%), or bands by their frequency: "
-           "1k=boost, 1k=1,250=0.2, 4k=cut (others flat). Travel: 0 full cut, 1 full boost, through the taper; flat: "
-           "the middle of the track (default: boost, flat and cut; flat for the noise, headroom and impedance)"},
-          {"band", 0, "F", "the figures and the law of this band only"},
-          {"from", 0, "F", "the frequencies of the response (default 20 to 20k)"},
-          {"to", 0, "F", ""},
-          {"points", 0, "N", "how many, log-spaced", "200"},
-          {"svg", 0, "FILE",
-           "also write the response as an SVG picture (the noise density, with a noise view; the op-amp outputs' "
-           "gains, with --show headroom or headroom-plot)"},
-          {"width", 0, "N", "the plot's width in columns (default: the terminal's)"},
-          {"height", 0, "N", "the plot's height in lines", "20"},
-          noiseOptions().front()};
+  return {
+      {"show", 0, "WHAT",
+       "figures (the default): each band's boost and cut at its centre, alone and with the others flat, its "
+       "peak, Q and drift, the ripple with all at full boost; response: gain and phase at every frequency; law: "
+       "the gain at each band's centre over the travel for each taper; taper: which taper spreads each band's boost "
+       "and cut most evenly over the travel, measured, and why; plot: the response in the terminal; "
+       "netlist: the circuit for SPICE (ngspice); parts: the parts list of the stage that is built, to order from: "
+       "each part's type, rating and tolerance, the op-amp packages and their decoupling; noise: the noise "
+       "at the output from --from to --to, flat and A-weighted, each source's share and the signal-to-noise "
+       "ratio; noise-density: its density at every frequency; noise-plot: that in the terminal; headroom: each "
+       "op-amp output's largest gain over the input, the largest input before one leaves its swing on --supply "
+       "and the slew rate it needs, at the settings and at the worst; headroom-plot: those gains in the terminal; "
+       "impedance: what the stage puts on its source, over the sweep, and its lowest. With --target: fit (the "
+       "default), response or plot"},
+      {"channels", 0, "N",
+       "the parts list's quantities for N channels (2 for stereo), the pots N-gang; the schematic notes it"},
+      {"c-tolerance", 0, "P",
+       "the capacitors' and the resistors' tolerance in per cent on the parts list and the schematic (default 5 "
+       "and 1)"},
+      {"r-tolerance", 0, "P", ""},
+      {"schematic", 0, "FILE",
+       "also write the schematic of the stage that is built as an SVG picture, with the parts list's references "
+       "and values"},
+      {"schematic-bands", 0, "HOW",
+       "all (the default): every band drawn; one: the first drawn and a table of every band's parts"},
+      {"set", 0, "SETTING",
+       "the sliders for response, plot, netlist, the noise views, headroom, impedance and --svg; may be given "
+       "again for more curves. flat, boost, cut, a travel for all (0.75 or 75%), or bands by their frequency: "
+       "1k=boost, 1k=1,250=0.2, 4k=cut (others flat). Travel: 0 full cut, 1 full boost, through the taper; flat: "
+       "the middle of the track (default: boost, flat and cut; flat for the noise, headroom and impedance)"},
+      {"band", 0, "F", "the figures and the law of this band only"},
+      {"from", 0, "F", "the frequencies of the response (default 20 to 20k)"},
+      {"to", 0, "F", ""},
+      {"points", 0, "N", "how many, log-spaced", "200"},
+      {"svg", 0, "FILE",
+       "also write the response as an SVG picture (the noise density, with a noise view; the op-amp outputs' "
+       "gains, with --show headroom or headroom-plot)"},
+      {"width", 0, "N", "the plot's width in columns (default: the terminal's)"},
+      {"height", 0, "N", "the plot's height in lines", "20"},
+      noiseOptions().front()};
 }
 
 const std::vector<Option>& eqOptions() {
@@ -127,7 +132,7 @@ const std::vector<Option>& eqOptions() {
   return options;
 }
 
-enum class View { figures, response, law, plot, netlist, parts, noise, headroom, headroomPlot, impedance };
+enum class View { figures, response, law, plot, netlist, parts, taper, noise, headroom, headroomPlot, impedance };
 
 View readView(const Arguments& args) {
   const std::string name = args.text("show").value_or("figures");
@@ -137,13 +142,14 @@ View readView(const Arguments& args) {
   if (name == "plot") return View::plot;
   if (name == "netlist") return View::netlist;
   if (name == "parts") return View::parts;
+  if (name == "taper") return View::taper;
   if (noiseViewNamed(name)) return View::noise;
   if (name == "headroom") return View::headroom;
   if (name == "headroom-plot") return View::headroomPlot;
   if (name == "impedance") return View::impedance;
   throw InputError(args.quoted("show") +
-                       ": expected figures, response, law, plot, netlist, parts, noise, noise-density, noise-plot, "
-                       "headroom, headroom-plot or impedance",
+                       ": expected figures, response, law, plot, netlist, parts, taper, noise, noise-density, "
+                       "noise-plot, headroom, headroom-plot or impedance",
                    {"show"});
 }
 
@@ -178,15 +184,22 @@ std::string partsName(const Stage& stage) { return stage.partsName + " parts"; }
 
 std::string stageText(const Equaliser& eq) {
   const Stage& s = eq.stages.front();
-  return "Stage: RIN " + compact(s.rin, report::Unit::ohm) + ", RFB " + compact(s.rfb, report::Unit::ohm) + ", pots " +
-         compact(s.pot, report::Unit::ohm) + " " + std::string(taperName(eq.taper)) + ", " + opAmpText(s.opAmp);
+  // With a range, the stage as bought: the standard RIN = RFB, the exact one beside it.
+  const std::string resistors =
+      eq.range ? "RIN = RFB " + compact(s.rin, report::Unit::ohm) + " as bought (" +
+                     report::formatQuantity(eq.range->resistor, report::Unit::ohm) + " exact)"
+               : "RIN " + compact(s.rin, report::Unit::ohm) + ", RFB " + compact(s.rfb, report::Unit::ohm);
+  return "Stage: " + resistors + ", pots " + compact(s.pot, report::Unit::ohm) + " " +
+         std::string(taperName(eq.taper)) + ", " + opAmpText(s.opAmp);
 }
 
 // Each line within 80 columns, as the tables' own notes are, or within a
 // narrower plot's width.
 void writeHeader(std::ostream& out, const ShownEqualiser& shown, std::size_t width) {
   const Equaliser& eq = shown.eq;
-  out << report::wrapped(shown.title, width) << report::wrapped(stageText(eq), width);
+  out << report::wrapped(shown.title, width);
+  if (!shown.scalingNote.empty()) out << report::wrapped(shown.scalingNote, width);
+  out << report::wrapped(stageText(eq), width);
   if (eq.range) {
     const RangeChoice& r = *eq.range;
     out << report::wrapped("For \u00b1" + report::plainNumber(r.decibels) +
@@ -198,7 +211,7 @@ void writeHeader(std::ostream& out, const ShownEqualiser& shown, std::size_t wid
                            width)
         << report::wrapped("To buy: " + compact(r.standard, report::Unit::ohm) + ", the nearest " + r.seriesName +
                                " value" + (r.standardDecibels >= r.decibels ? " that reaches it" : "") + ", \u00b1" +
-                               report::formatPlain(r.standardDecibels) + " dB",
+                               report::formatPlain(r.standardDecibels) + " dB; every answer is for it",
                            width);
   }
 }
@@ -236,13 +249,21 @@ void writeFiguresText(std::ostream& out, const ShownEqualiser& shown, const std:
 
 }  // namespace
 
-report::Record stageFields(const Stage& stage) {
-  return {report::textField("parts", stage.partsName),
-          report::numberField("rin_ohm", stage.rin),
-          report::numberField("rfb_ohm", stage.rfb),
-          report::numberField("pot_ohm", stage.pot),
-          report::numberField("gbw_hz", stage.opAmp.gbw),
-          report::textField("opamp", stage.opAmp.model ? std::string(stage.opAmp.model->name) : "")};
+// The stage's values; with a range, RIN = RFB as bought, and the exact one
+// and the ranges of both.
+report::Record stageFields(const Stage& stage, const std::optional<RangeChoice>& range) {
+  report::Record r{report::textField("parts", stage.partsName),
+                   report::numberField("rin_ohm", stage.rin),
+                   report::numberField("rfb_ohm", stage.rfb),
+                   report::numberField("pot_ohm", stage.pot),
+                   report::numberField("gbw_hz", stage.opAmp.gbw),
+                   report::textField("opamp", stage.opAmp.model ? std::string(stage.opAmp.model->name) : "")};
+  if (range) {
+    r.insert(r.end(),
+             {report::numberField("range_db", range->decibels), report::numberField("range_exact_ohm", range->resistor),
+              report::numberField("range_bought_db", range->standardDecibels)});
+  }
+  return r;
 }
 
 namespace {
@@ -256,7 +277,7 @@ std::vector<report::Record> figuresRecords(const Equaliser& eq, const std::vecto
       const BandFigures f = bandFigures(stage, b);
       const StageBand& band = stage.bands[b];
       report::Record r{report::numberField("nominal_hz", band.nominal), report::numberField("centre_hz", band.centre)};
-      const report::Record common = stageFields(stage);
+      const report::Record common = stageFields(stage, eq.range);
       r.insert(r.end(), common.begin(), common.end());
       r.insert(r.end(),
                {report::textField("taper", std::string(taperName(eq.taper))), report::numberField("boost_db", f.boost),
@@ -325,7 +346,7 @@ void writeResponseRecords(std::ostream& out, report::Format format, const Equali
                           const std::vector<double>& frequencies, const std::vector<SettingResponse>& responses) {
   report::RecordWriter records(out, format, true);
   for (const SettingResponse& r : responses) {
-    const report::Record common = stageFields(*r.stage);
+    const report::Record common = stageFields(*r.stage, eq.range);
     for (std::size_t i = 0; i < frequencies.size() && out; ++i) {
       report::Record record{report::textField("setting", *r.label)};
       record.insert(record.end(), common.begin(), common.end());
@@ -368,7 +389,8 @@ void writeLawText(std::ostream& out, const ShownEqualiser& shown, const std::vec
       report::writeColumns(out, rows, 0);
     }
   }
-  out << "\nIn dB, for each taper; where the linear pot's response peaks or dips.\n";
+  out << "\nIn dB, for each taper; where the linear pot's response peaks or dips.\n"
+      << report::wrapped(taperAdviceLine(taperAdvice(eq.stages.back(), bands)));
 }
 
 std::vector<report::Record> lawRecords(const Equaliser& eq, const std::vector<std::size_t>& bands) {
@@ -378,7 +400,7 @@ std::vector<report::Record> lawRecords(const Equaliser& eq, const std::vector<st
       for (const LawStep& s : sliderLaw(stage, b)) {
         report::Record r{report::numberField("nominal_hz", stage.bands[b].nominal),
                          report::numberField("centre_hz", stage.bands[b].centre)};
-        const report::Record common = stageFields(stage);
+        const report::Record common = stageFields(stage, eq.range);
         r.insert(r.end(), common.begin(), common.end());
         r.insert(r.end(), {report::numberField("travel", s.travel), report::numberField("linear_db", s.linear),
                            report::numberField("log_db", s.log), report::numberField("w_db", s.w),
@@ -464,8 +486,8 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
   // The options of what to show of it are read once it stands: --band names
   // one of its bands, and its warnings go before a refusal of any of them.
   const report::PlotCells cells = plots ? readCells(args, world) : report::PlotCells{};
-  if (args.has("band") && view != View::figures && view != View::law) {
-    throw InputError("option '" + args.spelled("band") + "' is for --show figures and --show law", {"band", "show"});
+  if (args.has("band") && view != View::figures && view != View::law && view != View::taper) {
+    throw InputError("option '" + args.spelled("band") + "' is for --show figures, law and taper", {"band", "show"});
   }
   // The figures, the law and the parts list hold at every setting and
   // frequency: a setting or sweep given for them would go unseen.
@@ -528,6 +550,18 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
       break;
     case View::netlist: writeNetlistOf(out, shown); break;
     case View::parts: writeBomOf(out, format, shown, built); break;
+    case View::taper: {
+      // The stage as built: the standard parts where there are some.
+      const Stage& bought = eq.stages.back();
+      const TaperAdvice advice = taperAdvice(bought, bands);
+      if (format != report::Format::text) {
+        writeRecords(out, format, taperRecords(bought, advice, stageFields(bought, eq.range)), true);
+        break;
+      }
+      writeHeader(out, shown);
+      writeTaperText(out, bought, advice, eq.taper);
+      break;
+    }
     case View::noise: {
       const EqualiserNoise& figures = *noiseFigures;
       if (format == report::Format::text) writeHeader(out, shown, plots ? std::min<std::size_t>(cells.width, 80) : 80);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/equaliser.hpp"
+#include "cli/part_ranges.hpp"
 #include "cli/refusals.hpp"
 #include "cli/unusual_values.hpp"
 #include "cli/value_text.hpp"
@@ -132,8 +133,10 @@ void noteBandsAsOne(const std::vector<StageBand>& bands, Warnings& warnings) {
 }  // namespace
 
 ShownEqualiser equaliserOrRefuse(const Arguments& args, const EqualiserArguments& asked) {
-  ShownEqualiser shown{builtOrRefused(args, asked), "", {}};
+  ShownEqualiser shown{builtOrRefused(args, asked), "", {}, ""};
   shown.title = titleOf(asked.bands, shown.eq);
+  if (const PlannedBands* planned = std::get_if<PlannedBands>(&asked.request.bands); planned && planned->ranges)
+    shown.scalingNote = scaledR1sNote(shown.eq.stages.front().bands);
   for (std::size_t i = 0; i < shown.eq.settings.size(); ++i) {
     shown.settingLabels.push_back(
         settingLabel(asked.request.settings[i], shown.eq.settings[i], shown.eq.stages.front().bands));

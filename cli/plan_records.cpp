@@ -35,7 +35,9 @@ report::Record planRecord(const BandPlan& plan, std::optional<double> nominal, c
 
 report::Record planRecord(const BandPlan& plan, std::optional<double> nominal, const PartChoice& parts) {
   report::Record r = planRecord(plan, nominal, parts.capacitors);
-  if (parts.resistors) r.push_back(report::textField("resistor_series", std::string(parts.resistors->name)));
+  // -R's resistors too, so that a file of its parts says where R1 and R2 came from.
+  if (const std::optional<Series> resistors = resistorSeries(parts))
+    r.push_back(report::textField("resistor_series", std::string(resistors->name)));
   return r;
 }
 
@@ -61,6 +63,31 @@ void appendSpread(report::Record& r, const BandPlan& plan, const std::optional<T
     r.push_back(report::boolField("tolerance_dominates",
                                   toleranceDominates(plan.standard->frequencyError, *plan.standard->qError, s)));
   }
+}
+
+namespace {
+
+std::string limitKey(ScaleLimit limit) {
+  switch (limit) {
+    case ScaleLimit::none: return "none";
+    case ScaleLimit::c1Top: return "c1_max";
+    case ScaleLimit::c2Top: return "c2_max";
+    case ScaleLimit::c1Bottom: return "c1_min";
+    case ScaleLimit::c2Bottom: return "c2_min";
+    case ScaleLimit::r1Least: return "r1_min";
+    case ScaleLimit::r2Most: return "r2_max";
+    case ScaleLimit::r1RangeLow: return "r1_range_min";
+    case ScaleLimit::r1RangeHigh: return "r1_range_max";
+  }
+  return {};
+}
+
+}  // namespace
+
+void appendScaling(report::Record& r, const BandPlan& plan, const std::optional<PartRanges>& ranges) {
+  if (!ranges || !plan.scaling) return;
+  r.push_back(report::numberField("scale", plan.scaling->factor));
+  r.push_back(report::textField("held_by", limitKey(plan.scaling->limit)));
 }
 
 void writeRecords(std::ostream& out, report::Format format, std::span<const report::Record> records, bool asArray) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "cli/arguments.hpp"
+#include "cli/part_ranges.hpp"
 #include "report/quantity.hpp"
 
 namespace design::cli {
@@ -65,6 +66,7 @@ std::vector<std::string_view> refusedOptions(const PlanRefusal& refusal, const F
     case PlanRefusal::Reason::beyondArithmetic:
     case PlanRefusal::Reason::qTooLowHere: return {f.option, q.option};
     case PlanRefusal::Reason::frequencyTooHigh: return {f.option};
+    case PlanRefusal::Reason::noScaling: return noScalingOptions(refusal);
   }
   return {};
 }
@@ -97,6 +99,7 @@ std::string refusalText(const PlanRefusal& refusal, const std::string& frequency
              ", below 1 pF, where the board's own capacitance takes over; choose a lower frequency, "
              "smaller resistors or a " +
              (q.octaves ? "narrower band" : "larger Q");
+    case PlanRefusal::Reason::noScaling: return noScalingText(refusal, frequencyArgument);
   }
   return {};
 }

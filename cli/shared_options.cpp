@@ -111,12 +111,14 @@ std::optional<Series> readSeries(const Arguments& args) {
   return series;
 }
 
-PartChoice readPartChoice(const Arguments& args, const Resistors& r) {
+PartChoice readPartChoice(const Arguments& args, const Resistors& r, std::optional<PartRanges>& ranges) {
   PartChoice parts = sameSeries(readSeries(args), args.has("round-resistors"));
   if (!args.has("resistor-series")) {
     for (const std::string_view name : {"r1-min", "r1-max"})
       if (args.has(name))
         throw InputError("option '" + args.spelled(name) + "' needs --resistor-series", {name, "resistor-series"});
+    // A scaled R1 or R2 is seldom a value one can buy: from the series as well.
+    if (ranges && parts.capacitors) parts.resistorsToo = true;
     return parts;
   }
   if (!parts.capacitors)
@@ -129,8 +131,9 @@ PartChoice readPartChoice(const Arguments& args, const Resistors& r) {
   parts.resistors = findSeries(*args.text("resistor-series"));
   if (!parts.resistors)
     throw InputError(args.quoted("resistor-series") + ": expected E6, E12, E24, E48, E96 or E192", {"resistor-series"});
-  parts.r1Low = args.positive("r1-min", report::Unit::ohm, r.r1 / 2);
-  parts.r1High = args.positive("r1-max", report::Unit::ohm, r.r1 * 2);
+  // Scaled bands have an R1 each: R1's range, where not given, half to twice each band's.
+  parts.r1Low = args.positive("r1-min", report::Unit::ohm, ranges ? 0 : r.r1 / 2);
+  parts.r1High = args.positive("r1-max", report::Unit::ohm, ranges ? INFINITY : r.r1 * 2);
   const auto range = [&] {
     return (args.has("r1-min") ? args.quoted("r1-min")
                                : "--r1-min (default " + compact(parts.r1Low, report::Unit::ohm) + ")") +
@@ -143,13 +146,19 @@ PartChoice readPartChoice(const Arguments& args, const Resistors& r) {
   const std::string hint = milli ? "; m is milli: for mega write M or Meg" : "";
   if (parts.r1Low > parts.r1High)
     throw InputError(range() + ": the least R1 is above the largest" + hint, {"r1-min", "r1-max"});
+  if (ranges) {
+    // The scaling keeps each band's R1 within the range given.
+    ranges->r1Low = parts.r1Low;
+    ranges->r1High = parts.r1High;
+    if (!args.has("r1-min") || !args.has("r1-max")) return parts;
+  }
   if (members(*parts.resistors, parts.r1Low, parts.r1High).empty()) {
     throw InputError(range() + ": no value of " + std::string(parts.resistors->name) + " lies between them" + hint,
                      {"r1-min", "r1-max"});
   }
   // The capacitors are solved for R1 as given: with R1 outside its range they
   // would suit none of the resistors chosen.
-  if (r.r1 < parts.r1Low || r.r1 > parts.r1High) {
+  if (!ranges && (r.r1 < parts.r1Low || r.r1 > parts.r1High)) {
     const std::string r1 =
         args.has("r1") ? args.quoted("r1") : "--r1 (default " + compact(r.r1, report::Unit::ohm) + ")";
     throw InputError(

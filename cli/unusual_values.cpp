@@ -31,9 +31,13 @@ void UnusualValues::noteResistors(const Arguments& args, const Resistors& r) {
     if (!args.has(name)) continue;
     noteResistor(args, name, value);
   }
-  // The bounds of R1 for the joint choice are resistors as typed too.
-  for (const std::string_view name : {"r1-min", "r1-max"}) {
+  // The bounds of R1 for the joint choice are resistors as typed too, as
+  // are those of the ranges that bands are scaled into; and their capacitors.
+  for (const std::string_view name : {"r1-min", "r1-max", "r-min", "r-max"}) {
     if (args.has(name)) noteResistor(args, name, args.positive(name, report::Unit::ohm, 0));
+  }
+  for (const std::string_view name : {"c-min", "c-max"}) {
+    if (args.has(name)) note(args.quoted(name), args.positive(name, report::Unit::farad, 0), usualCapacitors);
   }
 }
 

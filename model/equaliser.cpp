@@ -40,7 +40,7 @@ Bands plannedBands(const PlannedBands& planned) {
     bands.capacitorSeries = choice.capacitors->name;
     if (const std::optional<Series> resistors = resistorSeries(choice)) bands.resistorSeries = resistors->name;
   }
-  const BandPlanner planner(PlanRequest{planned.q, planned.r1, planned.r2, choice, std::nullopt});
+  const BandPlanner planner(PlanRequest{planned.q, planned.r1, planned.r2, choice, std::nullopt, planned.ranges});
   for (std::size_t i = 0; i < planned.centres.size(); ++i) {
     const BandCentre& centre = planned.centres[i];
     std::optional<BandPlan> plan;
@@ -190,8 +190,9 @@ Equaliser buildEqualiser(const EqualiserRequest& request) {
   }
   if (asked.range) {
     eq.range = chooseRange(eq.stages.back(), asked, bands.resistorSeries);
+    // Every answer is for the stage as bought: the standard RIN = RFB.
     for (Stage& s : eq.stages) {
-      s.rin = s.rfb = eq.range->resistor;
+      s.rin = s.rfb = eq.range->standard;
       s.pot = eq.range->pot;
     }
   }

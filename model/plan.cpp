@@ -6,16 +6,21 @@
 #include <limits>
 #include <numbers>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace design {
 
 namespace {
 
-std::vector<double> candidates(const Series& series, double value) {
+// The neighbours of `value` in the series, those within low to high.
+std::vector<double> candidates(const Series& series, double value, double low = 0,
+                               double high = std::numeric_limits<double>::infinity()) {
   const Neighbours n = neighbours(series, value);
-  if (n.below == n.above) return {n.below};
-  return {n.below, n.above};
+  std::vector<double> within;
+  for (const double v : {n.below, n.above})
+    if (withinLimits(v, low, high) && (within.empty() || within.back() != v)) within.push_back(v);
+  return within;
 }
 
 double score(const Choice& c) {
@@ -42,7 +47,7 @@ Parts idealParts(const Targets& t) {
   return BandPlanner(PlanRequest{t.q, t.r1, t.r2, {}, std::nullopt}).ideal(t.frequency);
 }
 
-Parts BandPlanner::ideal(double frequency) const {
+Parts BandPlanner::asked(double frequency) const {
   const Targets t = targets(frequency);
   if (!(t.q <= limit_.q)) throw PlanRefusal{PlanRefusal::Reason::qOutOfReach, t, limit_.q};
   const std::optional<Parts> parts = unit_ ? scaleTo(*unit_, frequency, t.q) : std::nullopt;
@@ -70,8 +75,11 @@ namespace {
 std::vector<ResistorPair> resistorPairs(const PlanRequest& request) {
   const Series& series = *request.parts.capacitors;
   const bool rounded = request.parts.resistorsToo;
-  const std::vector<double> r1s = rounded ? candidates(series, request.r1) : std::vector<double>{request.r1};
-  const std::vector<double> r2s = rounded ? candidates(series, request.r2) : std::vector<double>{request.r2};
+  const PartRanges ranges = request.ranges.value_or(PartRanges{});
+  const std::vector<double> r1s =
+      rounded ? candidates(series, request.r1, ranges.rLow, ranges.rHigh) : std::vector<double>{request.r1};
+  const std::vector<double> r2s =
+      rounded ? candidates(series, request.r2, ranges.rLow, ranges.rHigh) : std::vector<double>{request.r2};
   std::vector<ResistorPair> pairs;
   for (const double r1 : r1s) {
     for (const double r2 : r2s) {
@@ -83,7 +91,7 @@ std::vector<ResistorPair> resistorPairs(const PlanRequest& request) {
 }
 
 std::optional<Choice> chooseAmong(const Targets& t, const Parts& ideal, const Series& series,
-                                  const std::vector<ResistorPair>& pairs, bool resistorsToo) {
+                                  const std::vector<ResistorPair>& pairs, bool resistorsToo, const PartRanges& ranges) {
   std::optional<Choice> best;
   for (const ResistorPair& pair : pairs) {
     // With other resistors the ideal capacitors move too.
@@ -91,8 +99,8 @@ std::optional<Choice> chooseAmong(const Targets& t, const Parts& ideal, const Se
                                       : pair.unit   ? scaleTo(*pair.unit, t.frequency, t.q)
                                                     : std::nullopt;
     const Parts around = base ? *base : Parts{ideal.c1, ideal.c2, pair.r1, pair.r2};
-    for (const double c1 : candidates(series, around.c1)) {
-      for (const double c2 : candidates(series, around.c2)) {
+    for (const double c1 : candidates(series, around.c1, ranges.cLow, ranges.cHigh)) {
+      for (const double c2 : candidates(series, around.c2, ranges.cLow, ranges.cHigh)) {
         const Parts parts{c1, c2, pair.r1, pair.r2};
         const std::optional<Response> response = respond(parts);
         if (!response) continue;
@@ -292,18 +300,19 @@ std::vector<bool> hopefulR1s(const Targets& t, const std::vector<UnitSet>& cells
 }  // namespace
 
 std::optional<Choice> chooseJointly(const Targets& t, const Parts& ideal, const Series& capacitors,
-                                    const Series& resistors, const std::vector<double>& r1s) {
+                                    const Series& resistors, const std::vector<double>& r1s, const PartRanges& ranges) {
   const RatioRange ratios = jointRatios(t.q, t.r1, t.r2);
   std::optional<Choice> best;
   if (r1s.empty()) return best;
-  const std::vector<double> r2s = members(resistors, r1s.front() * ratios.low, r1s.back() * ratios.high);
+  const std::vector<double> r2s =
+      members(resistors, r1s.front() * ratios.low, std::min(r1s.back() * ratios.high, ranges.rHigh));
   const double w = 2 * std::numbers::pi * t.frequency;
   // The cells of R2/R1 reach beyond the slack within which a member's R2/R1 is in range.
   const double lowestRatio = ratios.low * (1 - 1e-8);
   const double highestRatio = ratios.high * (1 + 1e-8);
   std::vector<std::pair<double, std::size_t>> order;  // (distance from the likely best R1, its place)
-  for (const double c1 : candidates(capacitors, ideal.c1)) {
-    for (const double c2 : candidates(capacitors, ideal.c2)) {
+  for (const double c1 : candidates(capacitors, ideal.c1, ranges.cLow, ranges.cHigh)) {
+    for (const double c2 : candidates(capacitors, ideal.c2, ranges.cLow, ranges.cHigh)) {
       const JointSearch search{t, c1, c2, r2s, best};
       const auto tryR1 = [&](std::size_t i) {
         const auto [first, end] = membersWithin(r2s, r1s[i] * ratios.low, r1s[i] * ratios.high);
@@ -333,13 +342,15 @@ std::optional<Choice> chooseJointly(const Targets& t, const Parts& ideal, const 
 std::optional<Choice> chooseStandardParts(const Targets& t, const Parts& ideal, const Series& series,
                                           bool resistorsToo) {
   PlanRequest request{t.q, t.r1, t.r2, sameSeries(series, resistorsToo), std::nullopt};
-  return chooseAmong(t, ideal, series, resistorPairs(request), resistorsToo);
+  return chooseAmong(t, ideal, series, resistorPairs(request), resistorsToo, PartRanges{});
 }
 
 BandPlanner::BandPlanner(PlanRequest request)
     : request_(std::move(request)), limit_(largestQ(request_.r1, request_.r2)) {
   if (request_.q <= limit_.q) unit_ = solveUnit(request_.q, request_.r1, request_.r2, limit_);
   const PartChoice& parts = request_.parts;
+  // Scaled bands have resistors of their own, and so pairs and R1s of their own.
+  if (request_.ranges) return;
   if (parts.capacitors && !parts.resistors) pairs_ = resistorPairs(request_);
   if (parts.resistors) jointR1s_ = members(*parts.resistors, parts.r1Low, parts.r1High);
 }
@@ -348,19 +359,52 @@ Targets BandPlanner::targets(double frequency) const {
   return Targets{frequency, request_.q, request_.r1, request_.r2};
 }
 
-BandPlan BandPlanner::plan(double frequency, std::uint64_t band) const {
-  const Targets t = targets(frequency);
-  BandPlan plan{t, ideal(frequency), 0, std::nullopt, std::nullopt};
-  plan.idealInductance = plan.ideal.r1 * (plan.ideal.r2 - plan.ideal.r1) * plan.ideal.c2;
-  const PartChoice& parts = request_.parts;
-  if (parts.capacitors && parts.resistors) {
-    plan.standard = chooseJointly(t, plan.ideal, *parts.capacitors, *parts.resistors, jointR1s_);
-  } else if (parts.capacitors) {
-    plan.standard = chooseAmong(t, plan.ideal, *parts.capacitors, pairs_, parts.resistorsToo);
+Parts BandPlanner::ideal(double frequency) const { return band(frequency).ideal; }
+
+BandPlanner::Band BandPlanner::band(double frequency) const {
+  const Parts base = asked(frequency);
+  if (!request_.ranges) return Band{targets(frequency), base, std::nullopt};
+  const std::variant<Scaling, ScalingConflict> scaling = scaleWithin(base, *request_.ranges);
+  if (const ScalingConflict* conflict = std::get_if<ScalingConflict>(&scaling)) {
+    PlanRefusal refusal{PlanRefusal::Reason::noScaling, targets(frequency)};
+    refusal.scaling = *conflict;
+    throw refusal;
   }
+  const Scaling& s = std::get<Scaling>(scaling);
+  const Parts ideal = scaledParts(base, s, *request_.ranges);
+  return Band{Targets{frequency, request_.q, ideal.r1, ideal.r2}, ideal, s};
+}
+
+std::optional<Choice> BandPlanner::standard(const Band& b) const {
+  const PartChoice& parts = request_.parts;
+  if (!parts.capacitors) return std::nullopt;
+  const Targets& t = b.targets;
+  if (!request_.ranges) {
+    if (parts.resistors) return chooseJointly(t, b.ideal, *parts.capacitors, *parts.resistors, jointR1s_);
+    return chooseAmong(t, b.ideal, *parts.capacitors, pairs_, parts.resistorsToo, PartRanges{});
+  }
+  // The band's own resistors: R1's range, where none is given, half to twice its R1.
+  const PartRanges& ranges = *request_.ranges;
+  if (parts.resistors) {
+    const double low = std::max(ranges.r1Low > 0 ? ranges.r1Low : t.r1 / 2, ranges.rLow);
+    const double high = std::min(std::isfinite(ranges.r1High) ? ranges.r1High : 2 * t.r1, ranges.rHigh);
+    const std::vector<double> r1s = low <= high ? members(*parts.resistors, low, high) : std::vector<double>{};
+    return chooseJointly(t, b.ideal, *parts.capacitors, *parts.resistors, r1s, ranges);
+  }
+  PlanRequest own = request_;
+  own.r1 = t.r1;
+  own.r2 = t.r2;
+  return chooseAmong(t, b.ideal, *parts.capacitors, resistorPairs(own), parts.resistorsToo, ranges);
+}
+
+BandPlan BandPlanner::plan(double frequency, std::uint64_t index) const {
+  const Band b = band(frequency);
+  const Targets& t = b.targets;
+  BandPlan plan{t, b.ideal, 0, standard(b), std::nullopt, b.scaling};
+  plan.idealInductance = plan.ideal.r1 * (plan.ideal.r2 - plan.ideal.r1) * plan.ideal.c2;
   if (request_.tolerances) {
     const Parts& built = plan.standard ? plan.standard->parts : plan.ideal;
-    plan.spread = spreadOf(built, t.frequency, t.q, *request_.tolerances, band, draws_);
+    plan.spread = spreadOf(built, t.frequency, t.q, *request_.tolerances, index, draws_);
   }
   return plan;
 }

@@ -98,6 +98,15 @@ std::string shortened(const std::string& label, double room) {
   return label.substr(0, cut) + ", " + ellipsis + tail;
 }
 
+// The font size at which a heading fits the picture's width, `size` at
+// most: sans-serif averages about 0.55 of its size a character.
+double headingSize(const std::string& text, double size) {
+  const auto characters = static_cast<double>(std::count_if(
+      text.begin(), text.end(), [](char c) { return !base::isUtf8Continuation(static_cast<std::uint8_t>(c)); }));
+  const double room = width - 24;
+  return characters * 0.55 * size <= room ? size : std::floor(room / (characters * 0.55) * 10) / 10;
+}
+
 }  // namespace
 
 void writeSvg(std::ostream& out, const Plot& plot) {
@@ -119,10 +128,10 @@ void writeSvg(std::ostream& out, const Plot& plot) {
       // No outline to the text: ImageMagick's renderer draws one else.
       << " stroke=\"none\">\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-      << "<text x=\"" << num(width / 2) << "\" y=\"24\" text-anchor=\"middle\" font-size=\"15\">" << escaped(plot.title)
-      << "</text>\n"
-      << "<text x=\"" << num(width / 2) << "\" y=\"46\" text-anchor=\"middle\" fill=\"#444\">" << escaped(plot.subtitle)
-      << "</text>\n";
+      << "<text x=\"" << num(width / 2) << "\" y=\"24\" text-anchor=\"middle\" font-size=\""
+      << num(headingSize(plot.title, 15)) << "\">" << escaped(plot.title) << "</text>\n"
+      << "<text x=\"" << num(width / 2) << "\" y=\"46\" text-anchor=\"middle\" fill=\"#444\" font-size=\""
+      << num(headingSize(plot.subtitle, 12)) << "\">" << escaped(plot.subtitle) << "</text>\n";
   // The grid: 1, 2 and 5 of every decade, the decades darker; every dB step.
   out << "<g stroke-width=\"1\">\n";
   for (const Tick& tick : frequencyTicks(f0, f1)) {

@@ -112,9 +112,9 @@ TEST(BandsCommand, ThirdOctaveTableInAlignedColumns) {
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   const std::vector<std::string> rows = lines(r.out);
   ASSERT_EQ(rows.size(), 6u + 31u);
-  // The title and the note within 80 columns.
-  EXPECT_EQ(rows[0], "Third-octave bands of ISO 266: Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 k\u03a9, parts");
-  EXPECT_EQ(rows[1], "  from E192");
+  // The title and the note within 80 columns; R1 and R2 scaled by default.
+  EXPECT_EQ(rows[0], "Third-octave bands of ISO 266: Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 k\u03a9 scaled");
+  EXPECT_EQ(rows[1], "  per band into C 1 nF to 1 \u00b5F, R 100 \u03a9 to 1 M\u03a9, parts from E192");
   EXPECT_EQ(rows[2], "Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors");
   EXPECT_EQ(rows[3], "  against them");
   EXPECT_EQ(rows[4], "");
@@ -132,7 +132,11 @@ TEST(BandsCommand, CsvOfTheOctaveBands) {
   ASSERT_EQ(rows.size(), 11u);
   const std::vector<std::string> header = split(rows[0], ',');
   EXPECT_EQ(header.front(), "nominal_hz");
-  EXPECT_EQ(header.back(), "q_error_pct");
+  // The standard parts' figures, the resistors' series, then each band's scaling.
+  EXPECT_EQ(header.end()[-4], "q_error_pct");
+  EXPECT_EQ(header.end()[-3], "resistor_series");
+  EXPECT_EQ(header.end()[-2], "scale");
+  EXPECT_EQ(header.back(), "held_by");
   const std::vector<design::BandCentre> centres = design::octaveBands();
   for (std::size_t i = 1; i < rows.size(); ++i) {
     const std::vector<std::string> fields = split(rows[i], ',');
@@ -246,7 +250,7 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
        "gyrator design: --r1-min '480' and --r1-max '550': no value of E12 lies between them\n"},
       {{"design", "-s", "E12", "-r", "E12", "--r1-min", "3k"},
        "gyrator design: --r1-min '3k' and --r1-max (default 2 k\u03a9): the least R1 is above the largest\n"},
-      {{"bands", "octave", "-s", "E12", "-r", "E96", "--r1-max", "2m"},
+      {{"bands", "octave", "--r1", "1k", "-s", "E12", "-r", "E96", "--r1-max", "2m"},
        "gyrator bands: --r1-min (default 500 \u03a9) and --r1-max '2m': the least R1 is above the largest; m is milli: "
        "for mega write M or Meg\n"},
       {{"design", "-s", "E12", "-r", "E12", "--r1-max", "0"},
@@ -299,7 +303,32 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
        "of the arithmetic; choose a wider band\n"},
       {{"design", "-b", "1/3", "-f", "10M"}, "gyrator design: -f '10M' is too high for a band 1/3 octave wide with R1"},
       {{"design", "-q", "0.0005"}, "gyrator design: -q '0.0005': Q 0.0005000 is too low for R1"},
-      {{"bands", "octave", "-q", "0.001"}, "gyrator bands: -q '0.001': Q 0.001000 is too low for R1"},
+      {{"bands", "octave", "-q", "0.001", "--r1", "1k"}, "gyrator bands: -q '0.001': Q 0.001000 is too low for R1"},
+      // Bands scaled into ranges that no scaling meets.
+      {{"bands", "octave", "-q", "0.001"},
+       "gyrator bands: band 31.5 Hz: no scaling of R1 and R2 (R2/R1 100.0) puts its parts within the ranges: C1 at "
+       "most 1 \u00b5F (--c-max) needs R1 at least 5.033 M\u03a9, but C2 at least 1 nF (--c-min) needs R1 at most "
+       "50.33 \u03a9; widen the ranges, or give --r1 and --r2 to keep R1 and R2 as they are\n"},
+      {{"eq", "octave", "--r-min", "5k"},
+       "gyrator eq: band 500 Hz: no scaling of R1 and R2 (R2/R1 100.0) puts its parts within the ranges: R1 at least "
+       "5 k\u03a9 (--r-min), but C2 at least 1 nF (--c-min) needs R1 at most 4.585 k\u03a9;"},
+      {{"bands", "octave", "-s", "E12", "-r", "E96", "--r1-max", "2m"},
+       "gyrator bands: band 31.5 Hz: no scaling of R1 and R2 (R2/R1 100.0) puts its parts within the ranges: C1 at "
+       "most 1 \u00b5F (--c-max) needs R1 at least 3.486 k\u03a9, but R1 at most 2 m\u03a9 (--r1-max);"},
+      {{"design", "-f", "20", "-q", "0.3", "--c-max", "100n"},
+       "gyrator design: -f '20': no scaling of R1 and R2 (R2/R1 100.0) puts its parts within the ranges: C1 at most "
+       "100 nF (--c-max) needs R1 at least 265.0 k\u03a9, but R2 at most 1 M\u03a9 (--r-max) needs R1 at most "
+       "10.00 k\u03a9;"},
+      {{"bands", "octave", "--c-min", "1u", "--c-max", "1n"},
+       "gyrator bands: --c-min '1u' and --c-max '1n': expected the least C below the largest\n"},
+      {{"eq", "octave", "--r-min", "2M"}, "gyrator eq: --r-min '2M' and --r-max (default 1 M\u03a9): expected"},
+      {{"bands", "octave", "--r-max", "50m"},
+       "gyrator bands: --r-min (default 100 \u03a9) and --r-max '50m': expected the least R1 below the largest R2; m "
+       "is milli: for mega write M or Meg\n"},
+      {{"bands", "octave", "--r1", "2k", "--c-max", "2u"},
+       "gyrator bands: option '--c-max' scales each band's R1 and R2: it does not go with '--r1', which keeps them as "
+       "given\n"},
+      {{"eq", "--parts", "x.csv", "--c-min", "2n"}, "gyrator eq: option '--c-min' does not go with '--parts'"},
       {{"design", "-q", "0.01", "-f", "100k"}, "gyrator design: -f '100k' is too high for Q 0.01000"},
       {{"check", "--c1", "1n", "--c2", "1u", "--r2", "1.01k"}, "gyrator check: these parts give no resonance"},
   };
@@ -429,8 +458,15 @@ TEST(DesignCommands, ValuesFarFromAnEqualisersAreAnsweredWithAWarning) {
        "gyrator design: warning: -q '30' is 30, far above the Q of equaliser bands (0.1 to 20)\n"},
       {{"design", "-f", "10", "--r1", "100", "--r2", "10k", "-q", "1"},
        "gyrator design: warning: C1 is 157.5 µF, far above" + usualC},
-      {{"bands", "third", "-q", "0.1"}, "gyrator bands: warning: C2 of band 20 kHz is 7.978 pF, far below" + usualC},
-      {{"bands", "1,2,3,20k", "-q", "1"},
+      {{"bands", "octave", "--c-max", "1e-2"},
+       "gyrator bands: warning: --c-max '1e-2' is 10 mF, far above the capacitors of audio equalisers (10 pF to "
+       "100 \u00b5F)\n"},
+      {{"design", "--r-max", "1G"},
+       "gyrator design: warning: --r-max '1G' is 1 G\u03a9, far above the resistors of audio circuits (10 \u03a9 to "
+       "10 M\u03a9)\n"},
+      {{"bands", "third", "-q", "0.1", "--r1", "1k"},
+       "gyrator bands: warning: C2 of band 20 kHz is 7.978 pF, far below" + usualC},
+      {{"bands", "1,2,3,20k", "-q", "1", "--r1", "1k"},
        "gyrator bands: warning: the centre frequency of 3 bands lies far below the frequencies of audio equalisers "
        "(10 Hz to 40 kHz): down to 1.000 Hz (band 1 Hz)\n"
        "gyrator bands: warning: C1 of band 1 Hz is 157.5 µF, far above" +
@@ -498,8 +534,8 @@ TEST(DesignCommands, HeaderAndNoteLinesFitEightyColumns) {
     bool closingNote;      // the paragraph after the last blank line is prose too
     std::string sentence;  // in the header, its lines joined by blanks
   };
-  const std::vector<std::string> eq{"eq",       "third", "-s",      "E12", "-r",    "E96", "--r1-min", "680",
-                                    "--r1-max", "1k5",   "--range", "12",  "--gbw", "3M",  "--taper",  "log"};
+  const std::vector<std::string> eq{"eq",  "third",    "--r1", "1k",      "-s", "E12",   "-r", "E96",     "--r1-min",
+                                    "680", "--r1-max", "1k5",  "--range", "12", "--gbw", "3M", "--taper", "log"};
   const auto eqWith = [&](std::vector<std::string> more) {
     std::vector<std::string> args = eq;
     args.insert(args.end(), more.begin(), more.end());
@@ -524,20 +560,24 @@ TEST(DesignCommands, HeaderAndNoteLinesFitEightyColumns) {
       {{"check", "--c1", "53.051n", "--c2", "4.7746n", "--r1", "1.0005k", "--r2", "100.05k"},
        false,
        "Parts: C1 53.051 nF, C2 4.7746 nF, R1 1.0005 k\u03a9, R2 100.05 k\u03a9"},
-      {{"bands", "third", "-s", "E12", "-r", "E96", "--r1-min", "680", "--r1-max", "1k5", "--c-tolerance", "5",
-        "--r-tolerance", "1", "--limit", "1.5"},
+      {{"bands", "third", "--r1", "1k", "-s", "E12", "-r", "E96", "--r1-min", "680", "--r1-max", "1k5", "--c-tolerance",
+        "5", "--r-tolerance", "1", "--limit", "1.5"},
        true,
        "capacitors from E12, resistors from E96 (R1 680 \u03a9 to 1.5 k\u03a9)"},
       {{"bands", "octave", "-s", "E6", "--c-tolerance", "0.1"}, true, "Parts for the exact centres"},
       {{"bands", "third", "-s", "E12", "-r", "E96", "--c-tolerance", "5", "--r-tolerance", "1", "-p", "--channels",
         "2"},
        true,
-       "Parts list: Third-octave bands of ISO 266, Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 k\u03a9"},
+       "Parts list: Third-octave bands of ISO 266, Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 k\u03a9 scaled per band "
+       "into C 1 nF to 1 \u00b5F, R 100 \u03a9 to 1 M\u03a9"},
+      {{"bands", "octave", "-s", "E12", "-r", "E96"},
+       false,
+       "capacitors from E12, resistors from E96 (R1 half to twice each band's)"},
       {eqWith({}), true,
-       "Stage: RIN 26.7722 k\u03a9, RFB 26.7722 k\u03a9, pots 220 k\u03a9 log, op-amps of 3 MHz gain-bandwidth (one "
-       "pole, DC gain 100 dB) For \u00b112 dB at the weakest band, the others flat: RIN = RFB = 26.77 k\u03a9, pots "
-       "220 k\u03a9 (the smallest usual pot at least four times RIN) To buy: 27.4 k\u03a9, the nearest E96 value that "
-       "reaches it, \u00b112.03 dB"},
+       "Stage: RIN = RFB 27.4 k\u03a9 as bought (26.77 k\u03a9 exact), pots 220 k\u03a9 log, op-amps of 3 MHz "
+       "gain-bandwidth (one pole, DC gain 100 dB) For \u00b112 dB at the weakest band, the others flat: RIN = RFB = "
+       "26.77 k\u03a9, pots 220 k\u03a9 (the smallest usual pot at least four times RIN) To buy: 27.4 k\u03a9, the "
+       "nearest E96 value that reaches it, \u00b112.03 dB; every answer is for it"},
       {eqWith({"--show", "law", "--band", "1k"}), true, "parts from E12/E96"},
       {eqWith({"--show", "response", "--set", "1k=boost,2k=0.3,4k=cut"}), false, "To buy: 27.4 k\u03a9"},
       {eqWith({"--show", "plot", "--width", "80", "--set", "boost", "--set", "1k=boost,2k=0.3,4k=cut"}), true,
@@ -707,8 +747,60 @@ TEST(BandsCommand, AStreamedTableIsTheSameAsItsBandsOneAtATime) {
     }
   }
   const std::vector<std::string> text = lines(runGyrator({"bands", list, "-q", "2", "-s", "E24"}).out);
-  ASSERT_EQ(text.size(), 3 + frequencies.size());
-  for (std::size_t i = 2; i < text.size(); ++i) EXPECT_EQ(characters(text[i]), characters(text[2])) << text[i];
+  ASSERT_EQ(text.size(), 4 + frequencies.size());  // two lines of title
+  for (std::size_t i = 3; i < text.size(); ++i) EXPECT_EQ(characters(text[i]), characters(text[3])) << text[i];
+}
+
+// By default each band's R1 and R2 are scaled together into the capacitors'
+// range: the octave bands keep R1 1 kΩ where they can, the lowest two held
+// by C1 at 1 µF, the highest three by C2 at 1 nF; R2/R1 stays 100, and every
+// part, ideal and standard, lies in its range.
+TEST(BandsCommand, EachBandScaledIntoTheCapacitorsRange) {
+  const auto r = runGyrator({"bands", "octave", "-s", "E12", "-r", "E96", "--csv"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const std::vector<std::string> rows = lines(r.out);
+  ASSERT_EQ(rows.size(), 11u);
+  const std::vector<std::string> header = split(rows[0], ',');
+  const auto column = [&](const std::string& key) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), key) - header.begin());
+  };
+  const std::vector<std::string> held{"c1_max", "c1_max", "none",   "none",   "none",
+                                      "none",   "none",   "c2_min", "c2_min", "c2_min"};
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> f = split(rows[i], ',');
+    ASSERT_EQ(f.size(), header.size());
+    EXPECT_EQ(f[column("held_by")], held[i - 1]) << rows[i];
+    const double r1 = number(f[column("r1_ohm")]);
+    EXPECT_NEAR(number(f[column("r2_ohm")]) / r1, 100, 1e-9);
+    EXPECT_NEAR(number(f[column("scale")]), r1 / 1000, 1e-12);
+    const double expected = held[i - 1] == "none" ? 1000 : r1;
+    EXPECT_EQ(r1, expected);
+    EXPECT_EQ(number(f[column("c1_f")]) == 1e-6, held[i - 1] == "c1_max");
+    EXPECT_EQ(number(f[column("c2_f")]) == 1e-9, held[i - 1] == "c2_min");
+    for (const char* c : {"c1_f", "c2_f", "std_c1_f", "std_c2_f"}) {
+      const double value = number(f[column(c)]);
+      EXPECT_TRUE(value >= 1e-9 * (1 - 1e-9) && value <= 1e-6 * (1 + 1e-9)) << c << " " << rows[i];
+    }
+    EXPECT_GE(number(f[column("std_r1_ohm")]), 100);
+    EXPECT_LE(number(f[column("std_r2_ohm")]), 1e6);
+  }
+  EXPECT_NEAR(number(split(rows[1], ',')[column("r1_ohm")]), 3486, 1);
+  EXPECT_NEAR(number(split(rows[10], ',')[column("r1_ohm")]), 145.0, 0.1);
+  // The table says what holds each band; given resistors keep the old plan.
+  const auto text = runGyrator({"bands", "octave"});
+  EXPECT_NE(
+      text.out.find("  31.62 Hz  1.000 \u00b5F  20.85 nF   25.08 H  3.486 k\u03a9  348.6 k\u03a9  C1 at 1 \u00b5F max"),
+      std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find(" 145.0 \u03a9  14.50 k\u03a9  C2 at 1 nF min\n"), std::string::npos) << text.out;
+  const auto kept = runGyrator({"bands", "octave", "--r2", "100k", "--csv"});
+  EXPECT_EQ(kept.out.find("held_by"), std::string::npos);
+  EXPECT_EQ(jsonNumbers(runGyrator({"bands", "octave", "--r1", "1k", "--json"}).out, "r1_ohm"),
+            std::vector<double>(10, 1000));
+  // Wider ranges hold no band at all.
+  const auto wide = runGyrator({"bands", "octave", "--c-min", "100p", "--c-max", "4.7u", "--csv"});
+  EXPECT_EQ(wide.out.find("c1_max"), std::string::npos);
+  EXPECT_EQ(wide.out.find("c2_min"), std::string::npos);
 }
 
 TEST(BandsCommand, ResistorsFromTheirOwnSeriesChosenJointly) {
@@ -719,7 +811,7 @@ TEST(BandsCommand, ResistorsFromTheirOwnSeriesChosenJointly) {
   const std::vector<std::string> rows = lines(r.out);
   ASSERT_EQ(rows.size(), 11u);
   const std::vector<std::string> header = split(rows[0], ',');
-  EXPECT_EQ(header.back(), "resistor_series");
+  EXPECT_EQ(header.end()[-3], "resistor_series");
   const auto column = [&](const std::string& key) {
     return static_cast<std::size_t>(std::find(header.begin(), header.end(), key) - header.begin());
   };
@@ -728,7 +820,7 @@ TEST(BandsCommand, ResistorsFromTheirOwnSeriesChosenJointly) {
     const std::vector<std::string> fields = split(rows[i], ',');
     ASSERT_EQ(fields.size(), header.size());
     EXPECT_EQ(fields[column("series")], "E12");
-    EXPECT_EQ(fields.back(), "E96");
+    EXPECT_EQ(fields[column("resistor_series")], "E96");
     const double f = number(fields[column("frequency_error_pct")]);
     const double q = number(fields[column("q_error_pct")]);
     EXPECT_LT(std::hypot(f, q), 1.0) << rows[i];
@@ -737,10 +829,14 @@ TEST(BandsCommand, ResistorsFromTheirOwnSeriesChosenJointly) {
       const design::Neighbours n = design::neighbours(e96, value);
       EXPECT_TRUE(n.below == value && n.above == value) << key << " " << value;
     }
+    // Half to twice the band's own R1, scaled with its capacitors.
     const double r1 = number(fields[column("std_r1_ohm")]);
-    EXPECT_TRUE(r1 >= 500 && r1 <= 2000) << r1;
+    const double own = number(fields[column("r1_ohm")]);
+    EXPECT_TRUE(r1 >= own / 2 && r1 <= 2 * own) << r1 << " " << own;
   }
-  const auto text = runGyrator({"bands", "octave", "-s", "E12", "-r", "E96", "--r1-min", "680", "--r1-max", "1k5"});
+  // R1 as given keeps R1 and R2 as they are, within R1's range.
+  const auto text =
+      runGyrator({"bands", "octave", "--r1", "1k", "-s", "E12", "-r", "E96", "--r1-min", "680", "--r1-max", "1k5"});
   ASSERT_EQ(text.exitStatus, 0) << text.err;
   EXPECT_TRUE(
       text.out.starts_with("Octave bands of ISO 266: Q 1.414 (1 octave), R1 1 k\u03a9, R2 100 k\u03a9, capacitors "
@@ -933,11 +1029,12 @@ TEST(BandsCommand, APartsListCountsEveryPartOfTheTable) {
   listArgs.pop_back();
   const auto text = runGyrator(listArgs);
   ASSERT_EQ(text.exitStatus, 0) << text.err;
-  EXPECT_TRUE(
-      text.out.starts_with("Parts list: Third-octave bands of ISO 266, Q 4.318 (1/3 octave), R1 1 k\u03a9,\n"
-                           "  R2 100 k\u03a9, capacitors from E24, resistors from E96\n"
-                           "For 2 channels: each channel's board has the references shown\n\n"
-                           "qty    value  part       series  tolerance  references\n"))
+  EXPECT_TRUE(text.out.starts_with(
+      "Parts list: Third-octave bands of ISO 266, Q 4.318 (1/3 octave), R1 1 k\u03a9,\n"
+      "  R2 100 k\u03a9 scaled per band into C 1 nF to 1 \u00b5F, R 100 \u03a9 to 1 M\u03a9, capacitors\n"
+      "  from E24, resistors from E96\n"
+      "For 2 channels: each channel's board has the references shown\n\n"
+      "qty    value  part       series  tolerance  references\n"))
       << text.out;
   EXPECT_TRUE(text.out.ends_with(" parts\n") && text.out.find(", 248 parts\n") != std::string::npos) << text.out;
 }

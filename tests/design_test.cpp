@@ -408,15 +408,19 @@ TEST(Equaliser, ARangeChoosesRinRfbAndThePotForTheStageThatIsBuilt) {
   EXPECT_EQ(eq.stages[1].partsName, "E24");
   EXPECT_EQ(eq.stages[1].bands[5].centre, design::octaveBands()[5].exact);
   ASSERT_TRUE(eq.range.has_value());
-  // The E24 stage's weakest band reaches the range, with RIN = RFB at most a quarter of the pot.
-  EXPECT_NEAR(design::weakestBoost(eq.stages[1]), 12, 1e-9);
+  // The exact RIN = RFB gives the E24 stage's weakest band the range, at most a quarter of the pot.
+  design::Stage exact = eq.stages[1];
+  exact.rin = exact.rfb = eq.range->resistor;
+  EXPECT_NEAR(design::weakestBoost(exact), 12, 1e-9);
   EXPECT_LE(4 * eq.range->resistor, eq.range->pot);
   EXPECT_TRUE(eq.range->potChosen);
+  // Every stage as bought: the standard RIN = RFB, whose range it gives.
   for (const design::Stage& stage : eq.stages) {
-    EXPECT_EQ(stage.rin, eq.range->resistor);
-    EXPECT_EQ(stage.rfb, eq.range->resistor);
+    EXPECT_EQ(stage.rin, eq.range->standard);
+    EXPECT_EQ(stage.rfb, eq.range->standard);
     EXPECT_EQ(stage.pot, eq.range->pot);
   }
+  EXPECT_NEAR(design::weakestBoost(eq.stages[1]), eq.range->standardDecibels, 1e-12);
   // The value to buy: a neighbour in E24, the bands' resistors having no series, that still reaches it.
   const design::Neighbours n = design::neighbours(*design::findSeries("E24"), eq.range->resistor);
   EXPECT_TRUE(eq.range->standard == n.below || eq.range->standard == n.above);
@@ -1045,6 +1049,28 @@ TEST(Plot, CurvesAreCutAtTheEdgesOfTheirRange) {
 // The SVG's curves need no clip path, which not every renderer honours:
 // every point of every polyline lies in the plotting area, a curve that
 // falls to no gain at all is cut at its bottom edge.
+// A heading longer than the picture is wide is set smaller, to fit: a
+// short one keeps its size. Measured with rsvg-convert's sans-serif, a
+// character takes less than 0.55 of the font size on average.
+TEST(Plot, SvgHeadingsFitThePictureWidth) {
+  namespace report = design::report;
+  const auto sizes = [](const std::string& title) {
+    const report::Plot plot{title, "subtitle", {20, 20000}, {report::Curve{"flat", {0, 0}}}};
+    std::ostringstream out;
+    report::writeSvg(out, plot);
+    const std::string svg = out.str();
+    const std::size_t heading = svg.find("y=\"24\"");
+    const std::size_t from = svg.find("font-size=\"", heading) + 11;
+    return std::stod(svg.substr(from, svg.find('"', from) - from));
+  };
+  EXPECT_EQ(sizes("Octave bands of ISO 266"), 15);
+  const std::string longTitle(200, 'x');
+  const double size = sizes(longTitle);
+  EXPECT_LT(size, 15);
+  EXPECT_LE(200 * 0.55 * size, 900 - 24);
+  EXPECT_GT(200 * 0.55 * size, 900 - 36);  // not smaller than it needs
+}
+
 TEST(Plot, SvgCurvesKeepToThePlottingAreaWithoutAClipPath) {
   namespace report = design::report;
   constexpr double inf = std::numeric_limits<double>::infinity();

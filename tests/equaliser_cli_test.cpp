@@ -75,10 +75,11 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-// The figures of the project's own octave parts with E24 capacitors in the
-// default stage (3.3 k, 10 k linear pots): what a builder of it would measure.
+// The figures of the project's own octave parts (R1 1 k, R2 100 k in every
+// band) with E24 capacitors in the default stage (3.3 k, 10 k linear pots):
+// what a builder of it would measure.
 TEST(EqualiserCommand, OctaveFiguresOfTheE24Parts) {
-  const Csv f = run({"eq", "octave", "-s", "E24", "--csv"});
+  const Csv f = run({"eq", "octave", "--r1", "1k", "--r2", "100k", "-s", "E24", "--csv"});
   ASSERT_EQ(f.rows.size(), 20u);  // ten bands, ideal and E24
   const std::size_t khz = 15;     // the E24 1 kHz band
   EXPECT_EQ(f.rows[khz].at("parts"), "E24");
@@ -153,17 +154,28 @@ TEST(EqualiserCommand, ClosedFormsAndTheRangeInReverse) {
     std::vector<std::string> asked = stage;
     asked.insert(asked.end(), {"--range", db});
     const Csv chosen = run(asked);
-    const std::string r = chosen.rows[0].at("rin_ohm");
-    EXPECT_EQ(chosen.rows[0].at("rfb_ohm"), r);
-    std::vector<std::string> forwardArgs = stage;
-    forwardArgs.insert(forwardArgs.end(), {"--rin", r, "--rfb", r, "--pot", chosen.rows[0].at("pot_ohm")});
-    const Csv forward = run(forwardArgs);
-    double weakest = INFINITY;
-    for (std::size_t i = 0; i < forward.rows.size(); ++i) weakest = std::min(weakest, forward.at(i, "boost_db"));
-    EXPECT_NEAR(weakest, number(db), 1e-9) << set << " " << db << " " << gbw;
+    const auto forward = [&](const std::string& r) {
+      std::vector<std::string> forwardArgs = stage;
+      forwardArgs.insert(forwardArgs.end(), {"--rin", r, "--rfb", r, "--pot", chosen.rows[0].at("pot_ohm")});
+      return run(forwardArgs);
+    };
+    const auto weakest = [](const Csv& f) {
+      double least = INFINITY;
+      for (std::size_t i = 0; i < f.rows.size(); ++i) least = std::min(least, f.at(i, "boost_db"));
+      return least;
+    };
+    // The exact RIN = RFB gives the range; the figures are those of the one bought.
+    EXPECT_NEAR(weakest(forward(chosen.rows[0].at("range_exact_ohm"))), number(db), 1e-9)
+        << set << " " << db << " " << gbw;
+    const std::string bought = chosen.rows[0].at("rin_ohm");
+    EXPECT_EQ(chosen.rows[0].at("rfb_ohm"), bought);
+    const Csv built = forward(bought);
+    ASSERT_EQ(built.rows.size(), chosen.rows.size());
+    for (std::size_t i = 0; i < built.rows.size(); ++i) EXPECT_EQ(built.at(i, "boost_db"), chosen.at(i, "boost_db"));
+    EXPECT_NEAR(weakest(chosen), chosen.at(0, "range_bought_db"), 1e-12);
   }
   // The pot chosen with the resistors: the smallest usual one at least four times RIN.
-  const Csv twelve = run({"eq", "octave", "--range", "12", "--csv"});
+  const Csv twelve = run({"eq", "octave", "--r1", "1k", "--range", "12", "--csv"});
   EXPECT_EQ(twelve.at(0, "pot_ohm"), 47e3);
   EXPECT_LE(twelve.at(0, "rin_ohm") * 4, 47e3);
   for (const std::vector<std::string>& beyond :
@@ -271,7 +283,9 @@ TEST(EqualiserCommand, RangeResistorsToBuyReachTheRange) {
                                          {{"third", "-s", "E12", "-r", "E96"}, "E96"},
                                          {{"octave", "-s", "E6", "-R"}, "E6"},
                                          {{"third", "--gbw", "3M"}, "E24"},
-                                         {{"octave", "-s", "E12", "--pot", "100k"}, "E24"}}) {
+                                         // Scaled bands' resistors come from the series as well.
+                                         {{"octave", "-s", "E12", "--pot", "100k"}, "E12"},
+                                         {{"octave", "--r1", "1k", "-s", "E12", "--pot", "100k"}, "E24"}}) {
     std::vector<std::string> args{"eq"};
     args.insert(args.end(), plan.begin(), plan.end());
     std::vector<std::string> ranged = args;
@@ -281,16 +295,19 @@ TEST(EqualiserCommand, RangeResistorsToBuyReachTheRange) {
     const Csv parts = run(ranged);
     double bought = 0;
     for (const auto& row : parts.rows) {
-      if (row.at("References") == "RFB, RIN") {
+      // A band's resistor of the same value shares the line.
+      const std::string references = row.at("References");
+      if (references.ends_with("RFB, RIN") && row.at("Unit") == "ohm") {
         bought = number(row.at("Value SI"));
         EXPECT_EQ(row.at("Series"), seriesName);
-        EXPECT_EQ(row.at("Quantity"), "2");
+        EXPECT_EQ(number(row.at("Quantity")), 2 + std::count(references.begin(), references.end(), '_'));
       }
     }
     const design::Series series = *design::findSeries(seriesName);
-    const double r = chosen.at(0, "rin_ohm");
+    const double r = chosen.at(0, "range_exact_ohm");
     const design::Neighbours n = design::neighbours(series, r);
     ASSERT_TRUE(bought == n.below || bought == n.above) << bought << " beside " << r;
+    EXPECT_EQ(chosen.at(0, "rin_ohm"), bought);  // the figures are for it
     const auto weakest = [&](double ohms) {
       std::vector<std::string> forward = args;
       forward.insert(forward.end(), {"--rin", std::to_string(ohms), "--rfb", std::to_string(ohms), "--pot",
@@ -399,7 +416,7 @@ TEST(EqualiserCommand, FileOfPartsReadBackByColumnName) {
   }
   // The file of each kind of plan gives the plan's own parts list, series
   // and all, and its figures under the plan's name for the parts (a file of
-  // -R parts does not say that R1 and R2 came from the series).
+  // -R parts says that R1 and R2 came from the series too).
   for (const std::vector<std::string>& plan : {std::vector<std::string>{"-s", "E12", "-r", "E96"}, {"-s", "E6"}, {}}) {
     std::vector<std::string> bandsArgs{"bands", "third"}, eqArgs{"eq", "third"};
     bandsArgs.insert(bandsArgs.end(), plan.begin(), plan.end());
@@ -417,10 +434,59 @@ TEST(EqualiserCommand, FileOfPartsReadBackByColumnName) {
   }
 }
 
+// The taper advice: for each band and taper the steps of the law view's own
+// table, one most even taper a band, one advised for all; the log taper's
+// flat at log(41)/log(81) of its travel, where (81^t - 1)/80 is one half.
+TEST(EqualiserCommand, TaperAdviceFromTheStepsOfTheLaw) {
+  const std::vector<std::string> stage{"eq", "octave", "--r1", "1k", "-s", "E24", "--range", "12"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = stage;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const Csv advice = run(with({"--show", "taper", "--csv"}));
+  const Csv law = run(with({"--show", "law", "--csv"}));
+  ASSERT_EQ(advice.rows.size(), 30u);          // the E24 stage, as built: ten bands, three tapers
+  ASSERT_EQ(law.rows.size(), 2u * 10u * 11u);  // ideal and E24, eleven steps a band
+  const std::map<std::string, std::string> column{{"linear", "linear_db"}, {"log", "log_db"}, {"W", "w_db"}};
+  for (std::size_t band = 0; band < 10; ++band) {
+    int mostEven = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::size_t row = 3 * band + k;
+      const std::string taper = advice.rows[row].at("taper");
+      EXPECT_EQ(advice.rows[row].at("parts"), "E24");
+      EXPECT_EQ(advice.rows[row].at("rin_ohm"), "9100");
+      double steepest = 0;
+      for (std::size_t i = 0; i < 10; ++i) {
+        const std::size_t at = 110 + 11 * band + i;  // the E24 stage's rows of the law
+        steepest = std::max(steepest, std::fabs(law.at(at + 1, column.at(taper)) - law.at(at, column.at(taper))));
+      }
+      EXPECT_NEAR(advice.at(row, "steepest_db"), steepest, 1e-12) << band << " " << taper;
+      const double range = std::fabs(law.at(110 + 11 * band + 10, "linear_db") - law.at(110 + 11 * band, "linear_db"));
+      EXPECT_NEAR(advice.at(row, "unevenness"), steepest / (range / 10), 1e-9);
+      EXPECT_GE(advice.at(row, "unevenness"), 1);
+      EXPECT_NEAR(advice.at(row, "flat_travel"), taper == "log" ? std::log(41.0) / std::log(81.0) : 0.5, 1e-12);
+      mostEven += advice.rows[row].at("most_even_here") == "true";
+      EXPECT_EQ(advice.rows[row].at("advised") == "true", taper == "W") << taper;
+    }
+    EXPECT_EQ(mostEven, 1) << band;
+  }
+  const auto text = runGyrator(with({"--show", "taper"}));
+  ASSERT_EQ(text.exitStatus, 0) << text.err;
+  EXPECT_NE(text.out.find("Most even: W pots."), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("(--taper W for these)."), std::string::npos) << text.out;
+  EXPECT_NE(runGyrator(with({"--show", "taper", "--taper", "w"})).out.find("The stage has them (--taper)."),
+            std::string::npos);
+  EXPECT_NE(runGyrator(with({"--show", "law"})).out.find("Most even over the travel: W"), std::string::npos);
+  EXPECT_EQ(run(with({"--show", "taper", "--band", "1k", "--csv"})).rows.size(), 3u);
+  EXPECT_NE(runGyrator(with({"--show", "taper", "--json"})).out.find("\"unevenness\": "), std::string::npos);
+}
+
 // The parts list of the stage that is built: its standard parts, RIN and
 // RFB (the standard value nearest the one --range chose), a pot per band.
 TEST(EqualiserCommand, PartsListOfTheStageThatIsBuilt) {
-  const Csv list = run({"eq", "octave", "-s", "E24", "--range", "12", "--show", "parts", "--channels", "2", "--csv"});
+  const Csv list =
+      run({"eq", "octave", "--r1", "1k", "-s", "E24", "--range", "12", "--show", "parts", "--channels", "2", "--csv"});
   std::map<std::string, std::map<std::string, std::string>> byReferences;
   std::size_t parts = 0;
   for (const auto& row : list.rows) {
@@ -440,7 +506,7 @@ TEST(EqualiserCommand, PartsListOfTheStageThatIsBuilt) {
   EXPECT_EQ(byReferences[pots].at("Gangs"), "2");
   EXPECT_EQ(byReferences["U1, U2, U3, U4, U5, U6"].at("Quantity"), "12");
   // The E24 capacitors of the 1 kHz band, as bands chose them.
-  const Csv bands = run({"bands", "octave", "-s", "E24", "--csv"});
+  const Csv bands = run({"bands", "octave", "--r1", "1k", "-s", "E24", "--csv"});
   for (const auto& [reference, column] : {std::pair{"C1_6", "std_c1_f"}, {"C2_6", "std_c2_f"}}) {
     // A local, not the binding, in the lambda: clang 14 cannot capture a structured binding.
     const std::string word = std::string(" ") + reference + ",";
@@ -738,12 +804,12 @@ TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {
       {{"--range", "0"}, "--range '0': expected a boost and cut in dB above zero"},
       {{"--range", "12", "--rin", "1k"}, "chooses RIN and RFB"},
       {{"--show", "graph"},
-       "expected figures, response, law, plot, netlist, parts, noise, noise-density, noise-plot, headroom, "
+       "expected figures, response, law, plot, netlist, parts, taper, noise, noise-density, noise-plot, headroom, "
        "headroom-plot or impedance"},
       {{"--taper", "s"}, "expected linear, log or w"},
       {{"--show", "plot", "--csv"}, "has no CSV or JSON form"},
       {{"--band", "5k", "--show", "law"}, "no band at '5k'"},
-      {{"--band", "1k", "--show", "plot"}, "is for --show figures and --show law"},
+      {{"--band", "1k", "--show", "plot"}, "is for --show figures, law and taper"},
       {{"--set", "1k=boost"},
        "option '--set' is for --show response, plot, netlist, noise, headroom and impedance, and --svg"},
       {{"--points", "50", "--show", "law"}, "option '--points' is for --show response, plot, netlist, noise, headroom"},

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "model/nodes.hpp"
 #include "model/plan.hpp"
 #include "model/stage.hpp"
+#include "model/taper_advice.hpp"
 #include "report/netlist.hpp"
 #include "support/iso_stage.hpp"
 #include "support/spice_run.hpp"
@@ -186,6 +188,56 @@ TEST(EqualiserAgainstSpice, EveryOpAmpOutputAndTheInputImpedance) {
     }
   }
   std::printf("worst difference from ngspice: nodes %.3g dB, input impedance %.3g dB\n", worstNodeDb, worstImpedanceDb);
+}
+
+// The taper advice against ngspice: each band's gain at its centre at every
+// tenth of the travel of each taper, the others flat, in the netlist the tool
+// writes; the steps, the steepest and the most even taper from ngspice's
+// voltages agree with the advice's.
+TEST(EqualiserAgainstSpice, TaperAdviceFromTheVoltagesAtEveryTenthOfTravel) {
+  Stage stage = stageOf(design::octaveBands(), design::qForOctaves(1), true, 3e6);
+  stage.rin = stage.rfb = 9100;  // a --range 12 stage, as bought
+  stage.pot = 47000;
+  const std::vector<std::size_t> bands{0, 5, 9};
+  const std::array<design::Taper, 3> tapers{design::Taper::linear, design::Taper::log, design::Taper::w};
+  for (const std::size_t b : bands) {
+    std::vector<Circuit> circuits;
+    for (const design::Taper taper : tapers) {
+      for (int i = 0; i <= 10; ++i) {
+        std::vector<double> wipers = same(stage.bands.size(), 0.5);
+        wipers[b] = design::wiperAt(taper, i / 10.0);
+        circuits.push_back({&stage, wipers, "step"});
+      }
+    }
+    const double centre = stage.bands[b].centre;
+    std::ostringstream netlist;
+    design::report::writeNetlist(netlist, "tapers", circuits, design::Sweep{centre, centre * 10, 11});
+    const SpiceRun spice = runSpice(netlist.str(), circuits.size());
+    // Ten points a decade from the centre (one a decade from a start that is
+    // not a round number never ends in ngspice 39): the first is the centre.
+    ASSERT_FALSE(spice.frequencies.empty());
+    ASSERT_NEAR(spice.frequencies[0], centre, centre * 1e-12);
+    const design::BandTaperAdvice advice = design::bandTaperAdvice(stage, b);
+    double leastUnevenness = INFINITY;
+    design::Taper evenest = design::Taper::linear;
+    for (std::size_t k = 0; k < tapers.size(); ++k) {
+      double steepest = 0;
+      const double range =
+          std::fabs(design::decibels(spice.outputs[11 * k + 10][0]) - design::decibels(spice.outputs[11 * k][0]));
+      for (std::size_t i = 0; i < 10; ++i) {
+        steepest = std::max(steepest, std::fabs(design::decibels(spice.outputs[11 * k + i + 1][0]) -
+                                                design::decibels(spice.outputs[11 * k + i][0])));
+      }
+      EXPECT_NEAR(advice.tapers[k].steepest, steepest, 0.01) << b << " " << k;
+      EXPECT_NEAR(advice.range, range, 0.01) << b;
+      EXPECT_NEAR(advice.tapers[k].unevenness, steepest / (range / 10), 1e-3) << b << " " << k;
+      if (steepest / range < leastUnevenness) {
+        leastUnevenness = steepest / range;
+        evenest = tapers[k];
+      }
+    }
+    EXPECT_EQ(advice.best, evenest) << b;
+  }
 }
 
 TEST(EqualiserClosedForms, AllFlatWithEqualResistorsIsExactlyNothing) {

@@ -152,7 +152,7 @@ TEST(NoiseView, BadInputIsRefusedWithWhatWasExpected) {
       {{"--show", "response", "--reference", "0dBu"}, "option '--reference' is for --show noise"},
       {{"--show", "noise-plot", "--csv"}, "--show noise-plot has no CSV or JSON form; --show noise-density gives"},
       {{"--show", "hiss"},
-       "expected figures, response, law, plot, netlist, parts, noise, noise-density, noise-plot, headroom"},
+       "expected figures, response, law, plot, netlist, parts, taper, noise, noise-density, noise-plot, headroom"},
       {{"--show", "noise", "--width", "80"}, "option '--width' is for --show plot"},
       {{"--show", "noise", "--opamp", "5532"}, "no such op-amp; the known ones are TL072"},
   };

@@ -51,6 +51,7 @@ struct ShownEqualiser {
   Equaliser eq;
   std::string title;                       // the bands and how their parts were found
   std::vector<std::string> settingLabels;  // "flat", "all boost", "1 kHz boost, 250 Hz at 20%"
+  std::string scalingNote;                 // bands scaled to R1s apart: how far, and what it does; or empty
 };
 
 // The model's equaliser for `asked`, its refusal told as an InputError.

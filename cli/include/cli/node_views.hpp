@@ -8,6 +8,7 @@
 // equaliser_command.cpp.
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ namespace design::cli {
 // Shared with the other views of eq (equaliser_command.cpp).
 void writeHeader(std::ostream& out, const ShownEqualiser& shown, std::size_t width = 80);
 std::string stageText(const Equaliser& eq);
-report::Record stageFields(const Stage& stage);
+report::Record stageFields(const Stage& stage, const std::optional<RangeChoice>& range = std::nullopt);
 std::string partsTitle(const Stage& stage);  // "Ideal parts", "E24 parts"
 std::string partsName(const Stage& stage);   // "ideal parts", "E24 parts"
 std::string dbText(double db);               // "+12.46", "-3.10", "0.00"

@@ -21,6 +21,10 @@ report::Record planRecord(const BandPlan& plan, std::optional<double> nominal, c
 // The spread's fields, after the others, where tolerances are given.
 void appendSpread(report::Record& record, const BandPlan& plan, const std::optional<Tolerances>& tolerances);
 
+// A scaled band's factor and what holds it (scale, held_by: none, c1_max,
+// c2_min, r1_min, r2_max, ...).
+void appendScaling(report::Record& record, const BandPlan& plan, const std::optional<PartRanges>& ranges);
+
 void writeRecords(std::ostream& out, report::Format format, std::span<const report::Record> records, bool asArray);
 
 }  // namespace design::cli

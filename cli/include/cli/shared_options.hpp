@@ -38,8 +38,9 @@ std::optional<std::uint64_t> readCount(const Arguments& args, std::string_view n
 
 std::optional<Series> readSeries(const Arguments& args);
 
-// --series, -R, --resistor-series and R1's range for it.
-PartChoice readPartChoice(const Arguments& args, const Resistors& r);
+// --series, -R, --resistor-series and R1's range for it; with `ranges`
+// (bands scaled into them) R1's range given goes into them too.
+PartChoice readPartChoice(const Arguments& args, const Resistors& r, std::optional<PartRanges>& ranges);
 
 // The tolerances and the draws, when a tolerance is given.
 std::optional<Tolerances> readTolerances(const Arguments& args);

@@ -26,6 +26,7 @@ struct PlannedBands {
   double r1 = 0;  // ohms
   double r2 = 0;
   PartChoice parts;
+  std::optional<PartRanges> ranges = std::nullopt;  // each band's R1 and R2 scaled into them
 };
 
 // A band whose parts are given, as a table of parts holds it.
@@ -94,8 +95,8 @@ struct Equaliser {
   std::string capacitorSeries;  // the standard C1 and C2 from this series
   std::string resistorSeries;   // R1 and R2 from this series; empty: as given
   Taper taper = Taper::linear;
-  std::optional<RangeChoice> range;
-  std::vector<Setting> settings;  // one for each asked, in order
+  std::optional<RangeChoice> range;  // with a range the stages have its standard RIN = RFB, as bought
+  std::vector<Setting> settings;     // one for each asked, in order
   Sweep sweep;
 };
 

@@ -9,6 +9,7 @@
 
 #include "model/circuit.hpp"
 #include "model/eseries.hpp"
+#include "model/scaling.hpp"
 #include "model/tolerance.hpp"
 
 namespace design {
@@ -36,6 +37,9 @@ struct BandPlan {
   // With tolerances: the spread of the builds of the standard parts (or of
   // the ideal ones, without a series).
   std::optional<Spread> spread;
+  // Where the request scales each band into ranges: the band's factor and
+  // what holds it; the targets' R1 and R2, and the ideal parts, are scaled.
+  std::optional<Scaling> scaling = std::nullopt;
 };
 
 // The smallest capacitor this mode offers: below it the board's own stray
@@ -51,12 +55,15 @@ struct PlanRefusal {
     beyondArithmetic,       // the capacitors would lie beyond the range of doubles
     qTooLowHere,            // a million to one, and the smaller capacitor below smallestCapacitor
     frequencyTooHigh,       // the smaller capacitor below smallestCapacitor
+    noScaling,              // no factor puts the band's parts within the ranges (`scaling` says why)
   };
   Reason reason = Reason::qOutOfReach;
   Targets targets;
   double largestQ = 0;  // qOutOfReach
   double smaller = 0;   // the smaller capacitor, for the last two
   bool smallerIsC2 = false;
+  std::optional<ScalingConflict> scaling =
+      std::nullopt;  // noScaling: the targets' R1 and R2 are the band's before scaling
 };
 
 // The ideal capacitors for the targets; throws PlanRefusal when the Q is out
@@ -107,8 +114,10 @@ RatioRange jointRatios(double q, double r1, double r2);
 // relative errors), with R2 from the resistors' series within jointRatios:
 // the best of all those sets, though the search skips those that a bound
 // shows cannot win. `r1s` are the members of the resistors' series in R1's range.
+// Capacitors, and R2, outside `ranges` are not tried.
 std::optional<Choice> chooseJointly(const Targets& targets, const Parts& ideal, const Series& capacitors,
-                                    const Series& resistors, const std::vector<double>& r1s);
+                                    const Series& resistors, const std::vector<double>& r1s,
+                                    const PartRanges& ranges = {});
 
 // What the bands of one table share: the Q, the resistors, the way parts are chosen.
 struct PlanRequest {
@@ -117,6 +126,9 @@ struct PlanRequest {
   double r2 = 0;
   PartChoice parts;
   std::optional<Tolerances> tolerances;
+  // Each band's R1 and R2 scaled together (scaleWithin) into these ranges,
+  // and its standard parts chosen within them; none: R1 and R2 as given.
+  std::optional<PartRanges> ranges = std::nullopt;
 };
 
 // A pair of resistors for the standard parts, and the branch with C1 = 1 F
@@ -133,14 +145,25 @@ struct ResistorPair {
 class BandPlanner {
  public:
   explicit BandPlanner(PlanRequest request);
-  // The ideal parts; throws PlanRefusal as idealParts does.
+  // The ideal parts, scaled where the request has ranges; throws
+  // PlanRefusal as idealParts does, and where no scaling fits.
   Parts ideal(double frequency) const;
-  // `band`, the band's place in its table, gives it draws of its own.
-  BandPlan plan(double frequency, std::uint64_t band = 0) const;
+  // `index`, the band's place in its table, gives it draws of its own.
+  BandPlan plan(double frequency, std::uint64_t index = 0) const;
   const PlanRequest& request() const { return request_; }
 
  private:
   Targets targets(double frequency) const;
+  // The ideal parts with R1 and R2 as asked.
+  Parts asked(double frequency) const;
+  // The band as planned: its targets and ideal parts, scaled into the ranges where there are some.
+  struct Band {
+    Targets targets;
+    Parts ideal;
+    std::optional<Scaling> scaling;
+  };
+  Band band(double frequency) const;
+  std::optional<Choice> standard(const Band& band) const;
   PlanRequest request_;
   QLimit limit_;
   std::optional<Parts> unit_;  // the ideal branch with C1 = 1 F
