@@ -84,7 +84,7 @@ struct Columns {
 std::optional<std::size_t> columnNamed(const std::vector<std::string>& header, std::initializer_list<const char*> parts,
                                        std::optional<std::size_t> besides = std::nullopt) {
   for (std::size_t c = 0; c < header.size(); ++c) {
-    if (c == besides) continue;
+    if (besides && c == *besides) continue;
     const std::string name = lowered(header[c]);
     for (const char* part : parts)
       if (name.find(part) != std::string::npos) return c;
