@@ -9,11 +9,13 @@
 
 namespace design::cli {
 
-BuiltCircuit builtStageOf(const Arguments& args, const ShownEqualiser& shown, std::size_t channels) {
+BuiltCircuit builtStageOf(const Arguments& args, const ShownEqualiser& shown, std::size_t channels,
+                          double supplyVolts) {
   const Equaliser& eq = shown.eq;
   const Stage& stage = eq.stages.back();
   BuildChoice choice;
   choice.channels = channels;
+  choice.supplyVolts = supplyVolts;
   if (const std::optional<Tolerances> t = readTolerances(args)) {
     if (args.has("c-tolerance")) choice.capacitorTolerance = t->capacitors;
     if (args.has("r-tolerance")) choice.resistorTolerance = t->resistors;
@@ -39,7 +41,7 @@ std::string schematicTitle(const ShownEqualiser& shown, const BuiltCircuit& buil
 void writeBomOf(std::ostream& out, report::Format format, const ShownEqualiser& shown, const BuiltCircuit& built) {
   std::string title = "Parts list: " + shown.title + "; pots " + std::string(taperName(built.taper)) +
                       "; supply \u00b1" + report::plainNumber(built.supplyVolts) +
-                      " V assumed (every rating above it); tolerances as on each line";
+                      " V (every rating above it); tolerances as on each line";
   const std::size_t amplifiers = built.nominals.size() + 1;
   title += "; " + std::to_string(amplifiers * built.channels) + " op-amps (" +
            (built.channels > 1 ? std::to_string(amplifiers) + " a channel: " : "") +

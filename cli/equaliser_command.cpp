@@ -76,8 +76,8 @@ std::vector<Option> stageOptions() {
            "instead of --opamp: a bare single-pole op-amp of this gain-bandwidth product (DC gain 100 dB), no noise "
            "of its own (default: ideal op-amps)"},
           {"supply", 0, "V",
-           "for --show headroom: the op-amps' supply, \u00b1V (the part's own swing from its rails; for ideal and "
-           "bare op-amps taken as 1.5 V)",
+           "the op-amps' supply, \u00b1V: for --show headroom (the part's own swing from its rails; for ideal and "
+           "bare op-amps taken as 1.5 V), and the ratings on the parts list and the rails of the schematic",
            "15"}};
 }
 
@@ -506,11 +506,14 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
       throw InputError("option '" + args.spelled(name) + "' is for --show plot, noise-plot and headroom-plot",
                        {name, "show"});
   }
-  if (args.has("supply") && view != View::headroom) {
-    throw InputError("option '" + args.spelled("supply") + "' is for --show headroom", {"supply", "show"});
+  const bool builds = view == View::parts || args.has("schematic");
+  if (args.has("supply") && view != View::headroom && !builds) {
+    throw InputError("option '" + args.spelled("supply") + "' is for --show headroom and parts, and --schematic",
+                     {"supply", "show"});
   }
   const bool headroom = view == View::headroom || view == View::headroomPlot;
-  const Supply supply = headroom ? readSupply(args, eq.stages.front().opAmp) : Supply{};
+  // The parts' ratings and the schematic's rails follow the supply asked for.
+  const Supply supply = headroom || builds ? readSupply(args, eq.stages.front().opAmp) : Supply{};
   const std::vector<NodeSetting> nodeSet = nodes ? nodeSettings(args, shown) : std::vector<NodeSetting>{};
   const std::vector<std::size_t> bands = chosenBands(args, eq.stages.front());
   const std::vector<double> frequencies = frequenciesOf(eq.sweep);
@@ -527,8 +530,7 @@ int runEq(const Arguments& args, std::ostream& out, Warnings& warnings, World& w
                                      : plotOf(shown, frequencies, responses));
     world.writeWholeFile(*path, svg.str());
   }
-  const bool builds = view == View::parts || args.has("schematic");
-  const BuiltCircuit built = builds ? builtStageOf(args, shown, channels) : BuiltCircuit{};
+  const BuiltCircuit built = builds ? builtStageOf(args, shown, channels, supply.volts) : BuiltCircuit{};
   writeSchematicFileOf(args, shown, built, world);
   switch (view) {
     case View::figures:

@@ -428,7 +428,7 @@ std::vector<std::string> notesOf(const BuiltCircuit& b) {
       "ANSI symbols. References and values as in the parts list (gyrator eq --show parts); one channel drawn.",
       "Each band's slider " + referenceRuns(pots) + " runs from the + input (P; the wiper there: full cut) to the " +
           "\u2212 input (N: full boost); its centre is flat" + (b.centreDetent ? " (a centre detent)." : "."),
-      "Supply \u00b1" + volts + " V (assumed). Op-amps " + referenceRuns(packages) + ": " + b.opAmps.name + ", " +
+      "Supply \u00b1" + volts + " V. Op-amps " + referenceRuns(packages) + ": " + b.opAmps.name + ", " +
           b.opAmps.package + ", V+ pin " + b.opAmps.positivePin + ", V\u2212 pin " + b.opAmps.negativePin + ".",
       "Each package is decoupled at each supply pin by 100 nF to ground: " + referenceRuns(refs) + "."};
   if (b.channels > 1) {

@@ -528,6 +528,17 @@ TEST(EqualiserCommand, PartsListOfTheStageThatIsBuilt) {
   const auto refused = runGyrator({"eq", "octave", "--channels", "2"});
   EXPECT_EQ(refused.exitStatus, 2);
   EXPECT_NE(refused.err.find("is for --show parts and --schematic"), std::string::npos) << refused.err;
+  // Every capacitor rated above the supply asked for: at ±30 V, above 60 V.
+  for (const std::string supply : {"15", "30"}) {
+    const Csv rated = run({"eq", "octave", "-s", "E12", "--show", "parts", "--csv", "--supply", supply});
+    std::size_t capacitors = 0;
+    for (const auto& row : rated.rows) {
+      if (row.at("Unit") != "F") continue;
+      ++capacitors;
+      EXPECT_GE(number(row.at("Voltage")), 2 * number(supply)) << row.at("References") << " at \u00b1" << supply;
+    }
+    EXPECT_GT(capacitors, 5u);  // lines of capacitors, each value a line
+  }
 }
 
 // The slider pots of N channels are N-gang pots, one a band; every other
@@ -821,7 +832,8 @@ TEST(EqualiserCommand, BadArgumentsAreRefusedWithWhatWasExpected) {
       {{"--show", "headroom", "--supply", "x"}, "--supply 'x': expected each rail's volts above zero"},
       {{"--show", "headroom", "--supply", "-15"}, "expected each rail's volts above zero"},
       {{"--show", "headroom", "--supply", "1.5"}, "within 1.5 V of each rail, which leaves it none"},
-      {{"--supply", "15"}, "option '--supply' is for --show headroom"},
+      {{"--supply", "15"}, "option '--supply' is for --show headroom and parts, and --schematic"},
+      {{"--show", "parts", "--opamp", "TL072", "--supply", "20"}, "--supply '20': the TL072 runs on"},
       {{"--show", "headroom-plot", "--json"}, "--show headroom-plot has no CSV or JSON form; --show headroom gives"},
       {{"--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0",
         "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0", "--set", "0",

@@ -18,7 +18,7 @@ namespace design::cli {
 
 // The stage that is built (the standard parts where there are some), with
 // RIN and RFB as bought; throws InputError for a tolerance that cannot be used.
-BuiltCircuit builtStageOf(const Arguments& args, const ShownEqualiser& shown, std::size_t channels);
+BuiltCircuit builtStageOf(const Arguments& args, const ShownEqualiser& shown, std::size_t channels, double supplyVolts);
 
 void writeBomOf(std::ostream& out, report::Format format, const ShownEqualiser& shown, const BuiltCircuit& built);
 
