@@ -205,13 +205,15 @@ async function legendBoxes(page) {
   });
 }
 
-// The views of the op-amp outputs and of the input, as the native program
-// answers them; with the headroom shown, the picture is of those outputs.
-test('the equaliser\'s headroom and input impedance: the native program\'s answers and picture', async () => {
+// The views of the op-amp outputs, of the input and of the tapers, as the
+// native program answers them; with the headroom shown, the picture is of
+// those outputs.
+test('the equaliser\'s headroom, input impedance and taper advice: the native program\'s answers and picture', async () => {
   const page = await openPanel(session);
   const cases = [
     { show: 'headroom', supply: '12' },
     { show: 'impedance', supply: '' },
+    { show: 'taper', supply: '' },
     { show: '', supply: '12' },  // refused: --supply is for the headroom
   ];
   for (const fields of cases) {
@@ -231,6 +233,7 @@ test('the equaliser\'s headroom and input impedance: the native program\'s answe
         assert.match(svg, /highest follower, worst/, where);
         assert.match(await page.$eval('#design-eq img', (i) => i.alt), /^The op-amp outputs' gains over the input/);
       }
+      if (fields.show === 'taper') assert.match(shown.answer, /Most even: /, where);
     } finally {
       rmSync(folder, { recursive: true, force: true });
     }
