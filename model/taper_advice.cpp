@@ -10,6 +10,8 @@ namespace design {
 namespace {
 
 constexpr std::array<Taper, 3> tapers{Taper::linear, Taper::log, Taper::w};
+// How near two figures are to count as one (relative).
+constexpr double tie = 1e-9;
 constexpr std::size_t steps = 10;
 
 }  // namespace
@@ -40,7 +42,9 @@ BandTaperAdvice bandTaperAdvice(const Stage& stage, std::size_t band) {
     e.flattest = INFINITY;
     for (std::size_t i = 0; i < steps; ++i) {
       const double step = std::fabs(gain[i + 1] - gain[i]);
-      if (step > e.steepest) {
+      // Steps equal but for rounding (a linear pot's first and last) name the
+      // first, whatever arithmetic computed them: the page's and the program's.
+      if (step > e.steepest * (1 + tie)) {
         e.steepest = step;
         e.steepestFrom = static_cast<double>(i) / static_cast<double>(steps);
       }
@@ -51,8 +55,9 @@ BandTaperAdvice bandTaperAdvice(const Stage& stage, std::size_t band) {
     e.flatTravel = travelAt(tapers[k], 0.5);
   }
   const auto least =
-      std::min_element(advice.tapers.begin(), advice.tapers.end(),
-                       [](const TaperEvenness& a, const TaperEvenness& b) { return a.unevenness < b.unevenness; });
+      std::min_element(advice.tapers.begin(), advice.tapers.end(), [](const TaperEvenness& a, const TaperEvenness& b) {
+        return a.unevenness * (1 + tie) < b.unevenness;
+      });
   advice.best = least->taper;
   return advice;
 }
@@ -64,7 +69,7 @@ TaperAdvice taperAdvice(const Stage& stage, const std::vector<std::size_t>& band
   for (std::size_t k = 0; k < tapers.size(); ++k) {
     double worst = 0;
     for (const BandTaperAdvice& b : advice.bands) worst = std::max(worst, b.tapers[k].unevenness);
-    if (worst < bestWorst) {
+    if (worst * (1 + tie) < bestWorst) {
       bestWorst = worst;
       advice.best = tapers[k];
     }

@@ -25,6 +25,7 @@
 #include "model/eseries.hpp"
 #include "model/figures.hpp"
 #include "model/plan.hpp"
+#include "model/taper_advice.hpp"
 #include "model/tolerance.hpp"
 #include "report/output.hpp"
 #include "report/parts_list.hpp"
@@ -433,6 +434,21 @@ TEST(Equaliser, ARangeChoosesRinRfbAndThePotForTheStageThatIsBuilt) {
   std::vector<std::optional<double>> named(10);
   named[5] = 0.25;
   EXPECT_EQ(eq.settings[1].travel, named);
+}
+
+// A linear pot's boost and cut mirror each other, so its first and last
+// tenths are one step but for rounding; the advice names the first, so that
+// every arithmetic (the program's, the page's) tells the same.
+TEST(TaperAdvice, MirroredStepsNameTheFirst) {
+  const design::Equaliser eq = design::buildEqualiser(octaveEqualiser());
+  for (const design::Stage& stage : eq.stages) {
+    for (std::size_t b = 0; b < stage.bands.size(); ++b) {
+      const design::BandTaperAdvice advice = design::bandTaperAdvice(stage, b);
+      const design::TaperEvenness& linear = advice.tapers[0];
+      ASSERT_EQ(linear.taper, design::Taper::linear);
+      EXPECT_LE(linear.steepestFrom, 0.5) << stage.partsName << " band " << b;
+    }
+  }
 }
 
 TEST(Equaliser, GivenBandsPeakWhereTheirPartsDoUnlessTold) {
