@@ -305,7 +305,7 @@ int runBands(const Arguments& args, std::ostream& out, Warnings& warnings, World
   b.format = readFormat(args);
   b.set = readBandSet(args);
   b.r = readResistors(args);
-  b.ranges = readPartRanges(args, true);
+  b.ranges = readPartRanges(args);
   b.parts = readPartChoice(args, b.r, b.ranges);
   b.tolerances = readTolerances(args);
   b.q = readBandQ(args, b.set);

@@ -116,7 +116,7 @@ int runDesign(const Arguments& args, std::ostream& out, Warnings& warnings, Worl
   refuseOperands(args);
   const report::Format format = readFormat(args);
   const Resistors r = readResistors(args);
-  std::optional<PartRanges> ranges = readPartRanges(args, false);
+  std::optional<PartRanges> ranges = readPartRanges(args);
   const PartChoice parts = readPartChoice(args, r, ranges);
   const QChoice q = readQ(args).value_or(QChoice{defaultQ, std::nullopt, "-q (default 3)"});
   const double frequency = args.positive("freq", report::Unit::hertz, defaultFrequency);

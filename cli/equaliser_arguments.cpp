@@ -55,7 +55,7 @@ void readPlannedBands(const Arguments& args, EqualiserArguments& asked) {
   const BandSet set = readBandSet(args);
   const QChoice q = readBandQ(args, set);
   const Resistors r = readResistors(args);
-  std::optional<PartRanges> ranges = readPartRanges(args, true);
+  std::optional<PartRanges> ranges = readPartRanges(args);
   const PartChoice choice = readPartChoice(args, r, ranges);
   if (set.centres.size() > mostBands) {
     throw InputError("an equaliser of " + std::to_string(set.centres.size()) + " bands: this mode takes up to " +

@@ -29,8 +29,9 @@ std::string ohms(double r) { return compact(r, report::Unit::ohm); }
 
 std::vector<Option> rangeOptions() {
   return {{"c-min", 0, "C",
-           "the range C1 and C2 are kept within: each band's R1 and R2 scaled together (R2/R1, and so the Q, kept) "
-           "where --r1 and --r2 are not given (default 1n to 1u, film capacitors)"},
+           "a range to keep C1 and C2 within, such as 1n to 1u for film capacitors: each band's R1 and R2 scaled "
+           "together (R2/R1, and so the Q, kept), the R1 asked for where it fits; each band then boosts and cuts as "
+           "its own R1 lets it (the lower, the deeper). Given one, the other defaults to 1n or 1u"},
           {"c-max", 0, "C", ""},
           {"r-min", 0, "R",
            "the least R1 and the largest R2 of that scaling (default 100 to 1M: below, R1 loads the follower; above, "
@@ -38,7 +39,7 @@ std::vector<Option> rangeOptions() {
           {"r-max", 0, "R", ""}};
 }
 
-std::optional<PartRanges> readPartRanges(const Arguments& args, bool byDefault) {
+std::optional<PartRanges> readPartRanges(const Arguments& args) {
   const bool anyGiven =
       std::any_of(std::begin(rangeNames), std::end(rangeNames), [&](std::string_view name) { return args.has(name); });
   if (args.has("r1") || args.has("r2")) {
@@ -51,7 +52,10 @@ std::optional<PartRanges> readPartRanges(const Arguments& args, bool byDefault) 
     }
     return std::nullopt;
   }
-  if (!byDefault && !anyGiven) return std::nullopt;
+  // Only when asked: scaled bands keep their capacitors in range, but each
+  // band's R1 then sets a depth of its own (the lower, the deeper), so one R1
+  // for every band stays the plan of choice.
+  if (!anyGiven) return std::nullopt;
   PartRanges ranges;
   ranges.cLow = args.positive("c-min", report::Unit::farad, defaultCLow);
   ranges.cHigh = args.positive("c-max", report::Unit::farad, defaultCHigh);
@@ -105,7 +109,7 @@ std::string scaledR1sNote(const std::vector<StageBand>& bands) {
   };
   return "Each band's R1 scaled, from " + at(*least) + " to " + at(*most) +
          ", to keep its capacitors in range: the lower a band's R1, the more it boosts and cuts ('gyrator bands' "
-         "with these options shows each band's; --r1 and --r2 keep one R1 in every band)";
+         "with these options shows each band's; without a range every band keeps one R1)";
 }
 
 namespace {
@@ -148,7 +152,7 @@ std::string noScalingText(const PlanRefusal& refusal, const std::string& band) {
   };
   return band + ": no scaling of R1 and R2 (R2/R1 " + report::formatPlain(refusal.targets.r2 / r1) +
          ") puts its parts within the ranges: " + clause(c.lower, "at least") + ", but " + clause(c.upper, "at most") +
-         "; widen the ranges, or give --r1 and --r2 to keep R1 and R2 as they are";
+         "; widen the ranges, or leave them out to keep R1 and R2 as they are";
 }
 
 std::vector<std::string_view> noScalingOptions(const PlanRefusal& refusal) {

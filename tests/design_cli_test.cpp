@@ -112,9 +112,9 @@ TEST(BandsCommand, ThirdOctaveTableInAlignedColumns) {
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   const std::vector<std::string> rows = lines(r.out);
   ASSERT_EQ(rows.size(), 6u + 31u);
-  // The title and the note within 80 columns; R1 and R2 scaled by default.
-  EXPECT_EQ(rows[0], "Third-octave bands of ISO 266: Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 k\u03a9 scaled");
-  EXPECT_EQ(rows[1], "  per band into C 1 nF to 1 \u00b5F, R 100 \u03a9 to 1 M\u03a9, parts from E192");
+  // The title and the note within 80 columns.
+  EXPECT_EQ(rows[0], "Third-octave bands of ISO 266: Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 k\u03a9, parts");
+  EXPECT_EQ(rows[1], "  from E192");
   EXPECT_EQ(rows[2], "Parts for the exact centres, 1000\u00b710^(n/10) Hz, not the nominal ones; errors");
   EXPECT_EQ(rows[3], "  against them");
   EXPECT_EQ(rows[4], "");
@@ -126,7 +126,7 @@ TEST(BandsCommand, ThirdOctaveTableInAlignedColumns) {
 }
 
 TEST(BandsCommand, CsvOfTheOctaveBands) {
-  const auto r = runGyrator({"bands", "octave", "-s", "E12", "-R", "--format", "csv"});
+  const auto r = runGyrator({"bands", "octave", "-s", "E12", "-R", "--c-max", "1u", "--format", "csv"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   const std::vector<std::string> rows = lines(r.out);
   ASSERT_EQ(rows.size(), 11u);
@@ -305,14 +305,14 @@ TEST(DesignCommands, BadInputIsNamedWithExitStatus2) {
       {{"design", "-q", "0.0005"}, "gyrator design: -q '0.0005': Q 0.0005000 is too low for R1"},
       {{"bands", "octave", "-q", "0.001", "--r1", "1k"}, "gyrator bands: -q '0.001': Q 0.001000 is too low for R1"},
       // Bands scaled into ranges that no scaling meets.
-      {{"bands", "octave", "-q", "0.001"},
+      {{"bands", "octave", "-q", "0.001", "--c-max", "1u"},
        "gyrator bands: band 31.5 Hz: no scaling of R1 and R2 (R2/R1 100.0) puts its parts within the ranges: C1 at "
        "most 1 \u00b5F (--c-max) needs R1 at least 5.033 M\u03a9, but C2 at least 1 nF (--c-min) needs R1 at most "
-       "50.33 \u03a9; widen the ranges, or give --r1 and --r2 to keep R1 and R2 as they are\n"},
+       "50.33 \u03a9; widen the ranges, or leave them out to keep R1 and R2 as they are\n"},
       {{"eq", "octave", "--r-min", "5k"},
        "gyrator eq: band 500 Hz: no scaling of R1 and R2 (R2/R1 100.0) puts its parts within the ranges: R1 at least "
        "5 k\u03a9 (--r-min), but C2 at least 1 nF (--c-min) needs R1 at most 4.585 k\u03a9;"},
-      {{"bands", "octave", "-s", "E12", "-r", "E96", "--r1-max", "2m"},
+      {{"bands", "octave", "-s", "E12", "-r", "E96", "--r1-max", "2m", "--c-max", "1u"},
        "gyrator bands: band 31.5 Hz: no scaling of R1 and R2 (R2/R1 100.0) puts its parts within the ranges: C1 at "
        "most 1 \u00b5F (--c-max) needs R1 at least 3.486 k\u03a9, but R1 at most 2 m\u03a9 (--r1-max);"},
       {{"design", "-f", "20", "-q", "0.3", "--c-max", "100n"},
@@ -565,12 +565,12 @@ TEST(DesignCommands, HeaderAndNoteLinesFitEightyColumns) {
        true,
        "capacitors from E12, resistors from E96 (R1 680 \u03a9 to 1.5 k\u03a9)"},
       {{"bands", "octave", "-s", "E6", "--c-tolerance", "0.1"}, true, "Parts for the exact centres"},
-      {{"bands", "third", "-s", "E12", "-r", "E96", "--c-tolerance", "5", "--r-tolerance", "1", "-p", "--channels",
-        "2"},
+      {{"bands", "third", "-s", "E12", "-r", "E96", "--c-tolerance", "5", "--r-tolerance", "1", "-p", "--channels", "2",
+        "--c-max", "1u"},
        true,
        "Parts list: Third-octave bands of ISO 266, Q 4.318 (1/3 octave), R1 1 k\u03a9, R2 100 k\u03a9 scaled per band "
        "into C 1 nF to 1 \u00b5F, R 100 \u03a9 to 1 M\u03a9"},
-      {{"bands", "octave", "-s", "E12", "-r", "E96"},
+      {{"bands", "octave", "-s", "E12", "-r", "E96", "--c-max", "1u"},
        false,
        "capacitors from E12, resistors from E96 (R1 half to twice each band's)"},
       {eqWith({}), true,
@@ -747,16 +747,16 @@ TEST(BandsCommand, AStreamedTableIsTheSameAsItsBandsOneAtATime) {
     }
   }
   const std::vector<std::string> text = lines(runGyrator({"bands", list, "-q", "2", "-s", "E24"}).out);
-  ASSERT_EQ(text.size(), 4 + frequencies.size());  // two lines of title
-  for (std::size_t i = 3; i < text.size(); ++i) EXPECT_EQ(characters(text[i]), characters(text[3])) << text[i];
+  ASSERT_EQ(text.size(), 3 + frequencies.size());
+  for (std::size_t i = 2; i < text.size(); ++i) EXPECT_EQ(characters(text[i]), characters(text[2])) << text[i];
 }
 
-// By default each band's R1 and R2 are scaled together into the capacitors'
-// range: the octave bands keep R1 1 kΩ where they can, the lowest two held
+// Given the film capacitors' range, each band's R1 and R2 are scaled together
+// into it: the octave bands keep R1 1 kΩ where they can, the lowest two held
 // by C1 at 1 µF, the highest three by C2 at 1 nF; R2/R1 stays 100, and every
 // part, ideal and standard, lies in its range.
 TEST(BandsCommand, EachBandScaledIntoTheCapacitorsRange) {
-  const auto r = runGyrator({"bands", "octave", "-s", "E12", "-r", "E96", "--csv"});
+  const auto r = runGyrator({"bands", "octave", "-s", "E12", "-r", "E96", "--c-max", "1u", "--csv"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   const std::vector<std::string> rows = lines(r.out);
   ASSERT_EQ(rows.size(), 11u);
@@ -786,8 +786,9 @@ TEST(BandsCommand, EachBandScaledIntoTheCapacitorsRange) {
   }
   EXPECT_NEAR(number(split(rows[1], ',')[column("r1_ohm")]), 3486, 1);
   EXPECT_NEAR(number(split(rows[10], ',')[column("r1_ohm")]), 145.0, 0.1);
-  // The table says what holds each band; given resistors keep the old plan.
-  const auto text = runGyrator({"bands", "octave"});
+  // The table says what holds each band; without a range, or with resistors
+  // given, every band keeps one R1.
+  const auto text = runGyrator({"bands", "octave", "--c-min", "1n"});
   EXPECT_NE(
       text.out.find("  31.62 Hz  1.000 \u00b5F  20.85 nF   25.08 H  3.486 k\u03a9  348.6 k\u03a9  C1 at 1 \u00b5F max"),
       std::string::npos)
@@ -795,6 +796,9 @@ TEST(BandsCommand, EachBandScaledIntoTheCapacitorsRange) {
   EXPECT_NE(text.out.find(" 145.0 \u03a9  14.50 k\u03a9  C2 at 1 nF min\n"), std::string::npos) << text.out;
   const auto kept = runGyrator({"bands", "octave", "--r2", "100k", "--csv"});
   EXPECT_EQ(kept.out.find("held_by"), std::string::npos);
+  const auto plain = runGyrator({"bands", "octave", "--csv"});
+  EXPECT_EQ(plain.out.find("held_by"), std::string::npos);
+  EXPECT_EQ(jsonNumbers(runGyrator({"bands", "octave", "--json"}).out, "r1_ohm"), std::vector<double>(10, 1000));
   EXPECT_EQ(jsonNumbers(runGyrator({"bands", "octave", "--r1", "1k", "--json"}).out, "r1_ohm"),
             std::vector<double>(10, 1000));
   // Wider ranges hold no band at all.
@@ -806,7 +810,7 @@ TEST(BandsCommand, EachBandScaledIntoTheCapacitorsRange) {
 TEST(BandsCommand, ResistorsFromTheirOwnSeriesChosenJointly) {
   // E12 capacitors with E96 resistors bring every octave band within 1 % of
   // f and Q together, where E12 alone misses by up to 6 %.
-  const auto r = runGyrator({"bands", "octave", "-s", "E12", "-r", "E96", "--csv"});
+  const auto r = runGyrator({"bands", "octave", "-s", "E12", "-r", "E96", "--c-max", "1u", "--csv"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   const std::vector<std::string> rows = lines(r.out);
   ASSERT_EQ(rows.size(), 11u);
@@ -1029,12 +1033,11 @@ TEST(BandsCommand, APartsListCountsEveryPartOfTheTable) {
   listArgs.pop_back();
   const auto text = runGyrator(listArgs);
   ASSERT_EQ(text.exitStatus, 0) << text.err;
-  EXPECT_TRUE(text.out.starts_with(
-      "Parts list: Third-octave bands of ISO 266, Q 4.318 (1/3 octave), R1 1 k\u03a9,\n"
-      "  R2 100 k\u03a9 scaled per band into C 1 nF to 1 \u00b5F, R 100 \u03a9 to 1 M\u03a9, capacitors\n"
-      "  from E24, resistors from E96\n"
-      "For 2 channels: each channel's board has the references shown\n\n"
-      "qty    value  part       series  tolerance  references\n"))
+  EXPECT_TRUE(
+      text.out.starts_with("Parts list: Third-octave bands of ISO 266, Q 4.318 (1/3 octave), R1 1 k\u03a9,\n"
+                           "  R2 100 k\u03a9, capacitors from E24, resistors from E96\n"
+                           "For 2 channels: each channel's board has the references shown\n\n"
+                           "qty    value  part       series  tolerance  references\n"))
       << text.out;
   EXPECT_TRUE(text.out.ends_with(" parts\n") && text.out.find(", 248 parts\n") != std::string::npos) << text.out;
 }

@@ -284,7 +284,7 @@ TEST(EqualiserCommand, RangeResistorsToBuyReachTheRange) {
                                          {{"octave", "-s", "E6", "-R"}, "E6"},
                                          {{"third", "--gbw", "3M"}, "E24"},
                                          // Scaled bands' resistors come from the series as well.
-                                         {{"octave", "-s", "E12", "--pot", "100k"}, "E12"},
+                                         {{"octave", "-s", "E12", "--c-max", "1u", "--pot", "100k"}, "E12"},
                                          {{"octave", "--r1", "1k", "-s", "E12", "--pot", "100k"}, "E24"}}) {
     std::vector<std::string> args{"eq"};
     args.insert(args.end(), plan.begin(), plan.end());

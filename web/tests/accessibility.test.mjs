@@ -208,7 +208,7 @@ test('the design panel: each field is named by its label, and says that an answe
   assert.equal(await news(page), 'Answer: Band at 2 kHz, Q 3, R1 1 kΩ, R2 100 kΩ.');
   await page.evaluate(() => { document.getElementById('design-news').textContent = ''; });
   await page.select('#design-eq select[name="bands"]', 'third');
-  assert.equal(await news(page), 'Response drawn, 31 sliders: Third-octave bands of ISO 266: Q 4.318 (1/3 octave), R1 1 kΩ, R2 100 kΩ scaled per band into C 1 nF to 1 µF, R 100 Ω to 1 MΩ, parts from E24.');
+  assert.equal(await news(page), 'Response drawn, 31 sliders: Third-octave bands of ISO 266: Q 4.318 (1/3 octave), R1 1 kΩ, R2 100 kΩ, parts from E24.');
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -295,14 +295,13 @@ test('the response picture: its axes and curves as its name, its heading as its 
     const node = (await nodes(page)).find((n) => n.role === 'image');
     return [node.name, node.description];
   };
-  // Each band's R1 and R2 scaled to keep its capacitors in range, as eq plans them by default.
-  const heading = 'Octave bands of ISO 266: Q 1.414 (1 octave), R1 1 kΩ, R2 100 kΩ scaled per band into C 1 nF to 1 µF, R 100 Ω to 1 MΩ';
+  const heading = 'Octave bands of ISO 266: Q 1.414 (1 octave), R1 1 kΩ, R2 100 kΩ';
   const stage = 'Stage: RIN 3.3 kΩ, RFB 3.3 kΩ, pots 10 kΩ linear, ideal op-amps';
   // what changes, the name and the description then
   const cases = [
     [null, 'The equaliser\'s response, gain from -4 dB to +4 dB over 20 Hz to 20 kHz: solid line, flat, ideal parts; dashed line, flat, E24 parts',
       `${heading}, parts from E24. ${stage}`],
-    [{ slider: '1000', value: '1' }, 'The equaliser\'s response, gain from -4 dB to +8 dB over 20 Hz to 20 kHz: solid line, 1 kHz boost, ideal parts; dashed line, 1 kHz boost, E24 parts',
+    [{ slider: '1000', value: '1' }, 'The equaliser\'s response, gain from -4 dB to +10 dB over 20 Hz to 20 kHz: solid line, 1 kHz boost, ideal parts; dashed line, 1 kHz boost, E24 parts',
       `${heading}, parts from E24. ${stage}`],
     // Drawn again for other parts: the sliders start flat.
     [{ series: '' }, 'The equaliser\'s response, gain from -4 dB to +4 dB over 20 Hz to 20 kHz: solid line, flat', `${heading}. ${stage}`],

@@ -20,10 +20,10 @@ namespace design::cli {
 // --c-min, --c-max, --r-min, --r-max.
 std::vector<Option> rangeOptions();
 
-// The ranges, where the bands are scaled: with `byDefault` (bands, eq)
-// whenever neither --r1 nor --r2 is given, else (design) where a range is
-// given; none where R1 and R2 are kept as given. Throws InputError.
-std::optional<PartRanges> readPartRanges(const Arguments& args, bool byDefault);
+// The ranges, where a range is given and so the bands are scaled into it;
+// none where R1 and R2 are kept (a range beside --r1 or --r2 is refused).
+// Throws InputError.
+std::optional<PartRanges> readPartRanges(const Arguments& args);
 
 // "R1 1 kΩ, R2 100 kΩ scaled per band into C 1 nF to 1 µF, R 100 Ω to 1 MΩ"
 std::string scaledResistorsText(const Resistors& r, const PartRanges& ranges, bool oneBand = false);
