@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -129,5 +130,25 @@ inline pid_t startProgram(const Pty* pty, const std::vector<std::string>& argv, 
   }
   return pid;
 }
+
+// The ending signals at their default in the test while it lives, and so in
+// the programs it starts: a run under nohup would hand them SIGHUP ignored,
+// which the program rightly keeps ignored, and a test of what SIGHUP does
+// would then see nothing.
+class EndingSignalsAtDefault {
+ public:
+  EndingSignalsAtDefault() {
+    for (std::size_t i = 0; i < signals_.size(); ++i) old_[i] = ::signal(signals_[i], SIG_DFL);
+  }
+  ~EndingSignalsAtDefault() {
+    for (std::size_t i = 0; i < signals_.size(); ++i) ::signal(signals_[i], old_[i]);
+  }
+  EndingSignalsAtDefault(const EndingSignalsAtDefault&) = delete;
+  EndingSignalsAtDefault& operator=(const EndingSignalsAtDefault&) = delete;
+
+ private:
+  static constexpr std::array<int, 4> signals_{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+  std::array<sighandler_t, 4> old_{};
+};
 
 }  // namespace testing_support

@@ -118,7 +118,9 @@ struct SignalName {
 };
 void PrintTo(const SignalName& s, std::ostream* out) { *out << s.name; }
 
-class TerminatingSignalTest : public ::testing::TestWithParam<SignalName> {};
+class TerminatingSignalTest : public ::testing::TestWithParam<SignalName> {
+  testing_support::EndingSignalsAtDefault endingSignals_;
+};
 
 TEST_P(TerminatingSignalTest, GivesTheTerminalBackAndEndsByTheSignal) {
   VtermSession s;
@@ -249,7 +251,9 @@ struct ColourExit {
 };
 void PrintTo(const ColourExit& c, std::ostream* out) { *out << c.name; }
 
-class CursorColourTest : public ::testing::TestWithParam<ColourExit> {};
+class CursorColourTest : public ::testing::TestWithParam<ColourExit> {
+  testing_support::EndingSignalsAtDefault endingSignals_;
+};
 
 constexpr std::string_view cursorGrey = "\x1b]12;rgb:aaaa/aaaa/aaaa\a";
 constexpr std::string_view cursorBack = "\x1b]12;rgb:1234/5678/9abc\a\x1b]112\a";

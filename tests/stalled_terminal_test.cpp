@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "posix/fd_io.hpp"
+#include "support/launch.hpp"
 #include "support/pty_spawn.hpp"
 #include "support/run_command.hpp"
 
@@ -203,7 +204,9 @@ struct EndingSignal {
 };
 void PrintTo(const EndingSignal& s, std::ostream* out) { *out << s.name; }
 
-class StalledTerminalEnd : public ::testing::TestWithParam<EndingSignal> {};
+class StalledTerminalEnd : public ::testing::TestWithParam<EndingSignal> {
+  testing_support::EndingSignalsAtDefault endingSignals_;
+};
 
 // A frozen link or a paused window: the program is blocked writing a frame.
 // The signal ends it within the handler's bounded wait (a fraction of a
