@@ -16,6 +16,21 @@
 
 namespace testing_support {
 
+// Runs `netlist` through ngspice's batch mode in `t`, with `commands` (each
+// line ending in a newline) after the analysis, numbers in full precision
+// and one frequency column for all vectors; ngspice's log where it failed,
+// empty where it ran.
+inline std::string runSpiceDeck(const TemporaryDirectory& t, std::string netlist, const std::string& commands) {
+  netlist.insert(netlist.rfind(".end"),
+                 ".control\nset wr_singlescale\noption numdgt=17\nrun\n" + commands + "quit 0\n.endc\n");
+  std::ofstream(t.dir / "deck.cir") << netlist;
+  const std::string command = "ngspice -b " + t.path("deck.cir") + " >" + t.path("log") + " 2>&1";
+  if (std::system(command.c_str()) == 0) return {};
+  std::ostringstream log;
+  log << "ngspice failed (scripts/install-test-deps.sh installs it):\n" << std::ifstream(t.dir / "log").rdbuf();
+  return log.str();
+}
+
 struct SpiceRun {
   std::vector<double> frequencies;
   std::vector<std::vector<std::complex<double>>> outputs;  // [vector][point]
@@ -25,22 +40,12 @@ struct SpiceRun {
 inline SpiceRun runSpice(const std::string& netlist, const std::vector<std::string>& vectors) {
   TemporaryDirectory t;
   const std::filesystem::path data = t.dir / "out.txt";
-  std::string deck = netlist;
-  const std::size_t end = deck.rfind(".end");
-  std::string control = ".control\nset wr_singlescale\noption numdgt=17\nrun\nwrdata " + data.string();
-  for (const std::string& v : vectors) control += " " + v;
-  control += "\nquit 0";
-  deck.insert(end, control + "\n.endc\n");
-  std::ofstream(t.dir / "deck.cir") << deck;
-  const std::string command = "ngspice -b " + (t.dir / "deck.cir").string() + " >" + (t.dir / "log").string() + " 2>&1";
+  std::string wrdata = "wrdata " + data.string();
+  for (const std::string& v : vectors) wrdata += " " + v;
   SpiceRun run;
   run.outputs.resize(vectors.size());
-  if (std::system(command.c_str()) != 0) {
-    std::ostringstream log;
-    log << "ngspice failed (scripts/install-test-deps.sh installs it):\n" << std::ifstream(t.dir / "log").rdbuf();
-    run.failure = log.str();
-    return run;
-  }
+  run.failure = runSpiceDeck(t, netlist, wrdata + "\n");
+  if (!run.failure.empty()) return run;
   std::ifstream in(data);
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);

@@ -362,12 +362,9 @@ TEST(EqualiserCommand, NetlistThroughNgspiceMatchesTheResponse) {
 
   TemporaryDirectory t;
   std::string deck = netlist.out;
-  std::string control = ".control\nset wr_singlescale\noption numdgt=17\nrun\nwrdata " + t.path("out.txt");
-  for (int i = 1; i <= 4; ++i) control += " vdb(out" + std::to_string(i) + ") vp(out" + std::to_string(i) + ")";
-  deck.insert(deck.rfind(".end"), control + "\nquit 0\n.endc\n");
-  std::ofstream(t.path("deck.cir")) << deck;
-  ASSERT_EQ(std::system(("ngspice -b " + t.path("deck.cir") + " >" + t.path("log") + " 2>&1").c_str()), 0)
-      << slurp(t.path("log"));
+  std::string wrdata = "wrdata " + t.path("out.txt");
+  for (int i = 1; i <= 4; ++i) wrdata += " vdb(out" + std::to_string(i) + ") vp(out" + std::to_string(i) + ")";
+  ASSERT_EQ(testing_support::runSpiceDeck(t, deck, wrdata + "\n"), "");
   const std::vector<std::string> rows = lines(slurp(t.path("out.txt")));
   ASSERT_EQ(rows.size(), 61u);
   for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -14,6 +14,7 @@
 
 #include "support/answer_text.hpp"
 #include "support/run_command.hpp"
+#include "support/spice_run.hpp"
 
 namespace {
 
@@ -117,11 +118,11 @@ TEST(NoiseView, DensityAndTotalAgreeWithNgspiceOnTheNetlistItWrites) {
     ASSERT_NE(noise, std::string::npos);
     const std::string card = deck.substr(noise + 21, deck.find('\n', noise) - noise - 21);
     deck.replace(ac + 1, deck.find('\n', ac + 1) - ac - 1, card);
-    deck.insert(deck.rfind(".end"), ".control\nset wr_singlescale\noption numdgt=17\nrun\nsetplot noise1\nwrdata " +
-                                        (t.dir / "d").string() + " onoise_spectrum\nsetplot noise2\nwrdata " +
-                                        (t.dir / "t").string() + " onoise_total\nquit 0\n.endc\n");
-    std::ofstream(t.dir / "deck.cir") << deck;
-    ASSERT_EQ(std::system(("ngspice -b " + (t.dir / "deck.cir").string() + " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(testing_support::runSpiceDeck(t, deck,
+                                            "setplot noise1\nwrdata " + t.path("d") +
+                                                " onoise_spectrum\nsetplot noise2\nwrdata " + t.path("t") +
+                                                " onoise_total\n"),
+              "");
     std::ifstream in(t.dir / "d");
     const auto ours = rowsOf(density.out);
     std::size_t i = 0;

@@ -21,6 +21,7 @@
 #include "report/netlist.hpp"
 #include "support/answer_text.hpp"
 #include "support/iso_stage.hpp"
+#include "support/spice_run.hpp"
 
 namespace {
 
@@ -89,14 +90,11 @@ SpiceNoise runSpiceNoise(const design::report::Circuit& circuit, const std::vect
     spectra += "\n";
     totals += "\n";
   }
-  const std::string control = ".control\nset wr_singlescale\noption numdgt=17\nrun\nsetplot noise1\n" + spectra +
-                              "setplot noise2\n" + totals + "quit 0\n.endc\n";
-  deck.insert(deck.rfind(".end"), control);
-  std::ofstream(t.dir / "deck.cir") << deck;
-  const std::string command = "ngspice -b " + (t.dir / "deck.cir").string() + " >" + (t.dir / "log").string() + " 2>&1";
   SpiceNoise run;
-  if (std::system(command.c_str()) != 0) {
-    ADD_FAILURE() << "ngspice failed:\n" << std::ifstream(t.dir / "log").rdbuf();
+  const std::string failure =
+      testing_support::runSpiceDeck(t, deck, "setplot noise1\n" + spectra + "setplot noise2\n" + totals);
+  if (!failure.empty()) {
+    ADD_FAILURE() << failure;
     return run;
   }
   const auto name = [&](std::size_t v) { return v == 0 ? std::string("total") : spiceName(sources[v - 1]); };
